@@ -1,0 +1,31 @@
+# Test helpers: GoogleTest built from source with the project's own flags, so the same
+# test sources run natively, under the sanitizers and as Windows executables under Wine.
+set(ZEPRA_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest source tree")
+if(NOT EXISTS ${ZEPRA_GTEST_SOURCE_DIR}/CMakeLists.txt)
+  message(FATAL_ERROR "GoogleTest sources not found at ${ZEPRA_GTEST_SOURCE_DIR}: "
+                      "run scripts/setup or set ZEPRA_GTEST_SOURCE_DIR")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+if(WIN32)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+endif()
+add_subdirectory(${ZEPRA_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+# zepra_add_gtest(<name> SOURCES <files...> [LIBRARIES <targets...>])
+# One test executable. Natively each test case is its own CTest test; under Wine the
+# executable is one CTest test (a Wine start costs seconds).
+function(zepra_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE zepra_static zepra_test_support GTest::gmock
+                                        GTest::gtest_main ${ARG_LIBRARIES})
+  zepra_set_warnings(${name})
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  endif()
+endfunction()

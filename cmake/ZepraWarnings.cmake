@@ -1,0 +1,9 @@
+# Warnings are errors on every compiler this project builds with (gcc, clang, mingw-w64 gcc).
+function(zepra_set_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+if(ZEPRA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

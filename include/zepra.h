@@ -1,0 +1,125 @@
+/* zepra.h: the public interface of ZEPRA.dll / libzepra.so, card-payment communication
+ * for point-of-sale applications. Plain C, usable from C and C++ on Windows and Linux.
+ *
+ * Every function blocks the calling thread until its exchange has ended. The caller owns
+ * and sizes every buffer; the library never allocates memory for the caller. Results are
+ * integers, never exceptions. Texts written into caller buffers carry no terminating zero
+ * byte unless a function says so: clear the buffer before the call. */
+#ifndef ZEPRA_H
+#define ZEPRA_H
+
+#if defined(_WIN32)
+/* stdcall, the convention that VB6 Declare, Delphi stdcall and C# P/Invoke expect. */
+#  define ZEPRA_CALL __stdcall
+#  define ZEPRA_API
+#else
+#  define ZEPRA_CALL
+#  if defined(ZEPRA_BUILDING_LIBRARY)
+#    define ZEPRA_API __attribute__((visibility("default")))
+#  else
+#    define ZEPRA_API
+#  endif
+#endif
+
+/* The application's window handle: the owner of the serial link's message boxes. */
+typedef void *ZEPRA_WINDOW;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Host transaction link ---------------------------------------------------------- */
+
+/* One approval request over TCP. replyBuffer: at least 1025 bytes. Returns 1 when the host
+ * replied and closed the exchange with EOT; 0 with a failure reply in replyBuffer. */
+ZEPRA_API int ZEPRA_CALL DataProcess(const char *hostAddress, int hostPort,
+                                     const char *requestText, char *replyBuffer);
+
+/* One framed, CRC-16 checked request (ENQ, frame, ACK/NAK, three retries). requestText:
+ * 1 to 1022 bytes. replyBuffer: at least 1025 bytes. Returns 1 with the reply frame, or 0
+ * with a failure text. */
+ZEPRA_API int ZEPRA_CALL wDataProcess(const char *hostAddress, int hostPort,
+                                      const char *requestText, char *replyBuffer);
+
+/* One ICMP echo to echoAddress (IPv4, network byte order). Returns the platform's
+ * last-error code after the echo. */
+ZEPRA_API unsigned int ZEPRA_CALL PingHost(unsigned int echoAddress, unsigned int timeoutMs);
+
+/* ---- Check codes --------------------------------------------------------------------- */
+
+/* CRC-16/XMODEM of length bytes: 0 when it equals *high * 256 + *low, -1 when not. */
+ZEPRA_API int ZEPRA_CALL Check_CRC(const unsigned char *high, const unsigned char *low,
+                                   const unsigned char *data, int length);
+
+/* Packs 2 * length hex characters of hexText into length bytes over the start of hexText
+ * and stores their CRC-16 in *highOut and *lowOut. Always returns 0. */
+ZEPRA_API int ZEPRA_CALL make_CRC(unsigned char *highOut, unsigned char *lowOut,
+                                  char *hexText, int length);
+
+/* XOR of data[1] .. data[length] written to output as one character and a zero byte
+ * (output: at least 2 bytes). Returns 1. */
+ZEPRA_API int ZEPRA_CALL Check_LRC(const char *data, int length, char *output);
+
+/* ---- Serial terminal link ------------------------------------------------------------ */
+
+/* Opens COM<port> (1 to 10) with the given line settings. Non-zero on success, 0 if not. */
+ZEPRA_API int ZEPRA_CALL OpenConnection(ZEPRA_WINDOW window, int port, int baudRate,
+                                        int byteSize, const char *parity,
+                                        const char *stopBits);
+
+/* Closes a port opened by OpenConnection. Always returns 1. */
+ZEPRA_API int ZEPRA_CALL CloseConnection(ZEPRA_WINDOW window, int port);
+
+/* Reads the bytes already received, up to maximum. Returns the count read (0 when none). */
+ZEPRA_API int ZEPRA_CALL ReadCommBlock(ZEPRA_WINDOW window, char *buffer, int maximum,
+                                       int port);
+
+/* Writes length bytes. 1 when written (or the failure was shown), 0 when it failed at once. */
+ZEPRA_API int ZEPRA_CALL WriteCommBlock(ZEPRA_WINDOW window, const char *data, int length,
+                                        int port);
+
+/* Waits for one message up to ETX. Returns its byte count, or -1 when the wait was given up. */
+ZEPRA_API int ZEPRA_CALL ReadComm(ZEPRA_WINDOW window, int port, void *unused);
+
+/* Waits for one Johab message up to ETX, converts it to code page 949 into target, and
+ * acknowledges it with ACK. Returns its byte count, or -1 when the wait was given up. */
+ZEPRA_API int ZEPRA_CALL VBReadComm(ZEPRA_WINDOW window, int port, char *target);
+
+/* Converts length (0 to 1023) bytes to Johab, appends the LRC and writes them. 1 when
+ * written (or the failure was shown), 0 when it failed at once or was refused. */
+ZEPRA_API int ZEPRA_CALL VBWriteCommBlock(ZEPRA_WINDOW window, const char *data, int length,
+                                          int port);
+
+/* ---- Hangul code conversion ---------------------------------------------------------- */
+
+/* Converts length (at most 64) bytes, direction 0 code page 949 to Johab, else Johab to
+ * code page 949, and leaves the result as hex text in a 128-byte field at target.
+ * Always returns 0. */
+ZEPRA_API int ZEPRA_CALL Hcdcv(int direction, const char *source, char *target, int length);
+
+/* ---- Card data protection ------------------------------------------------------------ */
+
+/* Scrambles (mode 1) or unscrambles (mode 2) a 40-character track text under key index
+ * 0 to 99 into the 40-byte target. 0 done; -1 bad mode; -2 bad index; -3 no "=" among the
+ * first 25 characters. */
+ZEPRA_API int ZEPRA_CALL cryptCard(int mode, int index, const char *source, char *target);
+
+/* ---- Settlement file transfer -------------------------------------------------------- */
+
+/* Sends a settlement file of 152-byte lines to the host. Returns 1 on success, 0 on
+ * failure; resultText (at least 33 bytes, and 17 more than the path) gets the result text. */
+ZEPRA_API int ZEPRA_CALL EDISendDataProcess(const char *hostAddress, int hostPort,
+                                            const char *headerPrefix, const char *filePath,
+                                            const char *transferSpec, char *resultText);
+
+/* Fetches a settlement file from the host and appends it to filePath. Returns 1 on success,
+ * 0 on failure; resultText as for EDISendDataProcess. */
+ZEPRA_API int ZEPRA_CALL EDIRecvDataProcess(const char *hostAddress, int hostPort,
+                                            const char *headerPrefix, const char *filePath,
+                                            const char *transferSpec, char *resultText);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZEPRA_H */

@@ -1,0 +1,12 @@
+// The real backend of the Linux build.
+#include "platform/posix/posix_backend.h"
+
+namespace zepra::platform {
+
+Platform DefaultPlatform() {
+  Platform real;
+  real.system = &posix::PosixSystem();
+  return real;
+}
+
+}  // namespace zepra::platform

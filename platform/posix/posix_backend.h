@@ -1,0 +1,10 @@
+// The POSIX backend's interfaces, one per area of the seam.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace zepra::platform::posix {
+
+SystemApi& PosixSystem();
+
+}  // namespace zepra::platform::posix

@@ -1,0 +1,109 @@
+// Seam: serial devices of the terminal link (kernel32 communications and termios).
+//
+// The calls mirror the Windows communications interface one to one, so the serial code
+// above the seam makes the same calls in the same order on every system. Reads and writes
+// are overlapped: Start* either completes at once, or fails with LastError() ==
+// kErrorIoPending, after which Wait* (GetOverlappedResult with wait) ends the operation.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/error_codes.h"
+
+namespace zepra::platform {
+
+using DeviceHandle = std::intptr_t;
+inline constexpr DeviceHandle kNoDevice = -1;  // INVALID_HANDLE_VALUE
+
+// Event mask, purge flags and escape functions, with their Windows values.
+inline constexpr std::uint32_t kEventRxChar = 0x0001;      // EV_RXCHAR
+inline constexpr std::uint32_t kPurgeTxAbort = 0x0001;     // PURGE_TXABORT
+inline constexpr std::uint32_t kPurgeRxAbort = 0x0002;     // PURGE_RXABORT
+inline constexpr std::uint32_t kPurgeTxClear = 0x0004;     // PURGE_TXCLEAR
+inline constexpr std::uint32_t kPurgeRxClear = 0x0008;     // PURGE_RXCLEAR
+inline constexpr std::uint32_t kEscapeClearDtr = 6;        // CLRDTR
+
+// Parity and stop-bit values of the device control block.
+inline constexpr std::uint8_t kNoParity = 0, kOddParity = 1, kEvenParity = 2,
+                              kMarkParity = 3, kSpaceParity = 4;
+inline constexpr std::uint8_t kOneStopBit = 0, kOneAndHalfStopBits = 1, kTwoStopBits = 2;
+inline constexpr std::uint8_t kDtrControlEnable = 1, kRtsControlEnable = 1;
+
+// COMMTIMEOUTS, in milliseconds.
+struct SerialTimeouts {
+  std::uint32_t readIntervalTimeout = 0;
+  std::uint32_t readTotalTimeoutMultiplier = 0;
+  std::uint32_t readTotalTimeoutConstant = 0;
+  std::uint32_t writeTotalTimeoutMultiplier = 0;
+  std::uint32_t writeTotalTimeoutConstant = 0;
+};
+
+// The fields of the device control block (DCB), portable. The Windows backend copies them
+// to and from a DCB one to one; the POSIX backend maps them onto termios.
+struct SerialState {
+  std::uint32_t baudRate = 0;
+  bool binary = false;             // fBinary
+  bool parityCheck = false;        // fParity
+  bool outxCtsFlow = false;        // fOutxCtsFlow
+  bool outxDsrFlow = false;        // fOutxDsrFlow
+  std::uint8_t dtrControl = 0;     // fDtrControl
+  bool dsrSensitivity = false;     // fDsrSensitivity
+  bool txContinueOnXoff = false;   // fTXContinueOnXoff
+  bool outX = false;               // fOutX
+  bool inX = false;                // fInX
+  bool errorCharEnabled = false;   // fErrorChar
+  bool discardNull = false;        // fNull
+  std::uint8_t rtsControl = 0;     // fRtsControl
+  bool abortOnError = false;       // fAbortOnError
+  std::uint16_t xonLimit = 0;      // XonLim
+  std::uint16_t xoffLimit = 0;     // XoffLim
+  std::uint8_t byteSize = 8;       // ByteSize
+  std::uint8_t parity = kNoParity; // Parity
+  std::uint8_t stopBits = kOneStopBit;  // StopBits
+  char xonChar = 0;                // XonChar
+  char xoffChar = 0;               // XoffChar
+  char errorChar = 0;              // ErrorChar
+  char eofChar = 0;                // EofChar
+  char evtChar = 0;                // EvtChar
+};
+
+class SerialApi {
+ public:
+  virtual ~SerialApi() = default;
+
+  // Opens the device for overlapped read and write, unshared (CreateFileA). The name is
+  // the Windows device name ("\\.\COM3"); the POSIX backend maps it to a device path.
+  // kNoDevice when it cannot be opened.
+  virtual DeviceHandle Open(const char* deviceName) = 0;
+  virtual bool SetEventMask(DeviceHandle device, std::uint32_t mask) = 0;    // SetCommMask
+  virtual bool SetQueueSizes(DeviceHandle device, std::uint32_t input,
+                             std::uint32_t output) = 0;                     // SetupComm
+  virtual bool Purge(DeviceHandle device, std::uint32_t flags) = 0;         // PurgeComm
+  virtual bool SetTimeouts(DeviceHandle device, const SerialTimeouts& timeouts) = 0;
+  virtual bool GetState(DeviceHandle device, SerialState& state) = 0;       // GetCommState
+  // SetCommState: the platform's success value (non-zero), or 0 when refused.
+  virtual int SetState(DeviceHandle device, const SerialState& state) = 0;
+  // ClearCommError: clears the device's error state; *inputQueued (may be null) receives
+  // the number of bytes waiting in the input queue. False when the query failed.
+  virtual bool ClearError(DeviceHandle device, std::uint32_t* inputQueued) = 0;
+  virtual bool EscapeFunction(DeviceHandle device, std::uint32_t function) = 0;
+  virtual bool Close(DeviceHandle device) = 0;                              // CloseHandle
+
+  // ReadFile / WriteFile on the process-wide read / write overlapped records. True when
+  // the operation completed at once, with the count done; false with LastError() telling
+  // kErrorIoPending (still running) or the failure.
+  virtual bool StartRead(DeviceHandle device, void* buffer, std::uint32_t count,
+                         std::uint32_t* bytesRead) = 0;
+  virtual bool StartWrite(DeviceHandle device, const void* data, std::uint32_t count,
+                          std::uint32_t* bytesWritten) = 0;
+  // GetOverlappedResult with wait on the read / write record: true when the operation has
+  // ended well; false with LastError() (kErrorIoIncomplete means: wait again). The count
+  // done so far is stored either way.
+  virtual bool WaitRead(DeviceHandle device, std::uint32_t* bytesRead) = 0;
+  virtual bool WaitWrite(DeviceHandle device, std::uint32_t* bytesWritten) = 0;
+
+  // GetLastError of the calling thread, in Windows codes.
+  virtual ErrorCode LastError() = 0;
+};
+
+}  // namespace zepra::platform

@@ -1,0 +1,30 @@
+// Seam: sleep, message boxes and debug text.
+#pragma once
+
+#include <cstdint>
+
+namespace zepra::platform {
+
+// The application's window handle, passed through untouched as a message box owner.
+using WindowHandle = void*;
+
+inline constexpr std::uint32_t kMessageBoxOk = 0;  // MB_OK
+
+class SystemApi {
+ public:
+  virtual ~SystemApi() = default;
+
+  // Blocks the calling thread for `milliseconds` (kernel32 Sleep).
+  virtual void Sleep(std::uint32_t milliseconds) = 0;
+
+  // Shows a message box (user32 MessageBoxA) owned by `owner` (null: no owner) and returns
+  // its result. POSIX: one line on standard error, caption then text; returns 1 (IDOK).
+  virtual int ShowMessageBox(WindowHandle owner, const char* text, const char* caption,
+                         std::uint32_t type) = 0;
+
+  // Hands a text to the debugger (OutputDebugStringA). POSIX: written to standard error
+  // only when the environment variable ZEPRA_DEBUG is set.
+  virtual void DebugText(const char* text) = 0;
+};
+
+}  // namespace zepra::platform

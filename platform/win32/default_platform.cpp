@@ -1,0 +1,12 @@
+// The real backend of the Windows build.
+#include "platform/win32/win32_backend.h"
+
+namespace zepra::platform {
+
+Platform DefaultPlatform() {
+  Platform real;
+  real.system = &win32::Win32System();
+  return real;
+}
+
+}  // namespace zepra::platform

@@ -1,0 +1,10 @@
+// The Windows backend's interfaces, one per area of the seam.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace zepra::platform::win32 {
+
+SystemApi& Win32System();
+
+}  // namespace zepra::platform::win32

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Locks the export list of the library.
+
+Checks that the module definition gives every name its known ordinal (2 to 18, none
+twice, none 1), that the public header declares every name with ZEPRA_CALL, and that the
+built binary exports exactly the names of the module definition: for ZEPRA.dll at their
+ordinals, undecorated, and importing nothing but Windows system DLLs; for libzepra.so
+nothing else at all.
+"""
+import argparse
+import re
+import subprocess
+import sys
+
+# The ordinals that applications bind to; they never change.
+KNOWN_ORDINALS = {
+    "DataProcess": 2, "OpenConnection": 3, "CloseConnection": 4, "ReadCommBlock": 5,
+    "WriteCommBlock": 6, "Check_LRC": 7, "Hcdcv": 8, "ReadComm": 9, "wDataProcess": 10,
+    "VBReadComm": 11, "VBWriteCommBlock": 12, "cryptCard": 13, "EDISendDataProcess": 14,
+    "EDIRecvDataProcess": 15, "PingHost": 16, "Check_CRC": 17, "make_CRC": 18,
+}
+
+# DLLs that every Windows installation has; the runtimes must not appear (libstdc++,
+# libgcc, libwinpthread and the like are linked statically).
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "ws2_32.dll", "icmp.dll", "iphlpapi.dll",
+               "msvcrt.dll", "advapi32.dll", "version.dll"}
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+
+
+def read_module_definition(path):
+    entries = {}
+    for line in open(path, encoding="ascii"):
+        line = line.split(";", 1)[0].strip()
+        match = re.fullmatch(r"([A-Za-z_]\w*)\s+@(\d+)", line)
+        if match:
+            name, ordinal = match.group(1), int(match.group(2))
+            if name in entries:
+                fail(f"{name} appears twice in the module definition")
+            entries[name] = ordinal
+    if not entries:
+        fail("the module definition exports nothing")
+    for name, ordinal in entries.items():
+        if KNOWN_ORDINALS.get(name) != ordinal:
+            fail(f"module definition: {name} @{ordinal}, expected "
+                 f"{'@' + str(KNOWN_ORDINALS[name]) if name in KNOWN_ORDINALS else 'no such export'}")
+    if len(set(entries.values())) != len(entries):
+        fail("module definition: an ordinal is used twice")
+    return entries
+
+
+def check_header(path, names):
+    text = open(path, encoding="utf-8").read()
+    declared = set(re.findall(r"ZEPRA_CALL\s+(\w+)\s*\(", text))
+    for name in names:
+        if name not in declared:
+            fail(f"zepra.h does not declare {name} with ZEPRA_CALL")
+    for name in declared - set(KNOWN_ORDINALS):
+        fail(f"zepra.h declares {name}, which is no export of the library")
+
+
+def check_pe(path, objdump, entries):
+    dump = subprocess.run([objdump, "-p", path], check=True, capture_output=True,
+                          text=True).stdout
+    base_match = re.search(r"Ordinal Base (\d+)", dump)
+    if not base_match:
+        fail("no export table in " + path)
+        return
+    base = int(base_match.group(1))
+    table = dump.split("[Ordinal/Name Pointer] Table", 1)[1]
+    exported = {}
+    for line in table.splitlines()[1:]:
+        match = re.match(r"\s*\[\s*(\d+)\]\s+(\S+)", line)
+        if not match:
+            break
+        exported[match.group(2)] = base + int(match.group(1))
+    for name, ordinal in exported.items():
+        if "@" in name or name.startswith("_"):
+            fail(f"decorated export name {name}")
+        elif name not in entries:
+            fail(f"ZEPRA.dll exports {name}, which the module definition does not list")
+        elif entries[name] != ordinal:
+            fail(f"ZEPRA.dll exports {name} at @{ordinal}, expected @{entries[name]}")
+    for name in entries:
+        if name not in exported:
+            fail(f"ZEPRA.dll does not export {name}")
+    if not re.search(r"file format pei-i386", dump) and "i386" not in dump:
+        fail("ZEPRA.dll is not a PE32 i386 image")
+    for dll in re.findall(r"DLL Name: (\S+)", dump):
+        if dll.lower() not in SYSTEM_DLLS:
+            fail(f"ZEPRA.dll imports {dll}, which is not a Windows system DLL")
+
+
+def check_elf(path, nm, entries):
+    dump = subprocess.run([nm, "-D", "--defined-only", path], check=True,
+                          capture_output=True, text=True).stdout
+    exported = set()
+    for line in dump.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[1] not in ("A",):
+            exported.add(parts[2].split("@")[0])
+    for name in sorted(exported - set(entries)):
+        fail(f"libzepra.so exports {name}, which the module definition does not list")
+    for name in sorted(set(entries) - exported):
+        fail(f"libzepra.so does not export {name}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--def", dest="definition", required=True)
+    parser.add_argument("--header", required=True)
+    parser.add_argument("--pe")
+    parser.add_argument("--objdump", default="objdump")
+    parser.add_argument("--elf")
+    parser.add_argument("--nm", default="nm")
+    args = parser.parse_args()
+
+    entries = read_module_definition(args.definition)
+    check_header(args.header, entries)
+    if args.pe:
+        check_pe(args.pe, args.objdump, entries)
+    if args.elf:
+        check_elf(args.elf, args.nm, entries)
+    for message in failures:
+        print("FAIL:", message)
+    if failures:
+        return 1
+    print(f"export tables match the module definition ({len(entries)} exports)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

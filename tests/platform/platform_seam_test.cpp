@@ -1,0 +1,67 @@
+// The seam itself: installing a fake, restoring the real backend, the real system calls.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/platform.h"
+#include "tests/support/fake_system.h"
+
+namespace zepra::testing {
+namespace {
+
+TEST(PlatformSeam, ScopedPlatformInstallsAndRestores) {
+  platform::SystemApi* real = &platform::System();
+  FakeCalls calls;
+  FakeSystem fake(calls);
+  {
+    platform::ScopedPlatform scoped({.system = &fake});
+    EXPECT_EQ(&platform::System(), &fake);
+    platform::System().Sleep(15000);  // the fake records the wait and returns at once
+    platform::System().ShowMessageBox(nullptr, "COM3", "Port Open Error in DLL",
+                                      platform::kMessageBoxOk);
+  }
+  EXPECT_EQ(&platform::System(), real);
+  ASSERT_EQ(fake.sleeps, std::vector<std::uint32_t>{15000});
+  ASSERT_EQ(fake.messageBoxes.size(), 1u);
+  EXPECT_EQ(fake.messageBoxes[0].caption, "Port Open Error in DLL");
+  EXPECT_EQ(calls.Names(),
+            (std::vector<std::string>{"System.Sleep", "System.ShowMessageBox"}));
+}
+
+TEST(PlatformSeam, RealSleepWaitsAtLeastTheTimeAsked) {
+  const auto start = std::chrono::steady_clock::now();
+  platform::System().Sleep(100);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+}
+
+TEST(PlatformSeam, RealMessageBoxReturnsWithoutBlocking) {
+  // Natively a line on standard error; under Wine without a display it returns at once.
+  platform::System().ShowMessageBox(nullptr, "seam test", "ZEPRA", platform::kMessageBoxOk);
+  platform::System().DebugText("\n\rseam test");
+  SUCCEED();
+}
+
+TEST(FakeCalls, FailsTheNumberedCallAndTheNamedOnes) {
+  FakeCalls calls;
+  calls.FailCallNumber(2);
+  calls.FailNamed("Sockets.Send", 1, 1);
+  EXPECT_FALSE(calls.Record("Sockets.Send"));
+  EXPECT_TRUE(calls.Record("Sockets.Close"));  // call number 2
+  EXPECT_TRUE(calls.Record("Sockets.Send"));   // second send: the named fault
+  EXPECT_FALSE(calls.Record("Sockets.Send"));
+  EXPECT_TRUE(calls.plannedFaultHit());
+  EXPECT_EQ(calls.Count("Sockets.Send"), 3);
+}
+
+TEST(FakeCalls, SweepStopsAtTheFirstRunWithoutAFault) {
+  std::vector<int> failed;
+  const int runs = SweepFaults([&](FakeCalls& calls, int number) {
+    failed.push_back(number);
+    for (int i = 0; i < 3; ++i) calls.Record("System.Sleep");
+  });
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(failed, (std::vector<int>{1, 2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace zepra::testing
