@@ -29,3 +29,15 @@ function(zepra_add_gtest name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
   endif()
 endfunction()
+
+# zepra_link_loaded_library(<test target>): the test loads the built library at run time
+# (tests/support/loaded_library.h): ZEPRA.dll beside it under Wine, libzepra.so by path.
+function(zepra_link_loaded_library target)
+  add_dependencies(${target} zepra)
+  if(WIN32)
+    target_compile_definitions(${target} PRIVATE ZEPRA_LIBRARY_FILE="ZEPRA.dll")
+  else()
+    target_compile_definitions(${target} PRIVATE ZEPRA_LIBRARY_FILE="$<TARGET_FILE:zepra>")
+    target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+  endif()
+endfunction()

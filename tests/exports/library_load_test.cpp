@@ -1,19 +1,16 @@
-// Loads the built library as an application does and calls it through plain function
-// pointers: on Windows ZEPRA.dll with LoadLibrary, by name and by ordinal, calling through
-// stdcall pointers; on Linux libzepra.so with dlopen.
+// Loads the built library as an application does: every export by name (and on Windows
+// by ordinal), and the check codes called through plain (stdcall) function pointers.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "zepra.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "tests/support/loaded_library.h"
 
 namespace {
+
+using zepra::testing::LoadedLibrary;
 
 struct ExportRow {
   const char* name;
@@ -22,52 +19,6 @@ struct ExportRow {
 
 constexpr ExportRow kExports[] = {
 #include "export_rows.inc"
-};
-
-class LoadedLibrary {
- public:
-  LoadedLibrary() {
-#if defined(_WIN32)
-    module_ = ::LoadLibraryA(ZEPRA_LIBRARY_FILE);
-#else
-    module_ = ::dlopen(ZEPRA_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
-#endif
-  }
-  ~LoadedLibrary() {
-#if defined(_WIN32)
-    if (module_ != nullptr) ::FreeLibrary(module_);
-#else
-    if (module_ != nullptr) ::dlclose(module_);
-#endif
-  }
-  bool loaded() const { return module_ != nullptr; }
-
-  void* ByName(const char* name) const {
-#if defined(_WIN32)
-    return reinterpret_cast<void*>(::GetProcAddress(module_, name));
-#else
-    return ::dlsym(module_, name);
-#endif
-  }
-
-#if defined(_WIN32)
-  void* ByOrdinal(int ordinal) const {
-    return reinterpret_cast<void*>(
-        ::GetProcAddress(module_, MAKEINTRESOURCEA(static_cast<WORD>(ordinal))));
-  }
-#endif
-
-  template <typename Function>
-  Function* Get(const char* name) const {
-    return reinterpret_cast<Function*>(ByName(name));
-  }
-
- private:
-#if defined(_WIN32)
-  HMODULE module_ = nullptr;
-#else
-  void* module_ = nullptr;
-#endif
 };
 
 TEST(LibraryLoad, EveryExportResolvesByNameAndOrdinal) {
