@@ -6,6 +6,7 @@ namespace zepra::platform {
 Platform DefaultPlatform() {
   Platform real;
   real.system = &posix::PosixSystem();
+  real.files = &posix::PosixFiles();
   return real;
 }
 

@@ -6,5 +6,6 @@
 namespace zepra::platform::posix {
 
 SystemApi& PosixSystem();
+FileApi& PosixFiles();
 
 }  // namespace zepra::platform::posix

@@ -6,5 +6,6 @@
 namespace zepra::platform::win32 {
 
 SystemApi& Win32System();
+FileApi& Win32Files();
 
 }  // namespace zepra::platform::win32
