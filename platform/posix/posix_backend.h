@@ -6,5 +6,7 @@
 namespace zepra::platform::posix {
 
 SystemApi& PosixSystem();
+SocketApi& PosixSockets();
+IcmpApi& PosixIcmp();
 
 }  // namespace zepra::platform::posix

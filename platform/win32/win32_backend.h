@@ -6,5 +6,7 @@
 namespace zepra::platform::win32 {
 
 SystemApi& Win32System();
+SocketApi& Win32Sockets();
+IcmpApi& Win32Icmp();
 
 }  // namespace zepra::platform::win32
