@@ -1,0 +1,62 @@
+// The settlement file on disk: reading its records, appending received ones.
+#include "edi/settlement_file.h"
+
+#include <algorithm>
+#include <array>
+
+#include "edi/text_translation.h"
+#include "platform/platform.h"
+
+namespace zepra::edi {
+
+SettlementFileReader::~SettlementFileReader() {
+  if (file_ != platform::kNoFile) platform::Files().Close(file_);
+}
+
+bool SettlementFileReader::Open(const char* path) {
+  file_ = platform::Files().OpenForReading(path);
+  return file_ != platform::kNoFile;
+}
+
+bool SettlementFileReader::CountRecords(std::int64_t* recordCount) {
+  std::int64_t size = 0;
+  if (!platform::Files().Size(file_, &size) || size < 0) return false;
+  *recordCount = size / kFileLineLength;
+  return true;
+}
+
+bool SettlementFileReader::ReadRecord(std::int64_t index, EdiRecord* record) {
+  std::array<unsigned char, kFileLineLength> line{};
+  const int got =
+      platform::Files().ReadAt(file_, index * kFileLineLength, line.data(), kFileLineLength);
+  if (got != kFileLineLength) return false;
+  std::array<unsigned char, kFileLineLength> text{};
+  const int textLength = TextFromFileBytes(line.data(), kFileLineLength, text.data());
+  *record = RecordFromLineText(text.data(), textLength);
+  return true;
+}
+
+SettlementFileAppender::~SettlementFileAppender() {
+  if (file_ != platform::kNoFile) platform::Files().Close(file_);
+}
+
+bool SettlementFileAppender::Open(const char* path) {
+  file_ = platform::Files().OpenForAppending(path);
+  return file_ != platform::kNoFile;
+}
+
+bool SettlementFileAppender::AppendText(const unsigned char* text, int length) {
+  if (length <= 0) return true;
+  // In pieces that fit the area even when every byte is an LF; a block's text (at most
+  // 906 bytes) is one piece, so it goes to the file in one write.
+  constexpr int kPiece = 1024;
+  std::array<unsigned char, 2 * kPiece> bytes{};
+  for (int done = 0; done < length; done += kPiece) {
+    const int count =
+        FileBytesFromText(text + done, std::min(kPiece, length - done), bytes.data());
+    if (!platform::Files().Append(file_, bytes.data(), count)) return false;
+  }
+  return platform::Files().Flush(file_);
+}
+
+}  // namespace zepra::edi
