@@ -12,10 +12,10 @@
 namespace zepra::testing {
 namespace {
 
+#if defined(_WIN32)
+
 constexpr unsigned kWindowsKoreanCodePage = 949;
 constexpr unsigned kWindowsJohabCodePage = 1361;
-
-#if defined(_WIN32)
 
 std::uint32_t ToUnicode(const char* bytes, int count) {
   wchar_t wide[2] = {};
