@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Locks the export list of the library.
 
-Checks that the module definition gives every name its known ordinal (2 to 18, none
-twice, none 1), that the public header declares every name with ZEPRA_CALL, and that the
+Checks that the module definition gives every one of the 17 names its known ordinal
+(2 to 18, none twice, none 1), that the public header declares every name with ZEPRA_CALL, and that the
 built binary exports exactly the names of the module definition: for ZEPRA.dll at their
 ordinals, undecorated, and importing nothing but Windows system DLLs; for libzepra.so
 nothing else at all.
@@ -48,6 +48,9 @@ def read_module_definition(path):
         if KNOWN_ORDINALS.get(name) != ordinal:
             fail(f"module definition: {name} @{ordinal}, expected "
                  f"{'@' + str(KNOWN_ORDINALS[name]) if name in KNOWN_ORDINALS else 'no such export'}")
+    for name in KNOWN_ORDINALS:
+        if name not in entries:
+            fail(f"module definition: {name} @{KNOWN_ORDINALS[name]} is missing")
     if len(set(entries.values())) != len(entries):
         fail("module definition: an ordinal is used twice")
     return entries
