@@ -12,6 +12,7 @@
 #include "edi/edi_record.h"
 #include "edi/text_translation.h"
 #include "platform/platform.h"
+#include "tests/edi/transfer_test_support.h"
 #include "tests/support/fake_files.h"
 #include "tests/support/settlement_data.h"
 
@@ -71,7 +72,8 @@ class RealSettlementFile : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = ::testing::TempDir() + "zepra_settlement_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat";
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+            std::to_string(zepra::testing::ProcessId()) + ".dat";
     std::remove(path_.c_str());
   }
   void TearDown() override { std::remove(path_.c_str()); }

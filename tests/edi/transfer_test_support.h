@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "platform/platform.h"
 #include "tests/support/fake_files.h"
 #include "tests/support/fake_sockets.h"
@@ -34,13 +40,24 @@ inline std::string WrittenText(const std::string& area) {
   return area.substr(0, area.find('#'));
 }
 
+inline long ProcessId() {
+#if defined(_WIN32)
+  return static_cast<long>(_getpid());
+#else
+  return static_cast<long>(getpid());
+#endif
+}
+
 // A settlement file of this test's own in the temporary directory, removed afterwards.
 class TempFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // Suite, test and process in the name: tests of several suites and builds run at once.
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name) c = c == '/' ? '_' : c;  // parameterised names hold a slash
-    path_ = ::testing::TempDir() + "zepra_edi_" + name + ".dat";
+    path_ = ::testing::TempDir() + "zepra_edi_" + name + "_" + std::to_string(ProcessId()) +
+            ".dat";
     std::remove(path_.c_str());
   }
   void TearDown() override { std::remove(path_.c_str()); }
