@@ -41,8 +41,38 @@ begin
   Expect((Lrc[0] = '3') and (Lrc[1] = #0), 'Check_LRC gives 33 00');
 end;
 
+procedure Hangul;
+var
+  Source: array[0..2] of AnsiChar;
+  Target: array[0..ZepraHcdcvFieldSize - 1] of AnsiChar;
+begin
+  Source[0] := #$B0; Source[1] := #$A1; Source[2] := 'A';  { the syllable GA, then A }
+  FillChar(Target, SizeOf(Target), $FF);
+  Expect(Hcdcv(ZepraToJohab, @Source[0], @Target[0], 3) = 0, 'Hcdcv result');
+  Expect(PAnsiChar(@Target[0]) = '886141', 'Hcdcv hex text');
+  Expect(Target[ZepraHcdcvFieldSize - 1] = #0, 'Hcdcv clears its 128-byte field');
+end;
+
+procedure Track;
+var
+  Clear, Scrambled, Restored: array[0..ZepraTrackSize - 1] of AnsiChar;
+  Text: AnsiString;
+begin
+  Text := '1234567890123456=2512' + StringOfChar('1', 19);
+  Move(Text[1], Clear[0], ZepraTrackSize);
+  Expect(cryptCard(ZepraScramble, 42, @Clear[0], @Scrambled[0]) = ZepraCryptDone,
+    'cryptCard scrambles');
+  Expect(Scrambled[16] = '=', 'cryptCard keeps the separator');
+  Expect(cryptCard(ZepraUnscramble, 42, @Scrambled[0], @Restored[0]) = ZepraCryptDone,
+    'cryptCard unscrambles');
+  Expect(CompareByte(Clear, Restored, ZepraTrackSize) = 0, 'cryptCard round trip');
+  Expect(cryptCard(0, 42, @Clear[0], @Restored[0]) = ZepraCryptBadMode, 'cryptCard mode 0');
+end;
+
 begin
   CheckCodes;
+  Hangul;
+  Track;
   if Failures = 0 then
     WriteLn('all checks passed')
   else
