@@ -6,6 +6,7 @@ namespace zepra::platform {
 Platform DefaultPlatform() {
   Platform real;
   real.system = &posix::PosixSystem();
+  real.serial = &posix::PosixSerial();
   return real;
 }
 

@@ -6,5 +6,6 @@
 namespace zepra::platform::posix {
 
 SystemApi& PosixSystem();
+SerialApi& PosixSerial();
 
 }  // namespace zepra::platform::posix

@@ -6,6 +6,7 @@ namespace zepra::platform {
 Platform DefaultPlatform() {
   Platform real;
   real.system = &win32::Win32System();
+  real.serial = &win32::Win32Serial();
   return real;
 }
 

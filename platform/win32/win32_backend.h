@@ -6,5 +6,6 @@
 namespace zepra::platform::win32 {
 
 SystemApi& Win32System();
+SerialApi& Win32Serial();
 
 }  // namespace zepra::platform::win32
