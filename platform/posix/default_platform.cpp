@@ -7,6 +7,9 @@ Platform DefaultPlatform() {
   Platform real;
   real.system = &posix::PosixSystem();
   real.serial = &posix::PosixSerial();
+  real.sockets = &posix::PosixSockets();
+  real.icmp = &posix::PosixIcmp();
+  real.files = &posix::PosixFiles();
   return real;
 }
 

@@ -7,5 +7,8 @@ namespace zepra::platform::posix {
 
 SystemApi& PosixSystem();
 SerialApi& PosixSerial();
+SocketApi& PosixSockets();
+IcmpApi& PosixIcmp();
+FileApi& PosixFiles();
 
 }  // namespace zepra::platform::posix

@@ -7,6 +7,9 @@ Platform DefaultPlatform() {
   Platform real;
   real.system = &win32::Win32System();
   real.serial = &win32::Win32Serial();
+  real.sockets = &win32::Win32Sockets();
+  real.icmp = &win32::Win32Icmp();
+  real.files = &win32::Win32Files();
   return real;
 }
 

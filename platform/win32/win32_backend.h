@@ -7,5 +7,8 @@ namespace zepra::platform::win32 {
 
 SystemApi& Win32System();
 SerialApi& Win32Serial();
+SocketApi& Win32Sockets();
+IcmpApi& Win32Icmp();
+FileApi& Win32Files();
 
 }  // namespace zepra::platform::win32
