@@ -25,7 +25,6 @@ namespace Zepra
         public const int HcdcvFieldSize = 128;        // Hcdcv target
         public const int HcdcvMaxLength = 64;         // Hcdcv source bytes
         public const int TrackSize = 40;              // cryptCard source and target
-        public const int MakeCrcMaxLength = 512;      // make_CRC bytes (1024 hex digits)
         public const int ResultTextMinimum = 33;      // EDI resultText, and path length + 17
 
         // cryptCard modes and results.
@@ -93,9 +92,10 @@ namespace Zepra
         public static extern int WriteCommBlock(IntPtr window, byte[] data, int length,
                                                 int port);
 
-        // Waits for one message up to ETX: its byte count, or -1. target: 1024 bytes.
+        // Waits for one message up to ETX: its byte count, or -1. The message is not handed
+        // out and unused is not touched: pass IntPtr.Zero (VBReadComm gives the message).
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
-        public static extern int ReadComm(IntPtr window, int port, [Out] byte[] target);
+        public static extern int ReadComm(IntPtr window, int port, IntPtr unused);
 
         // Waits for one Johab message, gives it in code page 949 and acknowledges it.
         // target: 1024 bytes. Returns the byte count, or -1 when the wait was given up.

@@ -26,7 +26,6 @@ const
   ZepraHcdcvFieldSize = 128;      { Hcdcv target }
   ZepraHcdcvMaxLength = 64;       { Hcdcv source bytes }
   ZepraTrackSize = 40;            { cryptCard source and target }
-  ZepraMakeCrcMaxLength = 512;    { make_CRC bytes (1024 hex digits) }
   ZepraResultTextMinimum = 33;    { EDI ResultText, and Length(FilePath) + 17 }
 
   { cryptCard modes and results; Hcdcv directions. }
@@ -92,8 +91,9 @@ function WriteCommBlock(Window: TZepraWindow; Data: PAnsiChar; Length: LongInt;
   Port: LongInt): LongInt;
   {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external ZepraLibrary name 'WriteCommBlock';
 
-{ Waits for one message up to ETX: its byte count, or -1. Target: 1024 bytes. }
-function ReadComm(Window: TZepraWindow; Port: LongInt; Target: PAnsiChar): LongInt;
+{ Waits for one message up to ETX: its byte count, or -1. The message is not handed out
+  and Unused is not touched: pass nil (VBReadComm gives the message). }
+function ReadComm(Window: TZepraWindow; Port: LongInt; Unused: Pointer): LongInt;
   {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external ZepraLibrary name 'ReadComm';
 
 { Waits for one Johab message, gives it in code page 949 and acknowledges it.

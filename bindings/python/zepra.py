@@ -21,12 +21,11 @@ __all__ = ["load", "Zepra", "failure_reply"]
 
 # Buffer sizes the library requires of its caller.
 REPLY_BUFFER_SIZE = 1025  # DataProcess, wDataProcess
-MESSAGE_BUFFER_SIZE = 1024  # VBReadComm, ReadComm: a terminal message, ETX included
+MESSAGE_BUFFER_SIZE = 1024  # VBReadComm: a terminal message, ETX included
 MAX_WRITE_LENGTH = 1023  # VBWriteCommBlock: the message without its LRC byte
 HCDCV_FIELD_SIZE = 128  # Hcdcv: hex text of at most 64 bytes
 HCDCV_MAX_LENGTH = 64
 TRACK_SIZE = 40  # cryptCard: source and target
-MAKE_CRC_MAX_LENGTH = 512  # make_CRC: bytes packed in one call, safely
 HEADER_PREFIX_SIZE = 10  # EDI: bytes read from headerPrefix
 TRANSFER_SPEC_SIZE = 11  # EDI: bytes read from transferSpec
 RESULT_TEXT_MIN = 33  # EDI: the longest fixed result text
@@ -58,7 +57,7 @@ _PROTOTYPES = {
     "CloseConnection": (_c_int, [_window, _c_int]),
     "ReadCommBlock": (_c_int, [_window, _buffer, _c_int, _c_int]),
     "WriteCommBlock": (_c_int, [_window, _buffer, _c_int, _c_int]),
-    "ReadComm": (_c_int, [_window, _c_int, _buffer]),
+    "ReadComm": (_c_int, [_window, _c_int, ctypes.c_void_p]),
     "VBReadComm": (_c_int, [_window, _c_int, _buffer]),
     "VBWriteCommBlock": (_c_int, [_window, _buffer, _c_int, _c_int]),
     "Hcdcv": (_c_int, [_c_int, _buffer, _buffer, _c_int]),
@@ -155,12 +154,10 @@ class Zepra:
     # ---- Check codes ------------------------------------------------------------------
 
     def make_crc(self, hex_text):
-        """CRC-16 of hex text ("0"-"9", "A"-"F", two digits a byte, at most 1024 digits).
-        Returns (high, low, packed bytes)."""
+        """CRC-16 of hex text ("0"-"9", "A"-"F", two digits a byte). Returns (high, low,
+        packed bytes)."""
         hex_bytes = _bytes(hex_text)
         length = len(hex_bytes) // 2
-        if length > MAKE_CRC_MAX_LENGTH:
-            raise ValueError("make_CRC packs at most 512 bytes (1024 hex digits)")
         text = _filled(hex_bytes, len(hex_bytes) + 1)
         high, low = ctypes.c_ubyte(), ctypes.c_ubyte()
         self.raw.make_CRC(ctypes.byref(high), ctypes.byref(low), text, length)
@@ -203,9 +200,9 @@ class Zepra:
         return self.raw.WriteCommBlock(window, _filled(data, len(data) + 1), len(data), port)
 
     def read_comm(self, port, window=None):
-        """Waits for one message up to ETX; returns its byte count, -1 when given up."""
-        buffer = ctypes.create_string_buffer(MESSAGE_BUFFER_SIZE)
-        return self.raw.ReadComm(window, port, buffer)
+        """Waits for one message up to ETX; returns its byte count, -1 when given up. The
+        message itself is not handed out (vb_read_comm gives it)."""
+        return self.raw.ReadComm(window, port, None)
 
     def vb_read_comm(self, port, window=None):
         """Waits for one terminal message up to ETX, in code page 949, and acknowledges it.

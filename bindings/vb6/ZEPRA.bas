@@ -84,9 +84,10 @@ Public Declare Function ReadCommBlock Lib "ZEPRA.dll" (ByVal hWnd As Long, _
 Public Declare Function WriteCommBlock Lib "ZEPRA.dll" (ByVal hWnd As Long, _
     ByRef data As Byte, ByVal length As Long, ByVal port As Long) As Long
 
-' Waits for one message up to ETX: its byte count, or -1. target: a Byte array of 1024.
+' Waits for one message up to ETX: its byte count, or -1. The message is not handed out
+' and unused is not touched: pass 0 (VBReadComm gives the message).
 Public Declare Function ReadComm Lib "ZEPRA.dll" (ByVal hWnd As Long, ByVal port As Long, _
-    ByRef target As Byte) As Long
+    ByVal unused As Long) As Long
 
 ' Waits for one terminal message (Johab), gives it in code page 949 and acknowledges it.
 ' target: String$(1024, vbNullChar). The byte count, or -1 when the wait was given up.
