@@ -63,7 +63,7 @@ endif()
 
 # The simulators and the command-line tool, when this build has them.
 set(ZEPRA_PACKAGED_TOOLS "")
-foreach(tool IN ITEMS zepra-host zepra-terminal zepra-cli)
+foreach(tool IN ITEMS zepra-host zepra-terminal zepra_cli)  # zepra_cli is the zepra command
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
     list(APPEND ZEPRA_PACKAGED_TOOLS ${tool})

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Linux packages of a build tree with CPack, unpacks each into a temporary
 # prefix, and builds and runs a tiny consumer against it: through find_package(zepra) and
-# through pkg-config. Usage: check_package.sh <build dir> <consumer source dir>
+# through pkg-config. The programs named after the two directories (bin/zepra-host ...)
+# must be in the package too.
+# Usage: check_package.sh <build dir> <consumer source dir> [<program> ...]
 set -euo pipefail
 build=$1
 consumer=$2
+programs=("${@:3}")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zepra-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -21,8 +24,13 @@ tar -xzf "$tarball" -C "$work/tgz" --strip-components=1
 check_prefix() {
   local prefix=$1 name=$2
   for wanted in include/zepra.h share/zepra/bindings/python/zepra.py \
-                share/doc/zepra/integration-guide.md; do
+                share/zepra/bindings/vb6/ZEPRA.bas share/zepra/bindings/csharp/Zepra.cs \
+                share/zepra/bindings/pascal/zepra.pas share/doc/zepra/integration-guide.md \
+                share/doc/zepra/function-reference.md; do
     [ -e "$prefix/$wanted" ] || { echo "$name: $wanted missing"; exit 1; }
+  done
+  for program in "${programs[@]}"; do
+    [ -x "$prefix/$program" ] || { echo "$name: $program missing"; exit 1; }
   done
   local pcfile
   pcfile=$(find "$prefix" -name zepra.pc | head -n 1)
