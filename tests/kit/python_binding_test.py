@@ -4,6 +4,7 @@ scrambling, approval calls and settlement files against loopback hosts written h
 
 Run: ZEPRA_LIBRARY=<libzepra.so> python3 python_binding_test.py <bindings/python dir>
 """
+import binascii
 import os
 import select
 import socket
@@ -140,12 +141,22 @@ class Approval(unittest.TestCase):
 
     @exported("DataProcess")
     def test_answer_other_than_eot_gives_the_read_error_record(self):
-        result, reply = self.exchange(b"\x02APPROVED\x03", answer=b"\x15")
+        # A whole answer (it ends at its ETX) whose first byte is not EOT.
+        result, reply = self.exchange(b"\x02APPROVED\x03", answer=b"\x15\x03")
         self.assertEqual(result, 0)
         self.assertEqual(reply[:42], self.REQUEST[:42])
         self.assertEqual(reply[42:44], b"RS")
         self.assertEqual(zepra.failure_reply(self.REQUEST, reply),
                          ("XX05", "Read From Host Error."))
+
+    @exported("DataProcess")
+    def test_host_closing_before_eot_gives_the_eot_error_text(self):
+        seen = {}
+        request = b"9" + b"0" * 10  # neither "1", "2" nor "30": the text alone
+        host = LoopbackHost(approval_host(len(request), b"OK\r", b"", seen))
+        result, reply = LIB.data_process("127.0.0.1", host.port, request)
+        host.join()
+        self.assertEqual((result, reply), (0, b"Read EOT From Host Error."))
 
     @exported("DataProcess")
     def test_refused_connection_gives_the_open_socket_error(self):
@@ -158,6 +169,38 @@ class Approval(unittest.TestCase):
             result, reply = LIB.data_process("127.0.0.1", port, request)
             self.assertEqual(result, 0)
             self.assertEqual(zepra.failure_reply(request, reply), expected)
+
+
+class FramedExchange(unittest.TestCase):
+    @exported("wDataProcess")
+    def test_framed_request_and_reply_carry_their_crc(self):
+        request = b"\x02PAYMENT 1000\x03"
+        body = b"APPROVED 0001\x03"
+        crc = binascii.crc_hqx(body, 0)  # CRC-16/XMODEM
+        reply_frame = b"\x02" + body + bytes([crc >> 8, crc & 0xFF])
+        seen = {}
+
+        def script(connection):
+            connection.sendall(b"\x05")
+            seen["frame"] = receive_exactly(connection, len(request) + 2)
+            connection.sendall(reply_frame)
+            seen["answer"] = connection.recv(1)
+
+        host = LoopbackHost(script)
+        result, reply = LIB.w_data_process("127.0.0.1", host.port, request)
+        host.join()
+        request_crc = binascii.crc_hqx(request[1:], 0)
+        self.assertEqual(seen["frame"], request + bytes([request_crc >> 8, request_crc & 0xFF]))
+        self.assertEqual(seen["answer"], b"\x06")
+        self.assertEqual(result, 1)
+        self.assertEqual(reply[:len(reply_frame)], reply_frame)
+
+    @exported("wDataProcess")
+    def test_host_without_enq_gives_its_failure_text(self):
+        host = LoopbackHost(lambda connection: connection.sendall(b"\x15\x04"))
+        result, reply = LIB.w_data_process("127.0.0.1", host.port, b"\x02X\x03")
+        host.join()
+        self.assertEqual((result, reply), (0, b"WAIT ENQ ERROR"))
 
 
 HEADER_PREFIX = b"STORE00042"

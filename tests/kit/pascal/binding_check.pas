@@ -69,10 +69,26 @@ begin
   Expect(cryptCard(0, 42, @Clear[0], @Restored[0]) = ZepraCryptBadMode, 'cryptCard mode 0');
 end;
 
+procedure Approval;
+var
+  Request: AnsiString;
+  Reply: array[0..ZepraReplyBufferSize - 1] of AnsiChar;
+begin
+  { No host: an address that is not a dotted IPv4 address never connects. }
+  Request := '1' + StringOfChar('0', 41) + 'AMOUNT=1000';
+  FillChar(Reply, SizeOf(Reply), 0);
+  Expect(DataProcess('no-such-host', 9100, PAnsiChar(Request), @Reply[0]) = 0,
+    'DataProcess fails without a host');
+  Expect(CompareByte(Reply[0], Request[1], 42) = 0, 'failure record echoes the request');
+  Expect(Copy(PAnsiChar(@Reply[44]), 1, 4) = 'XX03', 'failure record reply code');
+  Expect(PAnsiChar(@Reply[60]) = 'Open Socket Error.', 'failure record text');
+end;
+
 begin
   CheckCodes;
   Hangul;
   Track;
+  Approval;
   if Failures = 0 then
     WriteLn('all checks passed')
   else
