@@ -20,6 +20,7 @@ SystemApi& System() { return Pick(Installed().system, DefaultPlatform().system);
 SocketApi& Sockets() { return Pick(Installed().sockets, DefaultPlatform().sockets); }
 SerialApi& Serial() { return Pick(Installed().serial, DefaultPlatform().serial); }
 IcmpApi& Icmp() { return Pick(Installed().icmp, DefaultPlatform().icmp); }
+FileApi& Files() { return Pick(Installed().files, DefaultPlatform().files); }
 
 ScopedPlatform::ScopedPlatform(const Platform& replacement) : previous_(Installed()) {
   Installed() = replacement;

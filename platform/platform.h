@@ -1,11 +1,12 @@
 // The seam to the operating system: the active backend, chosen at run time.
 //
-// The protocol code reaches the OS only through the four interfaces below, each through
+// The protocol code reaches the OS only through the interfaces below, each through
 // its accessor. A build carries one real backend (win32/ or posix/); tests install a
 // fake with ScopedPlatform. Installing is not thread-safe: do it before the calls it
 // should affect, on the thread that makes them.
 #pragma once
 
+#include "platform/file_api.h"
 #include "platform/icmp_api.h"
 #include "platform/serial_api.h"
 #include "platform/socket_api.h"
@@ -18,6 +19,7 @@ struct Platform {
   SocketApi* sockets = nullptr;
   SerialApi* serial = nullptr;
   IcmpApi* icmp = nullptr;
+  FileApi* files = nullptr;
 };
 
 // The real backend of this build (defined by the backend folder).
@@ -28,6 +30,7 @@ SystemApi& System();
 SocketApi& Sockets();
 SerialApi& Serial();
 IcmpApi& Icmp();
+FileApi& Files();
 
 // Installs `replacement` (its null members keep the real backend) for the object's lifetime.
 class ScopedPlatform {

@@ -6,6 +6,9 @@ namespace zepra::platform {
 Platform DefaultPlatform() {
   Platform real;
   real.system = &posix::PosixSystem();
+  real.sockets = &posix::PosixSockets();
+  real.icmp = &posix::PosixIcmp();
+  real.files = &posix::PosixFiles();
   return real;
 }
 

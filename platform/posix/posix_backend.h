@@ -6,5 +6,8 @@
 namespace zepra::platform::posix {
 
 SystemApi& PosixSystem();
+SocketApi& PosixSockets();
+IcmpApi& PosixIcmp();
+FileApi& PosixFiles();
 
 }  // namespace zepra::platform::posix

@@ -6,6 +6,9 @@ namespace zepra::platform {
 Platform DefaultPlatform() {
   Platform real;
   real.system = &win32::Win32System();
+  real.sockets = &win32::Win32Sockets();
+  real.icmp = &win32::Win32Icmp();
+  real.files = &win32::Win32Files();
   return real;
 }
 

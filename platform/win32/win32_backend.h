@@ -6,5 +6,8 @@
 namespace zepra::platform::win32 {
 
 SystemApi& Win32System();
+SocketApi& Win32Sockets();
+IcmpApi& Win32Icmp();
+FileApi& Win32Files();
 
 }  // namespace zepra::platform::win32

@@ -1,0 +1,58 @@
+// The settlement file on disk: 152-byte lines of 150 data bytes and CR LF, read record by
+// record for sending and appended to, block by block, when receiving. Files are opened
+// in binary mode through the platform; the text-mode translation is ours (CR LF read as
+// LF, LF written as CR LF), so a file has the same bytes on Windows and Linux.
+#pragma once
+
+#include <cstdint>
+
+#include "edi/edi_record.h"
+#include "platform/file_api.h"
+
+namespace zepra::edi {
+
+// A file being sent. Closed when the object goes.
+class SettlementFileReader {
+ public:
+  SettlementFileReader() = default;
+  ~SettlementFileReader();
+  SettlementFileReader(const SettlementFileReader&) = delete;
+  SettlementFileReader& operator=(const SettlementFileReader&) = delete;
+
+  // Opens the file for reading (not locking others out); false when it cannot be opened.
+  bool Open(const char* path);
+
+  // The number of whole 152-byte lines, from the file's size; false when the size cannot
+  // be read. Bytes after the last whole line (less than one line) are no record and are
+  // never sent, whatever the number of records before them.
+  bool CountRecords(std::int64_t* recordCount);
+
+  // Reads line `index` (0-based) and makes its EdiRecord. False on a read error, and when
+  // the line is no longer whole in the file (the file was cut since it was counted).
+  bool ReadRecord(std::int64_t index, EdiRecord* record);
+
+ private:
+  platform::FileHandle file_ = platform::kNoFile;
+};
+
+// A file being received into. Closed when the object goes.
+class SettlementFileAppender {
+ public:
+  SettlementFileAppender() = default;
+  ~SettlementFileAppender();
+  SettlementFileAppender(const SettlementFileAppender&) = delete;
+  SettlementFileAppender& operator=(const SettlementFileAppender&) = delete;
+
+  // Opens the file for appending, creating it when missing; what is in it stays.
+  bool Open(const char* path);
+
+  // Appends `length` bytes of record text (LF-ended records) as file lines (CR LF) and
+  // flushes them to the device, so that they are kept before the host is told. False when
+  // they could not all be written and flushed.
+  bool AppendText(const unsigned char* text, int length);
+
+ private:
+  platform::FileHandle file_ = platform::kNoFile;
+};
+
+}  // namespace zepra::edi

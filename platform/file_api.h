@@ -1,0 +1,37 @@
+// Seam: the settlement files of the file transfers (kernel32 files and their POSIX mapping).
+//
+// Files are opened in binary mode: the bytes read and written are the bytes on disk, on
+// every system. Any text-mode translation is done above the seam. Neither open locks other
+// readers or writers out.
+#pragma once
+
+#include <cstdint>
+
+namespace zepra::platform {
+
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+class FileApi {
+ public:
+  virtual ~FileApi() = default;
+
+  // Opens an existing file for reading; kNoFile when it cannot be opened.
+  virtual FileHandle OpenForReading(const char* path) = 0;
+  // Opens a file for appending, creating it when missing: every write goes to its end and
+  // nothing already in it is ever cut. kNoFile when it cannot be opened.
+  virtual FileHandle OpenForAppending(const char* path) = 0;
+  // The file's size in bytes; false when its status cannot be read.
+  virtual bool Size(FileHandle file, std::int64_t* size) = 0;
+  // Reads up to `count` bytes from the absolute byte `offset`: the number read (fewer only
+  // at the end of the file, 0 at or past it), or -1 on a read error.
+  virtual int ReadAt(FileHandle file, std::int64_t offset, void* buffer, int count) = 0;
+  // Writes all `count` bytes at the end of the file; false when not all were written.
+  virtual bool Append(FileHandle file, const void* data, int count) = 0;
+  // Hands everything written so far to the storage device (FlushFileBuffers, fsync).
+  virtual bool Flush(FileHandle file) = 0;
+  // Closes the file (CloseHandle, close).
+  virtual void Close(FileHandle file) = 0;
+};
+
+}  // namespace zepra::platform

@@ -1,0 +1,83 @@
+// Windows backend: settlement files with CreateFileA, ReadFile, WriteFile and CloseHandle.
+#include <windows.h>
+
+#include "platform/win32/win32_backend.h"
+
+namespace zepra::platform::win32 {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+class Win32FileApi final : public FileApi {
+ public:
+  FileHandle OpenForReading(const char* path) override {
+    return Opened(::CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+
+  FileHandle OpenForAppending(const char* path) override {
+    // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts every write at the end.
+    return Opened(::CreateFileA(path, FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+
+  bool Size(FileHandle file, std::int64_t* size) override {
+    LARGE_INTEGER value{};
+    if (!::GetFileSizeEx(AsHandle(file), &value)) return false;
+    *size = value.QuadPart;
+    return true;
+  }
+
+  int ReadAt(FileHandle file, std::int64_t offset, void* buffer, int count) override {
+    LARGE_INTEGER position{};
+    position.QuadPart = offset;
+    if (!::SetFilePointerEx(AsHandle(file), position, nullptr, FILE_BEGIN)) return -1;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    int done = 0;
+    while (done < count) {
+      DWORD got = 0;
+      if (!::ReadFile(AsHandle(file), bytes + done, static_cast<DWORD>(count - done), &got,
+                      nullptr)) {
+        return -1;
+      }
+      if (got == 0) break;
+      done += static_cast<int>(got);
+    }
+    return done;
+  }
+
+  bool Append(FileHandle file, const void* data, int count) override {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    int done = 0;
+    while (done < count) {
+      DWORD put = 0;
+      if (!::WriteFile(AsHandle(file), bytes + done, static_cast<DWORD>(count - done), &put,
+                       nullptr) ||
+          put == 0) {
+        return false;
+      }
+      done += static_cast<int>(put);
+    }
+    return true;
+  }
+
+  bool Flush(FileHandle file) override { return ::FlushFileBuffers(AsHandle(file)) != 0; }
+
+  void Close(FileHandle file) override { ::CloseHandle(AsHandle(file)); }
+
+ private:
+  static FileHandle Opened(HANDLE handle) {
+    return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
+  }
+};
+
+}  // namespace
+
+FileApi& Win32Files() {
+  static Win32FileApi api;
+  return api;
+}
+
+}  // namespace zepra::platform::win32

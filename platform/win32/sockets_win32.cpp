@@ -1,0 +1,75 @@
+// Windows backend of the host link's sockets: Windows Sockets 2, called as the link needs.
+// winsock2.h must come before windows.h.
+// clang-format off
+#include <winsock2.h>
+#include <windows.h>
+// clang-format on
+
+#include "platform/win32/win32_backend.h"
+
+namespace zepra::platform::win32 {
+namespace {
+
+class Win32SocketApi final : public SocketApi {
+ public:
+  bool StartLibrary() override {
+    WSADATA description;  // filled by the library, not read
+    return ::WSAStartup(MAKEWORD(2, 0), &description) == 0;
+  }
+
+  void StopLibrary() override { ::WSACleanup(); }
+
+  SocketHandle OpenStream() override {
+    const SOCKET socket =
+        ::WSASocketA(AF_INET, SOCK_STREAM, 0, nullptr, 0, WSA_FLAG_OVERLAPPED);
+    return socket == INVALID_SOCKET ? kNoSocket : static_cast<SocketHandle>(socket);
+  }
+
+  std::uint32_t ParseIpv4(const char* text) override {
+    return text != nullptr ? ::inet_addr(text) : INADDR_NONE;
+  }
+
+  bool Connect(SocketHandle socket, std::uint32_t address, std::uint16_t port) override {
+    sockaddr_in host{};
+    host.sin_family = AF_INET;
+    host.sin_port = ::htons(port);
+    host.sin_addr.s_addr = address;
+    return ::WSAConnect(static_cast<SOCKET>(socket), reinterpret_cast<const sockaddr*>(&host),
+                        sizeof host, nullptr, nullptr, nullptr, nullptr) != SOCKET_ERROR;
+  }
+
+  int Send(SocketHandle socket, const void* data, int count) override {
+    const int sent =
+        ::send(static_cast<SOCKET>(socket), static_cast<const char*>(data), count, 0);
+    return sent == SOCKET_ERROR ? -1 : sent;
+  }
+
+  int ReceiveByte(SocketHandle socket, unsigned char* byte) override {
+    const int received =
+        ::recv(static_cast<SOCKET>(socket), reinterpret_cast<char*>(byte), 1, 0);
+    return received == SOCKET_ERROR ? -1 : received;
+  }
+
+  int WaitReadable(SocketHandle socket, int seconds) override {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(static_cast<SOCKET>(socket), &readable);
+    timeval limit{seconds, 0};
+    const int ready = ::select(0, &readable, nullptr, nullptr, &limit);
+    if (ready > 0 && !FD_ISSET(static_cast<SOCKET>(socket), &readable)) return 0;
+    return ready;
+  }
+
+  void Close(SocketHandle socket) override { ::closesocket(static_cast<SOCKET>(socket)); }
+
+  ErrorCode LastError() override { return static_cast<ErrorCode>(::WSAGetLastError()); }
+};
+
+}  // namespace
+
+SocketApi& Win32Sockets() {
+  static Win32SocketApi api;
+  return api;
+}
+
+}  // namespace zepra::platform::win32

@@ -1,0 +1,166 @@
+// The settlement file: our own text-mode translation, the record of a line, reading
+// records and appending blocks, on the real file system and through the fake.
+#include "edi/settlement_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "edi/edi_record.h"
+#include "edi/text_translation.h"
+#include "platform/platform.h"
+#include "tests/edi/settlement_data.h"
+#include "tests/support/fake_files.h"
+
+namespace zepra::edi {
+namespace {
+
+using testing::FakeCalls;
+using testing::FakeFiles;
+
+std::string AsString(const EdiRecord& record) {
+  return std::string(reinterpret_cast<const char*>(record.data()), record.size());
+}
+
+std::string FromFile(std::string_view raw) {
+  unsigned char text[512];
+  const int length = TextFromFileBytes(reinterpret_cast<const unsigned char*>(raw.data()),
+                                       static_cast<int>(raw.size()), text);
+  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+}
+
+std::string ToFile(std::string_view text) {
+  unsigned char raw[1024];
+  const int length = FileBytesFromText(reinterpret_cast<const unsigned char*>(text.data()),
+                                       static_cast<int>(text.size()), raw);
+  return std::string(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(length));
+}
+
+TEST(TextTranslation, CrLfReadAsLfAndLfWrittenAsCrLf) {
+  EXPECT_EQ(FromFile("ab\r\ncd\r\n"), "ab\ncd\n");
+  EXPECT_EQ(FromFile("a\rb\n\r\r\n"), "a\rb\n\r\n");  // a lone CR and a lone LF stay
+  EXPECT_EQ(FromFile("x\r"), "x\r");                  // CR last: nothing follows it
+  EXPECT_EQ(ToFile("ab\ncd\n"), "ab\r\ncd\r\n");
+  EXPECT_EQ(ToFile("\n\n"), "\r\n\r\n");
+  EXPECT_EQ(ToFile("a\rb"), "a\rb");
+  EXPECT_EQ(FromFile(ToFile("one\ntwo\r\n")), "one\ntwo\r\n");  // a round trip keeps any text
+}
+
+TEST(EdiRecordOfLine, WholeLineKeepsItsData) {
+  const std::string text = FromFile(testing::SettlementLine(4));  // the data and LF
+  ASSERT_EQ(text.size(), 151u);
+  EXPECT_EQ(
+      AsString(RecordFromLineText(reinterpret_cast<const unsigned char*>(text.data()), 151)),
+      text);
+}
+
+TEST(EdiRecordOfLine, TextBeforeANulIsRightAligned) {
+  std::string line = testing::SettlementLine(1);
+  line[10] = '\0';
+  const EdiRecord record =
+      RecordFromLineText(reinterpret_cast<const unsigned char*>(line.data()), 152);
+  EXPECT_EQ(AsString(record), std::string(140, ' ') + line.substr(0, 10) + "\n");
+  const unsigned char empty[1] = {0};
+  EXPECT_EQ(AsString(RecordFromLineText(empty, 1)), std::string(150, ' ') + "\n");
+}
+
+class RealSettlementFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = ::testing::TempDir() + "zepra_settlement_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat";
+    std::remove(path_.c_str());
+  }
+  void TearDown() override { std::remove(path_.c_str()); }
+
+  void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+  std::string Read() {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string path_;
+};
+
+TEST_F(RealSettlementFile, RecordsCountWholeLinesOnlyAndReadInPlace) {
+  Write(testing::SettlementFile(3) + "tail");
+  SettlementFileReader reader;
+  ASSERT_TRUE(reader.Open(path_.c_str()));
+  std::int64_t count = 0;
+  ASSERT_TRUE(reader.CountRecords(&count));
+  EXPECT_EQ(count, 3);
+  EdiRecord record{};
+  ASSERT_TRUE(reader.ReadRecord(2, &record));
+  EXPECT_EQ(AsString(record), testing::SettlementLine(2).substr(0, 150) + "\n");
+  EXPECT_FALSE(reader.ReadRecord(3, &record)) << "the trailing bytes are no whole line";
+}
+
+TEST_F(RealSettlementFile, MissingFileDoesNotOpenForReading) {
+  SettlementFileReader reader;
+  EXPECT_FALSE(reader.Open(path_.c_str()));
+}
+
+TEST_F(RealSettlementFile, AppendingKeepsWhatIsThereAndWritesCrLf) {
+  Write("existing\r\n");
+  {
+    SettlementFileAppender appender;
+    ASSERT_TRUE(appender.Open(path_.c_str()));
+    const std::string text = testing::BlockText(0, 2);
+    ASSERT_TRUE(appender.AppendText(reinterpret_cast<const unsigned char*>(text.data()),
+                                    static_cast<int>(text.size())));
+  }
+  EXPECT_EQ(Read(), "existing\r\n" + testing::SettlementFile(2));
+}
+
+TEST_F(RealSettlementFile, AppendingCreatesAMissingFile) {
+  {
+    SettlementFileAppender appender;
+    ASSERT_TRUE(appender.Open(path_.c_str()));
+  }
+  EXPECT_EQ(Read(), "");
+  std::ifstream in(path_, std::ios::binary);
+  EXPECT_TRUE(in.good());
+}
+
+TEST(FakeSettlementFile, ReadErrorIsNoRecordAndTheFileIsClosed) {
+  FakeCalls calls;
+  FakeFiles files(calls);
+  files.contents["a.dat"] = testing::SettlementFile(2);
+  calls.FailNamed("Files.ReadAt", 1, 1);
+  {
+    platform::ScopedPlatform scoped({.files = &files});
+    SettlementFileReader reader;
+    ASSERT_TRUE(reader.Open("a.dat"));
+    EdiRecord record{};
+    EXPECT_TRUE(reader.ReadRecord(0, &record));
+    EXPECT_FALSE(reader.ReadRecord(1, &record));
+  }
+  EXPECT_EQ(files.openFiles(), 0);
+}
+
+TEST(FakeSettlementFile, AppendedTextIsFlushedBeforeSuccess) {
+  FakeCalls calls;
+  FakeFiles files(calls);
+  {
+    platform::ScopedPlatform scoped({.files = &files});
+    SettlementFileAppender appender;
+    ASSERT_TRUE(appender.Open("b.dat"));
+    const std::string text = testing::BlockText(0, 1);
+    ASSERT_TRUE(appender.AppendText(reinterpret_cast<const unsigned char*>(text.data()),
+                                    static_cast<int>(text.size())));
+    EXPECT_EQ(files.flushedSize["b.dat"], 152u);
+    calls.FailNamed("Files.Flush");
+    EXPECT_FALSE(appender.AppendText(reinterpret_cast<const unsigned char*>(text.data()),
+                                     static_cast<int>(text.size())));
+  }
+  EXPECT_EQ(files.openFiles(), 0);
+  EXPECT_EQ(calls.Names(),
+            (std::vector<std::string>{"Files.OpenForAppending", "Files.Append", "Files.Flush",
+                                      "Files.Append", "Files.Flush", "Files.Close"}));
+}
+
+}  // namespace
+}  // namespace zepra::edi

@@ -1,0 +1,348 @@
+// The host session: connecting, sending, waiting and the three receive modes, on the fake
+// platform (scripted bytes, failures) and against loopback peers (real sockets).
+#include "hostlink/host_session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/fake_sockets.h"
+#include "tests/support/loopback_peer.h"
+
+namespace zepra::hostlink {
+namespace {
+
+using testing::FakeCalls;
+using testing::FakeNetwork;
+using testing::LoopbackPeer;
+namespace peer = testing::peer;
+
+std::string Received() {
+  return std::string(reinterpret_cast<const char*>(ReceiveBuffer.data()),
+                     static_cast<std::size_t>(ReceiveLength));
+}
+
+// A session opened on the fake, ended (and checked for balance) at the end of the test.
+class FakeSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(StartSocketLibrary(), 1);
+    ASSERT_EQ(OpenHostSession("10.1.2.3", 7000), 1);
+  }
+  void TearDown() override {
+    EndHostSession();
+    EXPECT_EQ(HostSession, platform::kNoSocket);
+    EXPECT_TRUE(net.sockets.Balanced());
+  }
+  // Wait (as the exchanges do) and receive with `receive`.
+  int WaitAndReceive(int (*receive)(platform::SocketHandle), int seconds = 15) {
+    if (!WaitForHost(seconds)) return -1;
+    return receive(HostSession);
+  }
+  FakeCalls calls;
+  FakeNetwork net{calls};
+};
+
+// ---- Receive modes: where a message ends -----------------------------------------------
+
+struct EndCase {
+  const char* name;
+  int (*receive)(platform::SocketHandle);
+  std::string peerBytes;
+  std::string message;  // the first message; the rest must stay for the next receive
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+class ReceiveEnds : public FakeSessionTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ReceiveEnds, MessageEndsAtItsEndByteAndTheRestStays) {
+  const EndCase& c = GetParam();
+  net.sockets.PeerSends(c.peerBytes);
+  ASSERT_EQ(WaitAndReceive(c.receive), 1);
+  EXPECT_EQ(Received(), c.message);
+  EXPECT_EQ(net.sockets.PendingBytes(), c.peerBytes.substr(c.message.size()));
+  for (std::size_t i = c.message.size(); i < ReceiveBuffer.size(); ++i) {
+    ASSERT_EQ(ReceiveBuffer[i], 0) << "byte " << i;
+  }
+}
+
+const std::string kEtx = "\x03", kEot = "\x04", kAckByte = "\x06";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ReceiveEnds,
+    ::testing::Values(EndCase{"ReplyCrThenLf", ReceiveReply, "AB\r\n", "AB\r"},
+                      EndCase{"ReplyEtxThenEot", ReceiveReply, "R1" + kEtx + kEot, "R1" + kEtx},
+                      EndCase{"ReplyLoneEot", ReceiveReply, kEot + kEot, kEot},
+                      EndCase{"ReplyLf", ReceiveReply, "x\ny", "x\n"},
+                      EndCase{"ReplyZeroBytesInside", ReceiveReply, std::string("a\0b\x03z", 5),
+                              std::string("a\0b\x03", 4)},
+                      EndCase{"FrameEtxAndTwoChecks", ReceiveFrame,
+                              "\x02"
+                              "AB" +
+                                  kEtx +
+                                  "\x31\x32"
+                                  "Z",
+                              "\x02"
+                              "AB" +
+                                  kEtx + "\x31\x32"},
+                      EndCase{"FrameLoneAck", ReceiveFrame, kAckByte + "Q", kAckByte},
+                      EndCase{"FrameCheckByteIsAck", ReceiveFrame,
+                              "\x02"
+                              "A" +
+                                  kEtx + "\x06\x41",
+                              "\x02"
+                              "A" +
+                                  kEtx + "\x06"},
+                      EndCase{"FrameEtxSecond", ReceiveFrame,
+                              "a" + kEtx +
+                                  "bc"
+                                  "d",
+                              "a" + kEtx + "bc"},
+                      EndCase{"FrameEtxFirst", ReceiveFrame,
+                              kEtx + "bc"
+                                     "d",
+                              kEtx + "bc"},
+                      EndCase{"FrameNak", ReceiveFrame, "\x15\x15", "\x15"},
+                      EndCase{"FrameEnqAfterText", ReceiveFrame,
+                              "ab\x05"
+                              "c",
+                              "ab\x05"},
+                      EndCase{"FrameIgnoresCr", ReceiveFrame, "a\rb" + kEtx + "12",
+                              "a\rb" + kEtx + "12"},
+                      EndCase{"BlockIgnoresEndBytes", ReceiveBlock,
+                              std::string(1000, '\x03') + std::string(30, 'b'),
+                              std::string(1000, '\x03') + std::string(24, 'b')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FakeSessionTest, VariableReceivesStopAt1025BytesAndDropTheNext) {
+  std::string bytes;
+  for (int i = 0; i < 1100; ++i) bytes += static_cast<char>('A' + i % 26);
+  for (auto receive : {ReceiveReply, ReceiveFrame}) {
+    net.sockets.PeerSends(bytes);
+    ASSERT_EQ(WaitAndReceive(receive), 1);
+    EXPECT_EQ(ReceiveLength, 1025);
+    EXPECT_EQ(Received(), bytes.substr(0, 1025));
+    EXPECT_EQ(net.sockets.PendingBytes(), bytes.substr(1026));  // byte 1026 is lost
+    net.sockets.PeerSends("\r");
+    ASSERT_EQ(WaitAndReceive(ReceiveReply), 1);  // clears what is left
+  }
+}
+
+TEST_F(FakeSessionTest, BlockOfExactly1024LeavesTheLastByteZero) {
+  ReceiveBuffer.fill(0xEE);
+  net.sockets.PeerSends(std::string(1025, 'k'));
+  ASSERT_EQ(WaitAndReceive(ReceiveBlock, 30), 1);
+  EXPECT_EQ(ReceiveLength, kBlockSize);
+  EXPECT_EQ(ReceiveBuffer[1024], 0);
+  EXPECT_EQ(net.sockets.PendingBytes(), "k");
+}
+
+// ---- Retries, stalls and closes inside a message ----------------------------------------
+
+TEST_F(FakeSessionTest, InterruptedAndWouldBlockReadsPauseAndTakeNoPosition) {
+  net.sockets.ReadFails(platform::kWsaWouldBlock);  // before the first byte
+  net.sockets.PeerSends("AB");
+  net.sockets.ReadFails(platform::kWsaInterrupted);
+  net.sockets.ReadFails(platform::kWsaWouldBlock);
+  net.sockets.PeerSends("C\x03");
+  ASSERT_EQ(WaitAndReceive(ReceiveReply), 1);
+  EXPECT_EQ(Received(), "ABC\x03");
+  EXPECT_EQ(net.system.sleeps, (std::vector<std::uint32_t>{500, 500, 500}));
+}
+
+TEST_F(FakeSessionTest, BlockArrivesWithAWouldBlockInBetween) {
+  net.sockets.PeerSends(std::string(600, 'p'));
+  net.sockets.ReadFails(platform::kWsaWouldBlock);
+  net.sockets.PeerSends(std::string(424, 'q'));
+  ASSERT_EQ(WaitAndReceive(ReceiveBlock, 30), 1);
+  EXPECT_EQ(Received(), std::string(600, 'p') + std::string(424, 'q'));
+  EXPECT_EQ(net.system.sleeps, std::vector<std::uint32_t>{500});
+}
+
+TEST_F(FakeSessionTest, OtherReadErrorsFailAndKeepThePreviousMessage) {
+  net.sockets.PeerSends("OLD\r");
+  ASSERT_EQ(WaitAndReceive(ReceiveReply), 1);
+  net.sockets.PeerSends("NE");
+  net.sockets.ReadFails(10054);
+  EXPECT_EQ(WaitAndReceive(ReceiveReply), 0);
+  EXPECT_EQ(Received(), "OLD\r");
+  EXPECT_EQ(net.sockets.OpenCount(), 0);
+  EXPECT_TRUE(net.system.sleeps.empty());
+}
+
+TEST_F(FakeSessionTest, HostStoppingMidMessageFailsWithinTheWaitsLimit) {
+  using Receive = int (*)(platform::SocketHandle);
+  for (auto [receive, seconds] :
+       {std::pair<Receive, int>{ReceiveReply, 15}, std::pair<Receive, int>{ReceiveFrame, 30}}) {
+    net.sockets.waitSeconds.clear();
+    net.sockets.PeerSends("HALF");
+    ASSERT_TRUE(WaitForHost(seconds));
+    EXPECT_EQ(receive(HostSession), 0);
+    EXPECT_EQ(net.sockets.OpenCount(), 0) << "socket closed";
+    // The first wait began the message; each further byte had the same limit.
+    EXPECT_EQ(net.sockets.waitSeconds, std::vector<int>(5, seconds));
+    EndHostSession();
+    ASSERT_EQ(StartSocketLibrary(), 1);
+    ASSERT_EQ(OpenHostSession("10.1.2.3", 7000), 1);
+  }
+}
+
+TEST_F(FakeSessionTest, PeerClosingMidMessageFailsAndStoresNothing) {
+  ReceiveBuffer.fill(0x55);
+  ReceiveLength = 7;
+  net.sockets.PeerSends(std::string(100, 'z'));
+  net.sockets.PeerCloses();
+  EXPECT_EQ(WaitAndReceive(ReceiveBlock, 30), 0);
+  EXPECT_EQ(ReceiveLength, 7);
+  EXPECT_EQ(ReceiveBuffer[0], 0x55);
+  EXPECT_EQ(net.sockets.OpenCount(), 0);
+}
+
+TEST_F(FakeSessionTest, WaitOnAClosedSessionIsNotReadyWithoutTouchingTheSocket) {
+  EXPECT_EQ(SendText(HostSession, ""), 0);
+  const int waits = calls.Count("Sockets.WaitReadable");
+  EXPECT_FALSE(WaitForHost(30));
+  EXPECT_EQ(calls.Count("Sockets.WaitReadable"), waits);
+  EXPECT_EQ(ReceiveFrame(HostSession), 0);
+}
+
+TEST_F(FakeSessionTest, WaitAsksForTheGivenSecondsAndAnswersNotReadyAtOnce) {
+  EXPECT_FALSE(WaitForHost(15));
+  EXPECT_FALSE(WaitForHost(5));
+  calls.FailNamed("Sockets.WaitReadable");
+  net.sockets.PeerSends("x");
+  EXPECT_FALSE(WaitForHost(30));  // a failed wait is not ready either
+  EXPECT_EQ(net.sockets.waitSeconds, (std::vector<int>{15, 5, 30}));
+  EXPECT_EQ(net.sockets.OpenCount(), 1);  // a wait closes nothing
+}
+
+// ---- Sends ---------------------------------------------------------------------------
+
+TEST_F(FakeSessionTest, SendTextSendsTheBytesBeforeTheZeroInOneCall) {
+  EXPECT_EQ(SendText(HostSession, "1234\x06"), 1);
+  const unsigned char block[3] = {0x41, 0x00, 0x42};
+  EXPECT_EQ(SendBlock(HostSession, block, 3), 1);
+  EXPECT_EQ(net.sockets.sent, (std::vector<std::string>{"1234\x06", std::string("A\0B", 3)}));
+}
+
+TEST_F(FakeSessionTest, EmptyTextIsNotSentAndClosesTheSocket) {
+  EXPECT_EQ(SendText(HostSession, ""), 0);
+  EXPECT_TRUE(net.sockets.sent.empty());
+  EXPECT_EQ(calls.Count("Sockets.Send"), 0);
+  EXPECT_EQ(net.sockets.OpenCount(), 0);
+}
+
+TEST_F(FakeSessionTest, PartialOrFailedSendClosesTheSocket) {
+  net.sockets.AcceptOnly(3);
+  EXPECT_EQ(SendText(HostSession, "ABCDEF"), 0);
+  EXPECT_EQ(net.sockets.OpenCount(), 0);
+  EXPECT_EQ(SendText(HostSession, "again"), 0);  // the closed socket is not used again
+  EXPECT_EQ(calls.Count("Sockets.Send"), 1);
+}
+
+// ---- Connecting and ending -----------------------------------------------------------
+
+TEST(HostSessionOpen, SecondAttemptFollowsAFailedFirstAtOnce) {
+  FakeCalls calls;
+  FakeNetwork net(calls);
+  calls.FailNamed("Sockets.Connect");
+  ASSERT_EQ(StartSocketLibrary(), 1);
+  EXPECT_EQ(OpenHostSession("127.0.0.1", 0x10000 + 4321), 1);
+  EXPECT_EQ(net.sockets.connectPorts, (std::vector<std::uint16_t>{4321, 4321}));
+  EXPECT_TRUE(net.system.sleeps.empty());
+  EndHostSession();
+  EXPECT_TRUE(net.sockets.Balanced());
+  EXPECT_EQ(calls.Names(),
+            (std::vector<std::string>{"Sockets.StartLibrary", "Sockets.OpenStream",
+                                      "Sockets.ParseIpv4", "Sockets.Connect", "Sockets.Connect",
+                                      "Sockets.Close", "Sockets.StopLibrary"}));
+}
+
+TEST(HostSessionOpen, BothAttemptsFailingCloseTheSocketOnce) {
+  FakeCalls calls;
+  FakeNetwork net(calls);
+  calls.FailNamed("Sockets.Connect", 2);
+  ASSERT_EQ(StartSocketLibrary(), 1);
+  EXPECT_EQ(OpenHostSession("127.0.0.1", 80), 0);
+  EXPECT_NE(HostSession, platform::kNoSocket);  // the closed handle, until the end
+  EXPECT_EQ(net.sockets.OpenCount(), 0);
+  EndHostSession();
+  EXPECT_EQ(HostSession, platform::kNoSocket);
+  EXPECT_TRUE(net.sockets.Balanced());
+}
+
+TEST(HostSessionOpen, NoSocketLeavesHostSessionAtMinusOne) {
+  FakeCalls calls;
+  FakeNetwork net(calls);
+  calls.FailNamed("Sockets.OpenStream");
+  ASSERT_EQ(StartSocketLibrary(), 1);
+  EXPECT_EQ(OpenHostSession("127.0.0.1", 80), 0);
+  EXPECT_EQ(HostSession, platform::kNoSocket);
+  EndHostSession();
+  EXPECT_EQ(calls.Count("Sockets.Close"), 0);
+  EXPECT_TRUE(net.sockets.Balanced());
+}
+
+TEST(HostSessionOpen, FailedStartIsReported) {
+  FakeCalls calls;
+  FakeNetwork net(calls);
+  calls.FailNamed("Sockets.StartLibrary");
+  HostSession = 1234;
+  EXPECT_EQ(StartSocketLibrary(), 0);
+  EXPECT_EQ(HostSession, platform::kNoSocket);
+  EXPECT_EQ(net.sockets.starts, 0);
+}
+
+// ---- Real sockets on 127.0.0.1 ---------------------------------------------------------
+
+TEST(HostSessionLoopback, RepliesAndFramesAcrossPieces) {
+  LoopbackPeer host({peer::Expect(4), peer::Send("AB\r"), peer::Pause(50),
+                     peer::Send("\n\x02Z\x03"), peer::Pause(50), peer::Send("\x7F\x01"),
+                     peer::Expect(1), peer::ExpectClosed()});
+  ASSERT_EQ(StartSocketLibrary(), 1);
+  ASSERT_EQ(OpenHostSession(LoopbackPeer::kAddress, host.port()), 1);
+  ASSERT_EQ(SendText(HostSession, "REQ1"), 1);
+  ASSERT_TRUE(WaitForHost(5));
+  ASSERT_EQ(ReceiveReply(HostSession), 1);
+  EXPECT_EQ(Received(), "AB\r");
+  ASSERT_TRUE(WaitForHost(5));
+  ASSERT_EQ(ReceiveReply(HostSession), 1);
+  EXPECT_EQ(Received(), "\n");
+  ASSERT_TRUE(WaitForHost(5));
+  ASSERT_EQ(ReceiveFrame(HostSession), 1);
+  EXPECT_EQ(Received(), "\x02Z\x03\x7F\x01");
+  ASSERT_EQ(SendText(HostSession, "\x06"), 1);
+  EndHostSession();
+  EXPECT_TRUE(host.Finish());
+  EXPECT_EQ(host.received, (std::vector<std::string>{"REQ1", "\x06"}));
+}
+
+TEST(HostSessionLoopback, BlockInPiecesAndAPeerThatClosesMidBlock) {
+  const std::string first(700, 'a'), second(324, 'b');
+  LoopbackPeer host({peer::Send(first), peer::Pause(100), peer::Send(second),
+                     peer::Send("short"), peer::Close()});
+  ASSERT_EQ(StartSocketLibrary(), 1);
+  ASSERT_EQ(OpenHostSession(LoopbackPeer::kAddress, host.port()), 1);
+  ASSERT_TRUE(WaitForHost(5));
+  ASSERT_EQ(ReceiveBlock(HostSession), 1);
+  EXPECT_EQ(Received(), first + second);
+  ASSERT_TRUE(WaitForHost(5));
+  EXPECT_EQ(ReceiveBlock(HostSession), 0);  // five bytes, then the close
+  EXPECT_EQ(Received(), first + second);
+  EXPECT_FALSE(WaitForHost(5));  // closed: not ready, at once
+  EndHostSession();
+  EXPECT_TRUE(host.Finish());
+}
+
+TEST(HostSessionLoopback, NoListenerOrNoAddressFailsTheOpen) {
+  for (const char* address : {"127.0.0.1", "not-an-address"}) {
+    ASSERT_EQ(StartSocketLibrary(), 1);
+    EXPECT_EQ(OpenHostSession(address, LoopbackPeer::UnusedPort()), 0) << address;
+    EndHostSession();
+    EXPECT_EQ(HostSession, platform::kNoSocket);
+  }
+}
+
+}  // namespace
+}  // namespace zepra::hostlink

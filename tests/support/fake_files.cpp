@@ -1,0 +1,63 @@
+// Fake of the seam's file area.
+#include "tests/support/fake_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zepra::testing {
+
+platform::FileHandle FakeFiles::OpenForReading(const char* path) {
+  if (calls_.Record("Files.OpenForReading", path)) return platform::kNoFile;
+  if (contents.count(path) == 0) return platform::kNoFile;
+  open_[nextHandle_] = path;
+  return nextHandle_++;
+}
+
+platform::FileHandle FakeFiles::OpenForAppending(const char* path) {
+  if (calls_.Record("Files.OpenForAppending", path)) return platform::kNoFile;
+  contents[path];  // created when missing, kept as it is otherwise
+  flushedSize.try_emplace(path, contents[path].size());
+  open_[nextHandle_] = path;
+  return nextHandle_++;
+}
+
+bool FakeFiles::Size(platform::FileHandle file, std::int64_t* size) {
+  if (calls_.Record("Files.Size")) return false;
+  *size = static_cast<std::int64_t>(contents.at(open_.at(file)).size());
+  return true;
+}
+
+int FakeFiles::ReadAt(platform::FileHandle file, std::int64_t offset, void* buffer, int count) {
+  if (calls_.Record("Files.ReadAt", "offset=" + std::to_string(offset))) return -1;
+  const std::string& data = contents.at(open_.at(file));
+  if (offset >= static_cast<std::int64_t>(data.size())) return 0;
+  const auto got = std::min<std::size_t>(static_cast<std::size_t>(count),
+                                         data.size() - static_cast<std::size_t>(offset));
+  std::memcpy(buffer, data.data() + offset, got);
+  return static_cast<int>(got);
+}
+
+bool FakeFiles::Append(platform::FileHandle file, const void* data, int count) {
+  std::string& target = contents.at(open_.at(file));
+  if (calls_.Record("Files.Append", "count=" + std::to_string(count))) {
+    target.append(static_cast<const char*>(data),
+                  static_cast<std::size_t>(std::min(bytesWrittenByFailedAppend, count)));
+    return false;
+  }
+  target.append(static_cast<const char*>(data), static_cast<std::size_t>(count));
+  return true;
+}
+
+bool FakeFiles::Flush(platform::FileHandle file) {
+  if (calls_.Record("Files.Flush")) return false;
+  const std::string& path = open_.at(file);
+  flushedSize[path] = contents.at(path).size();
+  return true;
+}
+
+void FakeFiles::Close(platform::FileHandle file) {
+  calls_.Record("Files.Close");
+  open_.erase(file);
+}
+
+}  // namespace zepra::testing

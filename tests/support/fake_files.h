@@ -1,0 +1,40 @@
+// Fake of the seam's file area: files held in memory by path, every call recorded and
+// failable through FakeCalls, open handles counted so that a test sees every file closed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "platform/file_api.h"
+#include "tests/support/fake_calls.h"
+
+namespace zepra::testing {
+
+class FakeFiles final : public platform::FileApi {
+ public:
+  explicit FakeFiles(FakeCalls& calls) : calls_(calls) {}
+
+  platform::FileHandle OpenForReading(const char* path) override;
+  platform::FileHandle OpenForAppending(const char* path) override;
+  bool Size(platform::FileHandle file, std::int64_t* size) override;
+  int ReadAt(platform::FileHandle file, std::int64_t offset, void* buffer, int count) override;
+  bool Append(platform::FileHandle file, const void* data, int count) override;
+  bool Flush(platform::FileHandle file) override;
+  void Close(platform::FileHandle file) override;
+
+  // The files by path: what has been written, and how much of it has been flushed.
+  std::map<std::string, std::string> contents;
+  std::map<std::string, std::size_t> flushedSize;
+  // A failed Append still writes this many bytes first (a device that fills up).
+  int bytesWrittenByFailedAppend = 0;
+
+  int openFiles() const { return static_cast<int>(open_.size()); }
+
+ private:
+  FakeCalls& calls_;
+  std::map<platform::FileHandle, std::string> open_;  // handle -> path
+  platform::FileHandle nextHandle_ = 100;
+};
+
+}  // namespace zepra::testing
