@@ -100,8 +100,14 @@ ZEPRA_API int ZEPRA_CALL Hcdcv(int direction, const char *source, char *target, 
 /* ---- Card data protection ------------------------------------------------------------ */
 
 /* Scrambles (mode 1) or unscrambles (mode 2) a 40-character track text under key index
- * 0 to 99 into the 40-byte target. 0 done; -1 bad mode; -2 bad index; -3 no "=" among the
- * first 25 characters. */
+ * 0 to 99 into the 40-byte target (no terminator is added). 0 done; -1 bad mode; -2 bad
+ * index (target untouched for both); -3 no "=" among the first 25 characters; -4 a text
+ * that cannot be scrambled: an account character among the first 16 that is not "0" to
+ * "9" or "A" to "F", or a date character (the 4 after "=") that is not a digit, letter or
+ * space; or, unscrambling, a text that scrambling cannot have produced ("=" before position
+ * 16, a block or date character that is not a digit or letter, a block that does not
+ * unshift to hex digits). After -3 and -4 the 40 target bytes are all zero.
+ * Calls do not share state and may overlap. */
 ZEPRA_API int ZEPRA_CALL cryptCard(int mode, int index, const char *source, char *target);
 
 /* ---- Settlement file transfer -------------------------------------------------------- */
