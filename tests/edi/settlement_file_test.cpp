@@ -12,8 +12,8 @@
 #include "edi/edi_record.h"
 #include "edi/text_translation.h"
 #include "platform/platform.h"
-#include "tests/edi/settlement_data.h"
 #include "tests/support/fake_files.h"
+#include "tests/support/settlement_data.h"
 
 namespace zepra::edi {
 namespace {

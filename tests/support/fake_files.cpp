@@ -23,7 +23,10 @@ platform::FileHandle FakeFiles::OpenForAppending(const char* path) {
 
 bool FakeFiles::Size(platform::FileHandle file, std::int64_t* size) {
   if (calls_.Record("Files.Size")) return false;
-  *size = static_cast<std::int64_t>(contents.at(open_.at(file)).size());
+  const std::string& path = open_.at(file);
+  const auto reported = reportedSize.find(path);
+  *size = reported != reportedSize.end() ? reported->second
+                                         : static_cast<std::int64_t>(contents.at(path).size());
   return true;
 }
 

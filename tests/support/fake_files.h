@@ -26,6 +26,8 @@ class FakeFiles final : public platform::FileApi {
   // The files by path: what has been written, and how much of it has been flushed.
   std::map<std::string, std::string> contents;
   std::map<std::string, std::size_t> flushedSize;
+  // Sizes to report instead of the contents' own (a file too large to hold in a test).
+  std::map<std::string, std::int64_t> reportedSize;
   // A failed Append still writes this many bytes first (a device that fills up).
   int bytesWrittenByFailedAppend = 0;
 

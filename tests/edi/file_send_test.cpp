@@ -1,0 +1,403 @@
+// Sending a settlement file: the conversation with a scripted loopback host, and on the
+// fake platform the failures that a real host or disk will not give on demand.
+#include "edi/file_send.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "edi/edi_texts.h"
+#include "edi/result_text.h"
+#include "tests/edi/transfer_test_support.h"
+#include "tests/support/settlement_data.h"
+#include "tests/support/settlement_host.h"
+
+namespace zepra::edi {
+namespace {
+
+using testing::BlockText;
+using testing::FakeCalls;
+using testing::FakeTransferPlatform;
+using testing::Field;
+using testing::LoopbackPeer;
+using testing::ResultArea;
+using testing::SettlementFile;
+using testing::SettlementLine;
+using testing::WrittenText;
+namespace peer = testing::peer;
+namespace settlement = testing::settlement;
+
+const std::string kFt12 = settlement::HostMessage("FT12");
+const std::string kFt13 = settlement::HostMessage("FT13");
+
+class FileSendTest : public testing::TempFileTest {
+ protected:
+  // Sends path_ to `host`; the result text lands in result_.
+  int Send(const LoopbackPeer& host, const ProgressReporter* progress = nullptr) {
+    return SendSettlementFile(LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
+                              path_.c_str(), testing::kTransferSpec, result_.data(), progress);
+  }
+  std::string result_ = ResultArea();
+};
+
+// ---- The conversation, block by block --------------------------------------------------
+
+struct BlockSequence {
+  int records;
+  std::vector<int> counts;  // records in each "FT02"
+};
+
+void PrintTo(const BlockSequence& c, std::ostream* out) { *out << c.records << " records"; }
+
+class SendSequence : public FileSendTest,
+                     public ::testing::WithParamInterface<BlockSequence> {};
+
+TEST_P(SendSequence, BlocksCarryTheRecordsWithCountsAndOffsets) {
+  const BlockSequence& c = GetParam();
+  WriteFile(SettlementFile(c.records));
+  LoopbackPeer host(settlement::TakesFile(static_cast<int>(c.counts.size())));
+  ASSERT_EQ(Send(host), 1) << WrittenText(result_);
+  ASSERT_TRUE(host.Finish());
+  EXPECT_EQ(WrittenText(result_), kSendComplete);
+
+  const auto& messages = host.received;
+  ASSERT_EQ(messages.size(), c.counts.size() + 2);
+  char total[8];
+  std::snprintf(total, sizeof total, "%06d", c.records);
+  EXPECT_EQ(Field(messages.front(), 0, 34),
+            std::string("ZEPRA12345") + total + "0151FT01E120261222");
+  EXPECT_EQ(Field(messages.front(), 34, 990), std::string(990, ' '));
+  int before = 0;
+  for (std::size_t i = 0; i < c.counts.size(); ++i) {
+    const std::string& block = messages[i + 1];
+    char head[32];
+    std::snprintf(head, sizeof head, "%06d0151FT02%02d", before, c.counts[i]);
+    EXPECT_EQ(Field(block, 0, 10), "ZEPRA12345");
+    EXPECT_EQ(Field(block, 10, 16), head) << "block " << i;
+    const int length = 151 * c.counts[i];
+    EXPECT_EQ(Field(block, 26, length), BlockText(before, c.counts[i])) << "block " << i;
+    EXPECT_EQ(Field(block, 26 + length, 998 - length),
+              std::string(static_cast<std::size_t>(998 - length), ' '));
+    before += c.counts[i];
+  }
+  EXPECT_EQ(Field(messages.back(), 0, 24), std::string("ZEPRA12345") + total + "0151FT03");
+  EXPECT_EQ(Field(messages.back(), 24, 1000), std::string(1000, ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, SendSequence,
+                         ::testing::Values(BlockSequence{0, {0}}, BlockSequence{1, {1}},
+                                           BlockSequence{6, {6}}, BlockSequence{7, {6, 1}},
+                                           BlockSequence{12, {6, 6, 0}},
+                                           BlockSequence{13, {6, 6, 1}}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.records) + "Records";
+                         });
+
+TEST_F(FileSendTest, TextBeforeANulIsSentRightAligned) {
+  std::string line = SettlementLine(0);
+  line[10] = '\0';
+  WriteFile(line);
+  LoopbackPeer host(settlement::TakesFile(1));
+  ASSERT_EQ(Send(host), 1);
+  ASSERT_TRUE(host.Finish());
+  EXPECT_EQ(Field(host.received[1], 24, 153),
+            "01" + std::string(140, ' ') + line.substr(0, 10) + "\n");
+}
+
+// Bytes after the last whole line are never sent, however many lines precede them.
+TEST_F(FileSendTest, TrailingBytesAreNotSentWhateverTheRecordCount) {
+  for (const int records : {0, 3, 6, 13}) {
+    WriteFile(SettlementFile(records) + "PARTIAL LINE WITHOUT ITS END");
+    LoopbackPeer host(settlement::TakesFile(settlement::BlocksFor(records)));
+    ASSERT_EQ(Send(host), 1) << records;
+    ASSERT_TRUE(host.Finish()) << records;
+    std::string sent;
+    for (std::size_t i = 1; i + 1 < host.received.size(); ++i) {
+      const int count = std::stoi(Field(host.received[i], 24, 2));
+      sent += Field(host.received[i], 26, 151 * count);
+    }
+    EXPECT_EQ(sent, BlockText(0, records)) << records;
+    EXPECT_EQ(Field(host.received.back(), 10, 6), Field(host.received.front(), 10, 6));
+  }
+}
+
+TEST_F(FileSendTest, KindLetterOtherThanEOrDIsSentAsASpace) {
+  WriteFile("");
+  LoopbackPeer host(settlement::TakesFile(1));
+  ASSERT_EQ(SendSettlementFile(LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
+                               path_.c_str(), "e..ABCDEFGH", result_.data()),
+            1);
+  ASSERT_TRUE(host.Finish());
+  EXPECT_EQ(Field(host.received[0], 24, 10), " 1ABCDEFGH");
+}
+
+TEST_F(FileSendTest, ProgressAfterEveryBlock) {
+  WriteFile(SettlementFile(13));
+  LoopbackPeer host(settlement::TakesFile(3));
+  std::vector<TransferProgress> seen;
+  const ProgressReporter reporter{
+      [](const TransferProgress& progress, void* context) {
+        static_cast<std::vector<TransferProgress>*>(context)->push_back(progress);
+      },
+      &seen};
+  ASSERT_EQ(Send(host, &reporter), 1);
+  ASSERT_TRUE(host.Finish());
+  ASSERT_EQ(seen.size(), 3u);
+  const int done[] = {6, 12, 13};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(seen[i].recordsDone, done[i]);
+    EXPECT_EQ(seen[i].recordTotal, 13);
+    EXPECT_EQ(seen[i].blocksDone, i + 1);
+  }
+}
+
+// ---- The host ends the transfer ----------------------------------------------------------
+
+struct HostEnding {
+  const char* name;
+  std::vector<testing::PeerStep> script;  // against a 13-record file
+  std::string text;
+};
+
+void PrintTo(const HostEnding& c, std::ostream* out) { *out << c.name; }
+
+class SendEnded : public FileSendTest, public ::testing::WithParamInterface<HostEnding> {};
+
+TEST_P(SendEnded, TransferEndsWithItsText) {
+  WriteFile(SettlementFile(13));
+  auto script = GetParam().script;
+  if (script.back().kind != testing::PeerStep::kClose) script.push_back(peer::ExpectClosed());
+  LoopbackPeer host(script);
+  EXPECT_EQ(Send(host), 0);
+  EXPECT_TRUE(host.Finish());
+  EXPECT_EQ(WrittenText(result_), GetParam().text);
+}
+
+std::vector<testing::PeerStep> UpToBlock(int blocks) {
+  std::vector<testing::PeerStep> script{peer::Expect(1024)};
+  for (int i = 0; i < blocks; ++i) {
+    script.push_back(peer::Send(kFt12));
+    script.push_back(peer::Expect(1024));
+  }
+  return script;
+}
+
+std::vector<testing::PeerStep> Then(std::vector<testing::PeerStep> script,
+                                    testing::PeerStep step) {
+  script.push_back(std::move(step));
+  return script;
+}
+
+std::string ResultText(const char* code) {
+  return std::string(ResultCodeText(reinterpret_cast<const unsigned char*>(code)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, SendEnded,
+    ::testing::Values(
+        HostEnding{"Ft09AfterRequest",
+                   Then(UpToBlock(0), peer::Send(settlement::SendRefused("0001"))),
+                   ResultText("0001")},
+        HostEnding{"Ft09AfterFirstBlock",
+                   Then(UpToBlock(1), peer::Send(settlement::SendRefused("0002"))),
+                   ResultText("0002")},
+        HostEnding{"Ft09AfterLastBlock",
+                   Then(UpToBlock(3), peer::Send(settlement::SendRefused("0013"))),
+                   ResultText("0013")},
+        HostEnding{"OtherCodeAfterRequest", Then(UpToBlock(0), peer::Send(kFt13)),
+                   std::string(kGoAheadError)},
+        HostEnding{"ClosesAfterRequest", Then(UpToBlock(0), peer::Close()),
+                   std::string(kGoAheadError)},
+        HostEnding{"ClosesAfterBlock", Then(UpToBlock(2), peer::Close()),
+                   std::string(kGoAheadError)},
+        HostEnding{"ClosesMidMessage",
+                   Then(Then(UpToBlock(1), peer::Send(kFt12.substr(0, 500))), peer::Close()),
+                   std::string(kGoAheadError)},
+        HostEnding{"ClosesAfterEnd",
+                   Then(Then(Then(UpToBlock(3), peer::Send(kFt12)), peer::Expect(1024)),
+                        peer::Close()),
+                   std::string(kSendDoneError)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// "FT09" after "FT03" is no result code: this case sends it there.
+TEST_F(FileSendTest, Ft09AfterTheEndIsNoResultCode) {
+  WriteFile(SettlementFile(2));
+  auto script = UpToBlock(1);
+  script.push_back(peer::Send(kFt12));
+  script.push_back(peer::Expect(1024));
+  script.push_back(peer::Send(settlement::SendRefused("0002")));
+  script.push_back(peer::ExpectClosed());
+  LoopbackPeer host(script);
+  EXPECT_EQ(Send(host), 0);
+  EXPECT_TRUE(host.Finish());
+  EXPECT_EQ(WrittenText(result_), kSendDoneError);
+}
+
+TEST_F(FileSendTest, EveryResultCodeGivesItsText) {
+  WriteFile(SettlementFile(1));
+  for (const char* code : {"0001", "0002", "0003", "0004", "0005", "0006", "0007", "0008",
+                           "0009", "0010", "0011", "0012", "0013", "0014", "9999", "    "}) {
+    LoopbackPeer host(
+        {peer::Expect(1024), peer::Send(settlement::SendRefused(code)), peer::ExpectClosed()});
+    result_ = ResultArea();
+    EXPECT_EQ(Send(host), 0) << code;
+    EXPECT_TRUE(host.Finish()) << code;
+    const std::string text = ResultText(code);
+    EXPECT_EQ(result_.substr(0, text.size()), text) << code;
+    EXPECT_EQ(result_.find_first_not_of('#', text.size()), std::string::npos) << code;
+  }
+}
+
+TEST_F(FileSendTest, MissingFileGivesTheOpenTextWithThePath) {
+  LoopbackPeer host({peer::ExpectClosed()});
+  EXPECT_EQ(Send(host), 0);
+  EXPECT_TRUE(host.Finish());
+  EXPECT_EQ(WrittenText(result_), "File Open Error(" + path_ + ")");
+}
+
+TEST_F(FileSendTest, NoHostGivesTheSocketText) {
+  WriteFile(SettlementFile(1));
+  EXPECT_EQ(SendSettlementFile(LoopbackPeer::kAddress, LoopbackPeer::UnusedPort(),
+                               testing::kHeaderPrefix, path_.c_str(), testing::kTransferSpec,
+                               result_.data()),
+            0);
+  EXPECT_EQ(WrittenText(result_), kOpenSocketError);
+}
+
+// ---- On the fake platform ----------------------------------------------------------------
+
+class FakeSendTest : public ::testing::Test {
+ protected:
+  int Send(const char* path = "send.dat") {
+    return SendSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, path,
+                              testing::kTransferSpec, result_.data());
+  }
+  void HostSends(const std::string& message, int times = 1) {
+    for (int i = 0; i < times; ++i) net.sockets.PeerSends(message);
+  }
+  void TearDown() override { EXPECT_TRUE(net.AllReleased()); }
+
+  FakeCalls calls;
+  FakeTransferPlatform net{calls};
+  std::string result_ = ResultArea();
+};
+
+// A host that falls silent: the waits give up after their 30 seconds, each at its point.
+TEST(FakeSend, SilentHostTimesOutAtEveryWait) {
+  const struct {
+    int answers;  // "FT12" messages before the silence, for a 7-record file (two blocks)
+    std::string_view text;
+  } cases[] = {
+      {0, kGoAheadTimeOut}, {1, kGoAheadTimeOut}, {2, kGoAheadTimeOut}, {3, kSendDoneTimeOut}};
+  for (const auto& c : cases) {
+    FakeCalls caseCalls;
+    FakeTransferPlatform fake(caseCalls);
+    fake.files.contents["send.dat"] = SettlementFile(7);
+    for (int i = 0; i < c.answers; ++i) fake.sockets.PeerSends(kFt12);
+    std::string result = ResultArea();
+    EXPECT_EQ(SendSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, "send.dat",
+                                 testing::kTransferSpec, result.data()),
+              0);
+    EXPECT_EQ(WrittenText(result), c.text) << c.answers;
+    ASSERT_FALSE(fake.sockets.waitSeconds.empty());
+    for (const int seconds : fake.sockets.waitSeconds) EXPECT_EQ(seconds, 30);
+    EXPECT_EQ(fake.sockets.sent.size(), static_cast<std::size_t>(c.answers + 1));
+    EXPECT_TRUE(fake.AllReleased());
+  }
+}
+
+// A host that stops in the middle of a message: the receive gives up within the same limit.
+TEST_F(FakeSendTest, HostSilentMidMessageEndsTheTransfer) {
+  net.files.contents["send.dat"] = SettlementFile(1);
+  HostSends(kFt12.substr(0, 700));
+  EXPECT_EQ(Send(), 0);
+  EXPECT_EQ(WrittenText(result_), kGoAheadError);
+}
+
+TEST_F(FakeSendTest, ReadErrorEndsTheTransferWithoutSendingTheBlock) {
+  net.files.contents["send.dat"] = SettlementFile(13);
+  HostSends(kFt12, 3);
+  calls.FailNamed("Files.ReadAt", 1, 8);  // the third record of the second block
+  EXPECT_EQ(Send(), 0);
+  EXPECT_EQ(WrittenText(result_), kFileReadError);
+  const auto sent = net.SentMessages();
+  ASSERT_EQ(sent.size(), 2u) << "FT01 and the first block only";
+  EXPECT_EQ(Field(sent[1], 20, 6), "FT0206");
+}
+
+TEST_F(FakeSendTest, FileCutWhileSendingIsAReadError) {
+  net.files.contents["send.dat"] = SettlementFile(8);
+  net.files.reportedSize["send.dat"] = 10 * 152;  // counted as 10, holds 8
+  HostSends(kFt12, 3);
+  EXPECT_EQ(Send(), 0);
+  EXPECT_EQ(WrittenText(result_), kFileReadError);
+  EXPECT_EQ(net.SentMessages().size(), 2u);
+}
+
+TEST_F(FakeSendTest, UnreadableSizeIsAReadError) {
+  net.files.contents["send.dat"] = SettlementFile(1);
+  calls.FailNamed("Files.Size");
+  EXPECT_EQ(Send(), 0);
+  EXPECT_EQ(WrittenText(result_), kFileReadError);
+  EXPECT_TRUE(net.SentMessages().empty());
+}
+
+TEST_F(FakeSendTest, FileWithMoreRecordsThanSixDigitsIsRefused) {
+  net.files.contents["send.dat"] = SettlementFile(1);
+  net.files.reportedSize["send.dat"] = std::int64_t{1000000} * 152;
+  EXPECT_EQ(Send(), 0);
+  EXPECT_EQ(WrittenText(result_), kFileTooLarge);
+  EXPECT_TRUE(net.SentMessages().empty());
+
+  net.files.reportedSize["send.dat"] = std::int64_t{999999} * 152 + 151;  // the largest
+  HostSends(settlement::SendRefused("0001"));
+  result_ = ResultArea();
+  EXPECT_EQ(Send(), 0);
+  ASSERT_EQ(net.SentMessages().size(), 1u);
+  EXPECT_EQ(Field(net.SentMessages()[0], 10, 6), "999999");
+}
+
+TEST(FakeSend, SendFailuresGiveTheSendText) {
+  for (const int failedSend : {0, 1, 2}) {  // "FT01", the block, "FT03" of a 1-record file
+    FakeCalls caseCalls;
+    FakeTransferPlatform fake(caseCalls);
+    fake.files.contents["send.dat"] = SettlementFile(1);
+    fake.sockets.PeerSends(kFt12);
+    fake.sockets.PeerSends(kFt12);
+    caseCalls.FailNamed("Sockets.Send", 1, failedSend);
+    std::string result = ResultArea();
+    EXPECT_EQ(SendSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, "send.dat",
+                                 testing::kTransferSpec, result.data()),
+              0);
+    EXPECT_EQ(WrittenText(result), kHostSendError) << failedSend;
+    EXPECT_TRUE(fake.AllReleased());
+  }
+}
+
+TEST_F(FakeSendTest, PartlyAcceptedMessageIsASendFailure) {
+  net.files.contents["send.dat"] = SettlementFile(1);
+  net.sockets.AcceptOnly(1000);
+  EXPECT_EQ(Send(), 0);
+  EXPECT_EQ(WrittenText(result_), kHostSendError);
+}
+
+TEST_F(FakeSendTest, SocketLibraryThatDoesNotStartIsNotStopped) {
+  calls.FailNamed("Sockets.StartLibrary");
+  EXPECT_EQ(Send(), 0);
+  EXPECT_EQ(WrittenText(result_), kSocketStartError);
+  EXPECT_EQ(net.sockets.stops, 0);
+  EXPECT_EQ(calls.Count("Files.OpenForReading"), 0);
+}
+
+TEST_F(FakeSendTest, LongPathIsCutToTheOpenTextArea) {
+  const std::string path(3000, 'q');
+  EXPECT_EQ(Send(path.c_str()), 0);
+  EXPECT_EQ(result_.substr(0, 16), "File Open Error(");
+  EXPECT_EQ(result_.substr(16, 494), path.substr(0, 494));
+  EXPECT_EQ(result_[510], ')');
+  EXPECT_EQ(result_.find_first_not_of('#', 511), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zepra::edi
