@@ -7,6 +7,7 @@ namespace zepra::tools {
 namespace {
 
 constexpr std::size_t kShortestCardNumber = 13;
+constexpr std::size_t kLongestCardNumber = 19;
 constexpr std::size_t kClearLeadingDigits = 6;
 constexpr std::size_t kClearTrailingDigits = 4;
 constexpr std::size_t kShortestTrackAccount = 12;
@@ -49,6 +50,19 @@ void HideTrack1(Bytes& text) {
   }
 }
 
+// The Luhn check that every card number passes; most other digit fields fail it.
+bool PassesLuhn(std::string_view digits) {
+  int sum = 0;
+  bool doubled = false;
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    int digit = *it - '0';
+    if (doubled) digit = digit * 2 > 9 ? digit * 2 - 9 : digit * 2;
+    sum += digit;
+    doubled = !doubled;
+  }
+  return sum % 10 == 0;
+}
+
 void MaskDigitRuns(Bytes& text) {
   std::size_t i = 0;
   while (i < text.size()) {
@@ -58,7 +72,11 @@ void MaskDigitRuns(Bytes& text) {
     }
     std::size_t end = i;
     while (end < text.size() && IsDigit(text[end])) ++end;
-    if (end - i >= kShortestCardNumber) {
+    const std::size_t length = end - i;
+    const bool cardLike =
+        length > kLongestCardNumber ||
+        (length >= kShortestCardNumber && PassesLuhn(std::string_view(text).substr(i, length)));
+    if (cardLike) {
       Hide(text, i + kClearLeadingDigits, end - kClearTrailingDigits);
     }
     i = end;

@@ -84,6 +84,7 @@ void HostSimulator::ServeOne(Protocol protocol, TcpConnection connection) {
   }
   session.Close();
   session.Note("connection ended");
+  ++finished_;
 }
 
 }  // namespace zepra::tools::host

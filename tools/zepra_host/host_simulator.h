@@ -26,6 +26,8 @@ class HostSimulator {
 
   // Serves connections until `stop` is set or the connection limit is reached.
   void Serve(const std::atomic<bool>& stop);
+  // Connections served to their end so far (readable from another thread).
+  int served() const { return finished_.load(); }
 
  private:
   void ServeOne(Protocol protocol, TcpConnection connection);
@@ -41,6 +43,7 @@ class HostSimulator {
   std::vector<Service> services_;
   int approvals_ = 0;
   int served_ = 0;
+  std::atomic<int> finished_{0};
 };
 
 }  // namespace zepra::tools::host
