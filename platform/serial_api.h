@@ -16,18 +16,37 @@ using DeviceHandle = std::intptr_t;
 inline constexpr DeviceHandle kNoDevice = -1;  // INVALID_HANDLE_VALUE
 
 // Event mask, purge flags and escape functions, with their Windows values.
-inline constexpr std::uint32_t kEventRxChar = 0x0001;      // EV_RXCHAR
-inline constexpr std::uint32_t kPurgeTxAbort = 0x0001;     // PURGE_TXABORT
-inline constexpr std::uint32_t kPurgeRxAbort = 0x0002;     // PURGE_RXABORT
-inline constexpr std::uint32_t kPurgeTxClear = 0x0004;     // PURGE_TXCLEAR
-inline constexpr std::uint32_t kPurgeRxClear = 0x0008;     // PURGE_RXCLEAR
-inline constexpr std::uint32_t kEscapeClearDtr = 6;        // CLRDTR
+inline constexpr std::uint32_t kEventRxChar = 0x0001;   // EV_RXCHAR
+inline constexpr std::uint32_t kPurgeTxAbort = 0x0001;  // PURGE_TXABORT
+inline constexpr std::uint32_t kPurgeRxAbort = 0x0002;  // PURGE_RXABORT
+inline constexpr std::uint32_t kPurgeTxClear = 0x0004;  // PURGE_TXCLEAR
+inline constexpr std::uint32_t kPurgeRxClear = 0x0008;  // PURGE_RXCLEAR
+inline constexpr std::uint32_t kEscapeSetXoff = 1;      // SETXOFF
+inline constexpr std::uint32_t kEscapeSetXon = 2;       // SETXON
+inline constexpr std::uint32_t kEscapeSetRts = 3;       // SETRTS
+inline constexpr std::uint32_t kEscapeClearRts = 4;     // CLRRTS
+inline constexpr std::uint32_t kEscapeSetDtr = 5;       // SETDTR
+inline constexpr std::uint32_t kEscapeClearDtr = 6;     // CLRDTR
+inline constexpr std::uint32_t kEscapeSetBreak = 8;     // SETBREAK
+inline constexpr std::uint32_t kEscapeClearBreak = 9;   // CLRBREAK
+
+// Windows codes that serial calls report (besides those of error_codes.h).
+inline constexpr ErrorCode kErrorInvalidFunction = 1;     // ERROR_INVALID_FUNCTION
+inline constexpr ErrorCode kErrorFileNotFound = 2;        // ERROR_FILE_NOT_FOUND
+inline constexpr ErrorCode kErrorAccessDenied = 5;        // ERROR_ACCESS_DENIED
+inline constexpr ErrorCode kErrorGenFailure = 31;         // ERROR_GEN_FAILURE
+inline constexpr ErrorCode kErrorInvalidParameter = 87;   // ERROR_INVALID_PARAMETER
+inline constexpr ErrorCode kErrorOperationAborted = 995;  // ERROR_OPERATION_ABORTED
+inline constexpr ErrorCode kErrorIoDevice = 1117;         // ERROR_IO_DEVICE
 
 // Parity and stop-bit values of the device control block.
-inline constexpr std::uint8_t kNoParity = 0, kOddParity = 1, kEvenParity = 2,
-                              kMarkParity = 3, kSpaceParity = 4;
+inline constexpr std::uint8_t kNoParity = 0, kOddParity = 1, kEvenParity = 2, kMarkParity = 3,
+                              kSpaceParity = 4;
 inline constexpr std::uint8_t kOneStopBit = 0, kOneAndHalfStopBits = 1, kTwoStopBits = 2;
-inline constexpr std::uint8_t kDtrControlEnable = 1, kRtsControlEnable = 1;
+inline constexpr std::uint8_t kDtrControlDisable = 0, kDtrControlEnable = 1,
+                              kDtrControlHandshake = 2;
+inline constexpr std::uint8_t kRtsControlDisable = 0, kRtsControlEnable = 1,
+                              kRtsControlHandshake = 2, kRtsControlToggle = 3;
 
 // COMMTIMEOUTS, in milliseconds.
 struct SerialTimeouts {
@@ -42,29 +61,29 @@ struct SerialTimeouts {
 // to and from a DCB one to one; the POSIX backend maps them onto termios.
 struct SerialState {
   std::uint32_t baudRate = 0;
-  bool binary = false;             // fBinary
-  bool parityCheck = false;        // fParity
-  bool outxCtsFlow = false;        // fOutxCtsFlow
-  bool outxDsrFlow = false;        // fOutxDsrFlow
-  std::uint8_t dtrControl = 0;     // fDtrControl
-  bool dsrSensitivity = false;     // fDsrSensitivity
-  bool txContinueOnXoff = false;   // fTXContinueOnXoff
-  bool outX = false;               // fOutX
-  bool inX = false;                // fInX
-  bool errorCharEnabled = false;   // fErrorChar
-  bool discardNull = false;        // fNull
-  std::uint8_t rtsControl = 0;     // fRtsControl
-  bool abortOnError = false;       // fAbortOnError
-  std::uint16_t xonLimit = 0;      // XonLim
-  std::uint16_t xoffLimit = 0;     // XoffLim
-  std::uint8_t byteSize = 8;       // ByteSize
-  std::uint8_t parity = kNoParity; // Parity
+  bool binary = false;                  // fBinary
+  bool parityCheck = false;             // fParity
+  bool outxCtsFlow = false;             // fOutxCtsFlow
+  bool outxDsrFlow = false;             // fOutxDsrFlow
+  std::uint8_t dtrControl = 0;          // fDtrControl
+  bool dsrSensitivity = false;          // fDsrSensitivity
+  bool txContinueOnXoff = false;        // fTXContinueOnXoff
+  bool outX = false;                    // fOutX
+  bool inX = false;                     // fInX
+  bool errorCharEnabled = false;        // fErrorChar
+  bool discardNull = false;             // fNull
+  std::uint8_t rtsControl = 0;          // fRtsControl
+  bool abortOnError = false;            // fAbortOnError
+  std::uint16_t xonLimit = 0;           // XonLim
+  std::uint16_t xoffLimit = 0;          // XoffLim
+  std::uint8_t byteSize = 8;            // ByteSize
+  std::uint8_t parity = kNoParity;      // Parity
   std::uint8_t stopBits = kOneStopBit;  // StopBits
-  char xonChar = 0;                // XonChar
-  char xoffChar = 0;               // XoffChar
-  char errorChar = 0;              // ErrorChar
-  char eofChar = 0;                // EofChar
-  char evtChar = 0;                // EvtChar
+  char xonChar = 0;                     // XonChar
+  char xoffChar = 0;                    // XoffChar
+  char errorChar = 0;                   // ErrorChar
+  char eofChar = 0;                     // EofChar
+  char evtChar = 0;                     // EvtChar
 };
 
 class SerialApi {
@@ -73,21 +92,22 @@ class SerialApi {
 
   // Opens the device for overlapped read and write, unshared (CreateFileA). The name is
   // the Windows device name ("\\.\COM3"); the POSIX backend maps it to a device path.
-  // kNoDevice when it cannot be opened.
+  // kNoDevice when it cannot be opened. Every other call fails with kErrorInvalidHandle
+  // on kNoDevice or on a handle that is not open.
   virtual DeviceHandle Open(const char* deviceName) = 0;
-  virtual bool SetEventMask(DeviceHandle device, std::uint32_t mask) = 0;    // SetCommMask
+  virtual bool SetEventMask(DeviceHandle device, std::uint32_t mask) = 0;  // SetCommMask
   virtual bool SetQueueSizes(DeviceHandle device, std::uint32_t input,
-                             std::uint32_t output) = 0;                     // SetupComm
-  virtual bool Purge(DeviceHandle device, std::uint32_t flags) = 0;         // PurgeComm
+                             std::uint32_t output) = 0;              // SetupComm
+  virtual bool Purge(DeviceHandle device, std::uint32_t flags) = 0;  // PurgeComm
   virtual bool SetTimeouts(DeviceHandle device, const SerialTimeouts& timeouts) = 0;
-  virtual bool GetState(DeviceHandle device, SerialState& state) = 0;       // GetCommState
+  virtual bool GetState(DeviceHandle device, SerialState& state) = 0;  // GetCommState
   // SetCommState: the platform's success value (non-zero), or 0 when refused.
   virtual int SetState(DeviceHandle device, const SerialState& state) = 0;
   // ClearCommError: clears the device's error state; *inputQueued (may be null) receives
   // the number of bytes waiting in the input queue. False when the query failed.
   virtual bool ClearError(DeviceHandle device, std::uint32_t* inputQueued) = 0;
   virtual bool EscapeFunction(DeviceHandle device, std::uint32_t function) = 0;
-  virtual bool Close(DeviceHandle device) = 0;                              // CloseHandle
+  virtual bool Close(DeviceHandle device) = 0;  // CloseHandle
 
   // ReadFile / WriteFile on the process-wide read / write overlapped records. True when
   // the operation completed at once, with the count done; false with LastError() telling

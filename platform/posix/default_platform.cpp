@@ -9,6 +9,7 @@ Platform DefaultPlatform() {
   real.sockets = &posix::PosixSockets();
   real.icmp = &posix::PosixIcmp();
   real.files = &posix::PosixFiles();
+  real.serial = &posix::PosixSerial();
   return real;
 }
 

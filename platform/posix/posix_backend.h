@@ -9,5 +9,6 @@ SystemApi& PosixSystem();
 SocketApi& PosixSockets();
 IcmpApi& PosixIcmp();
 FileApi& PosixFiles();
+SerialApi& PosixSerial();
 
 }  // namespace zepra::platform::posix

@@ -9,6 +9,7 @@ Platform DefaultPlatform() {
   real.sockets = &win32::Win32Sockets();
   real.icmp = &win32::Win32Icmp();
   real.files = &win32::Win32Files();
+  real.serial = &win32::Win32Serial();
   return real;
 }
 

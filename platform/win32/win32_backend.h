@@ -9,5 +9,6 @@ SystemApi& Win32System();
 SocketApi& Win32Sockets();
 IcmpApi& Win32Icmp();
 FileApi& Win32Files();
+SerialApi& Win32Serial();
 
 }  // namespace zepra::platform::win32

@@ -1,0 +1,85 @@
+// Line settings of an open: the caller's choice and the fixed fields.
+#include "serial/line_settings.h"
+
+#include <cstring>
+
+namespace zepra::serial {
+namespace {
+
+// 57600 and 115200 are not among them.
+constexpr std::uint32_t kBaudRates[] = {110,   300,   600,   1200,  2400,   4800,  9600,
+                                        14400, 19200, 38400, 56000, 128000, 256000};
+
+// Software flow control: DC1 and DC3, with 100-byte limits.
+constexpr char kXonChar = 0x11;
+constexpr char kXoffChar = 0x13;
+constexpr std::uint16_t kXonLimit = 100;
+constexpr std::uint16_t kXoffLimit = 100;
+
+std::optional<std::uint8_t> ChooseParity(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  switch (text[0]) {
+    case 'N':
+    case 'n':
+      return platform::kNoParity;
+    case 'O':
+    case 'o':
+      return platform::kOddParity;
+    case 'E':
+    case 'e':
+      return platform::kEvenParity;
+    case 'M':
+    case 'm':
+      return platform::kMarkParity;
+    case 'S':
+    case 's':
+      return platform::kSpaceParity;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<std::uint8_t> ChooseStopBits(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  if (std::strncmp(text, "1.5", 3) == 0) return platform::kOneAndHalfStopBits;
+  if (text[0] == '2') return platform::kTwoStopBits;
+  if (text[0] == '1') return platform::kOneStopBit;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<LineSettings> ChooseLineSettings(int baudRate, int byteSize,
+                                               const char* parityText,
+                                               const char* stopBitsText) {
+  bool listed = false;
+  for (const std::uint32_t rate : kBaudRates) {
+    listed = listed || static_cast<std::uint32_t>(baudRate) == rate;
+  }
+  const auto parity = ChooseParity(parityText);
+  const auto stopBits = ChooseStopBits(stopBitsText);
+  if (!listed || !parity || !stopBits) return std::nullopt;
+  return LineSettings{static_cast<std::uint32_t>(baudRate),
+                      static_cast<std::uint8_t>(byteSize & 0xFF), *parity, *stopBits};
+}
+
+void ApplyLineSettings(const LineSettings& settings, platform::SerialState& state) {
+  state.baudRate = settings.baudRate;
+  state.byteSize = settings.byteSize;
+  state.parity = settings.parity;
+  state.stopBits = settings.stopBits;
+  state.binary = true;
+  state.parityCheck = true;  // whatever parity was chosen
+  state.outxCtsFlow = false;
+  state.outxDsrFlow = false;
+  state.dtrControl = platform::kDtrControlEnable;
+  state.rtsControl = platform::kRtsControlEnable;
+  state.outX = true;
+  state.inX = true;
+  state.xonChar = kXonChar;
+  state.xoffChar = kXoffChar;
+  state.xonLimit = kXonLimit;
+  state.xoffLimit = kXoffLimit;
+}
+
+}  // namespace zepra::serial

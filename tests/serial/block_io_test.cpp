@@ -1,0 +1,198 @@
+// Block reads and writes, the one-byte poll and ReadComm through the fake: counts,
+// failures at once and after a wait, their codes and message boxes, and the idle limit.
+#include "serial/block_io.h"
+
+#include <gtest/gtest.h>
+
+#include "serial/message_wait.h"
+#include "tests/serial/serial_fixture.h"
+
+namespace zepra::testing {
+namespace {
+
+using Kind = FakeOperation::Kind;
+using Bytes = std::vector<unsigned char>;
+
+class BlockIoTest : public SerialFakeTest {
+ protected:
+  void SetUp() override { OpenCom3(); }
+
+  void ExpectCommErrorBox(const std::string& text) {
+    ASSERT_EQ(systemFake.messageBoxes.size(), 1u);
+    const auto& box = systemFake.messageBoxes[0];
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.caption, text);
+    EXPECT_EQ(box.owner, window);
+    EXPECT_EQ(box.type, platform::kMessageBoxOk);
+  }
+};
+
+TEST_F(BlockIoTest, ReadCommBlockTakesWhatIsWaitingUpToTheMaximum) {
+  com3.input = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  unsigned char buffer[16];
+  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 4, 3), 4);
+  EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{0, 1, 2, 3}));
+  EXPECT_EQ(com3.input.size(), 6u);
+  EXPECT_EQ(calls.calls().back().detail, "4") << "the read asks for the smaller count";
+  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 100, 3), 6);
+  EXPECT_EQ(Bytes(buffer, buffer + 6), (Bytes{4, 5, 6, 7, 8, 9}));
+  EXPECT_TRUE(systemFake.debugTexts.empty());
+}
+
+TEST_F(BlockIoTest, ReadCommBlockZeroesFourBytesAndReadsNothingWhenNothingIsWanted) {
+  unsigned char buffer[6] = {9, 9, 9, 9, 9, 9};
+  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 0, 3), 0);
+  EXPECT_EQ(Bytes(buffer, buffer + 6), (Bytes{0, 0, 0, 0, 9, 9}));
+  com3.input = {0x41};
+  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 0, 3), 0);
+  com3.input.clear();
+  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 4, 3), 0);
+  EXPECT_EQ(calls.Count("Serial.StartRead"), 0);
+  // A failed status query counts as an empty queue.
+  com3.input = {0x41};
+  calls.FailNamed("Serial.ClearError");
+  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 4, 3), 0);
+  EXPECT_EQ(calls.Count("Serial.StartRead"), 0);
+}
+
+TEST_F(BlockIoTest, ReadFailingAtOnceClearsTheErrorQuietly) {
+  com3.input = {0x41, 0x42};
+  com3.reads.push_back({Kind::kFailAtOnce, platform::kErrorIoDevice});
+  unsigned char buffer[4];
+  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 4, 3), 0);
+  EXPECT_EQ(calls.Names(), (std::vector<std::string>{"Serial.ClearError", "Serial.StartRead",
+                                                     "Serial.ClearError"}));
+  EXPECT_TRUE(systemFake.messageBoxes.empty());
+}
+
+TEST_F(BlockIoTest, PendingReadWritesTheDebugTextAndWaitsAgainWhileIncomplete) {
+  com3.input = {0x41, 0x42, 0x43};
+  com3.reads.push_back({Kind::kPending, 0, 2});
+  unsigned char buffer[4];
+  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 4, 3), 3);
+  EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{0x41, 0x42, 0x43}));
+  ASSERT_EQ(systemFake.debugTexts, std::vector<std::string>{"\x0A\x0DIO Pending"});
+  EXPECT_EQ(calls.Count("Serial.WaitRead"), 3);
+  EXPECT_TRUE(systemFake.messageBoxes.empty());
+}
+
+TEST_F(BlockIoTest, PendingReadThatFailsShowsTheCodeAndClearsTheError) {
+  com3.input = {0x41};
+  com3.reads.push_back({Kind::kPendingThenFail, 1117, 1});
+  unsigned char buffer[4];
+  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 4, 3), 0);
+  ExpectCommErrorBox("<CE-1117>");
+  EXPECT_EQ(calls.Names().back(), "Serial.ClearError");
+  // The largest code shows in unsigned decimal.
+  systemFake.messageBoxes.clear();
+  com3.reads.push_back({Kind::kPendingThenFail, 0xFFFFFFFF, 0});
+  serial::ReadCommBlock(window, buffer, 4, 3);
+  ExpectCommErrorBox("<CE-4294967295>");
+}
+
+TEST_F(BlockIoTest, ReadCommByteCannotTellFFFromNothing) {
+  EXPECT_EQ(serial::ReadCommByte(window, 3), 255);
+  com3.input = {0xFF, 0x00, 0xFE};
+  EXPECT_EQ(serial::ReadCommByte(window, 3), 255);
+  EXPECT_EQ(com3.input.size(), 2u) << "the 0xFF is consumed";
+  EXPECT_EQ(serial::ReadCommByte(window, 3), 0x00);
+  EXPECT_EQ(serial::ReadCommByte(window, 3), 0xFE);
+}
+
+TEST_F(BlockIoTest, WriteCommBlockPausesThenWrites) {
+  const unsigned char data[] = {0x02, 0x41, 0x03};
+  EXPECT_EQ(serial::WriteCommBlock(window, data, 3, 3), 1);
+  EXPECT_EQ(calls.Names(), (std::vector<std::string>{"System.Sleep", "Serial.StartWrite"}));
+  EXPECT_EQ(systemFake.sleeps, std::vector<std::uint32_t>{100});
+  EXPECT_EQ(Output(), (Bytes{0x02, 0x41, 0x03}));
+  // Length 0 still pauses and writes (nothing).
+  EXPECT_EQ(serial::WriteCommBlock(window, data, 0, 3), 1);
+  EXPECT_EQ(systemFake.sleeps.size(), 2u);
+  EXPECT_EQ(calls.calls().back().detail, "0");
+}
+
+TEST_F(BlockIoTest, WriteOutcomes) {
+  struct Case {
+    FakeOperation operation;
+    int result;
+    const char* box;  // null: none
+    int clearErrors;
+  };
+  const Case cases[] = {
+      {{Kind::kAtOnce}, 1, nullptr, 0},
+      {{Kind::kFailAtOnce, platform::kErrorIoDevice}, 0, nullptr, 1},
+      {{Kind::kPending, 0, 3}, 1, nullptr, 0},
+      {{Kind::kPendingThenFail, 31, 1}, 1, "<CE-31>", 1},
+  };
+  const unsigned char data[] = {0x41};
+  for (const Case& c : cases) {
+    calls = FakeCalls{};
+    systemFake.messageBoxes.clear();
+    com3.writes.push_back(c.operation);
+    EXPECT_EQ(serial::WriteCommBlock(window, data, 1, 3), c.result);
+    EXPECT_EQ(calls.Count("Serial.ClearError"), c.clearErrors);
+    if (c.box == nullptr) {
+      EXPECT_TRUE(systemFake.messageBoxes.empty());
+    } else {
+      ExpectCommErrorBox(c.box);
+    }
+    if (c.operation.kind == Kind::kPending) {
+      EXPECT_EQ(calls.Count("Serial.WaitWrite"), 4);
+    }
+  }
+}
+
+TEST_F(BlockIoTest, BadPortNumbersAndLengthsAreRefusedAtOnce) {
+  unsigned char buffer[4] = {9, 9, 9, 9};
+  const unsigned char data[] = {0x41};
+  for (const int port : {0, 11, -1}) {
+    EXPECT_EQ(serial::ReadCommBlock(window, buffer, 4, port), 0);
+    EXPECT_EQ(serial::WriteCommBlock(window, data, 1, port), 0);
+    EXPECT_EQ(serial::ReadCommByte(window, port), 255);
+    EXPECT_EQ(serial::ReadComm(window, port), -1);
+  }
+  EXPECT_EQ(serial::WriteCommBlock(window, data, -1, 3), 0);
+  EXPECT_TRUE(calls.calls().empty());
+}
+
+TEST_F(BlockIoTest, APortNeverOpenedYieldsThePlatformsFailure) {
+  serialFake.AddDevice("\\\\.\\COM4").input = {0x41};
+  unsigned char buffer[4];
+  const unsigned char data[] = {0x41};
+  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 4, 4), 0);
+  EXPECT_EQ(serial::WriteCommBlock(window, data, 1, 4), 0);
+  EXPECT_TRUE(serialFake.Device("\\\\.\\COM4").output.empty());
+}
+
+TEST_F(BlockIoTest, ReadCommCountsUpToTheEtxAndLeavesTheRest) {
+  com3.input = {0x02, 0x41, 0x42, 0x03, 0x03};
+  EXPECT_EQ(serial::ReadComm(window, 3), 4);
+  EXPECT_EQ(serial::ReadComm(window, 3), 1);
+  EXPECT_TRUE(com3.input.empty());
+}
+
+TEST_F(BlockIoTest, ReadCommGivesUpOnAMessageLongerThanItsArea) {
+  com3.input.assign(1100, 0x41);
+  EXPECT_EQ(serial::ReadComm(window, 3), -1);
+  EXPECT_EQ(com3.input.size(), 1100u - 1024u) << "the rest stays queued";
+  com3.input.assign(1023, 0x41);
+  com3.input.push_back(0x03);
+  EXPECT_EQ(serial::ReadComm(window, 3), 1024) << "1024 bytes with the ETX fit";
+}
+
+// The idle limit is a count of polls: with nothing waiting, ReadComm gives up on its
+// 30,000,002nd poll; each byte received lowers the idle counter by one.
+TEST_F(BlockIoTest, ReadCommIdleLimitCountsPolls) {
+  serialFake.QuietStatusQueries();
+  EXPECT_EQ(serial::ReadComm(window, 3), -1);
+  EXPECT_EQ(serialFake.statusQueries(), 30'000'002);
+
+  const long long before = serialFake.statusQueries();
+  com3.input = {0x41, 0x42};
+  EXPECT_EQ(serial::ReadComm(window, 3), -1);
+  // Two byte polls, and two more idle polls than the limit had without them.
+  EXPECT_EQ(serialFake.statusQueries() - before, 30'000'002 + 2 + 2);
+}
+
+}  // namespace
+}  // namespace zepra::testing

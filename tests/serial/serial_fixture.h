@@ -1,0 +1,44 @@
+// The fake platform installed for a serial test, with the device COM3 scripted.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "serial/port_connection.h"
+#include "serial/port_table.h"
+#include "tests/support/fake_serial.h"
+#include "tests/support/fake_system.h"
+
+namespace zepra::testing {
+
+inline constexpr char kCom3[] = "\\\\.\\COM3";
+
+class SerialFakeTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (int port = serial::kFirstPort; port <= serial::kLastPort; ++port) {
+      if (serial::Ports().Handle(port) != platform::kNoDevice) {
+        serial::CloseConnection(nullptr, port);
+      }
+    }
+  }
+
+  void OpenCom3() {
+    ASSERT_EQ(serial::OpenConnection(window, 3, 9600, 8, "N", "1"), 1);
+    calls = FakeCalls{};  // the test looks at what follows the open
+  }
+
+  std::vector<unsigned char> Output() { return serialFake.Device(kCom3).output; }
+
+  platform::WindowHandle window = reinterpret_cast<platform::WindowHandle>(0x5EED);
+  FakeCalls calls;
+  FakeSystem systemFake{calls};
+  FakeSerial serialFake{calls};
+  platform::ScopedPlatform installed{{.system = &systemFake, .serial = &serialFake}};
+  FakeDevice& com3 = serialFake.AddDevice(kCom3);
+};
+
+}  // namespace zepra::testing

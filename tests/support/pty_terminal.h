@@ -1,0 +1,37 @@
+// A terminal on a pseudo-terminal pair in raw mode: the test holds the master, the
+// library opens the slave as COM<port> through ZEPRA_COM<port>.
+#pragma once
+
+#include <string>
+
+#include "tests/support/terminal_peer.h"
+
+namespace zepra::testing {
+
+class PtyTerminal final : public TerminalPeer {
+ public:
+  // Opens the pair and sets ZEPRA_COM<port> to the slave for this object's lifetime.
+  explicit PtyTerminal(int port);
+  ~PtyTerminal() override;
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  bool ok() const { return master_ >= 0 && slave_ >= 0; }
+  const std::string& devicePath() const { return devicePath_; }
+  // The test's own descriptor of the slave, to read back what the library set there.
+  int slave() const { return slave_; }
+
+  bool Send(const std::vector<unsigned char>& bytes) override;
+  std::vector<unsigned char> Receive(std::size_t count, int timeoutMs) override;
+  bool WaitDelivered(std::size_t count, int timeoutMs) override;
+  // Bytes that are already on their way to the test, within `quietMs` of silence.
+  std::vector<unsigned char> ReceiveAll(int quietMs);
+
+ private:
+  int port_;
+  int master_ = -1;
+  int slave_ = -1;
+  std::string devicePath_;
+};
+
+}  // namespace zepra::testing
