@@ -32,6 +32,13 @@ std::string TimeOfDay() {
   return text;
 }
 
+// "[time] session  ", built by appending (gcc 12 at -O3 warns falsely on "[" + string).
+std::string Heading(std::string_view session) {
+  std::string heading(1, '[');
+  heading.append(TimeOfDay()).append("] ").append(session).append("  ");
+  return heading;
+}
+
 }  // namespace
 
 std::string ReadableText(std::string_view bytes, KoreanCode code) {
@@ -45,8 +52,11 @@ std::string ReadableText(std::string_view bytes, KoreanCode code) {
     if (byte >= 0x20 && byte != 0x7F) continue;
     flushRun(i);
     const std::string_view name = ControlName(byte);
-    out +=
-        name.empty() ? "\\x" + BytesToHex(bytes.substr(i, 1)) : "<" + std::string(name) + ">";
+    if (name.empty()) {
+      out.append("\\x").append(BytesToHex(bytes.substr(i, 1)));
+    } else {
+      out.append(1, '<').append(name).append(1, '>');
+    }
     runStart = i + 1;
   }
   flushRun(bytes.size());
@@ -87,9 +97,9 @@ void Transcript::Message(std::string_view session, std::string_view direction,
   checkBytes = std::min(checkBytes, bytes.size());
   const Bytes masked = MaskCardData(bytes.substr(0, bytes.size() - checkBytes));
   const std::string_view check = bytes.substr(bytes.size() - checkBytes);
-  std::string entry = "[" + TimeOfDay() + "] " + std::string(session) + "  " +
-                      std::string(direction) + "  " + std::to_string(bytes.size()) +
-                      (bytes.size() == 1 ? " byte\n" : " bytes\n");
+  std::string entry = Heading(session);
+  entry.append(direction).append("  ").append(std::to_string(bytes.size()));
+  entry.append(bytes.size() == 1 ? " byte\n" : " bytes\n");
   entry += HexDump(masked + std::string(check));
   std::size_t textEnd = masked.size();
   while (textEnd > 0 && masked[textEnd - 1] == ' ') --textEnd;
@@ -104,7 +114,9 @@ void Transcript::Message(std::string_view session, std::string_view direction,
 }
 
 void Transcript::Note(std::string_view session, std::string_view text) {
-  Write("[" + TimeOfDay() + "] " + std::string(session) + "  " + std::string(text) + "\n");
+  std::string entry = Heading(session);
+  entry.append(text).append(1, '\n');
+  Write(entry);
 }
 
 void Transcript::Write(const std::string& entry) {
