@@ -1,5 +1,6 @@
 // The scripted loopback peer, on plain BSD sockets or Windows Sockets.
-// clang-format off: winsock2.h must come before windows.h, which gtest brings in.
+// winsock2.h must come before windows.h, which gtest brings in.
+// clang-format off
 #if defined(_WIN32)
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -64,7 +64,6 @@ class LoopbackPeer {
   std::string failure_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
-  bool finished_ = false;
 };
 
 }  // namespace zepra::testing

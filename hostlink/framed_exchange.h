@@ -1,0 +1,19 @@
+// The framed exchange behind wDataProcess: ENQ, the request framed with its CRC-16,
+// ACK or NAK, at most three retries in all.
+#pragma once
+
+namespace zepra::hostlink {
+
+inline constexpr int kFramedWaitSeconds = 30;  // for every message to begin
+inline constexpr int kFramedRetryLimit = 3;    // NAKs and failed checks together
+inline constexpr int kLongestRequest = 1022;   // so that text and check fit 1024 bytes
+
+// Runs the exchange for requestText (1 to 1022 bytes before its zero byte). 1 with the
+// host's whole reply frame (ReceiveLength bytes, no zero byte added) in replyBuffer (at
+// least 1025 bytes); 0 with one of the framed failure texts there. An empty, missing or
+// too long request gets "Host Send Error" before any socket call; a null replyBuffer is
+// refused at once with 0.
+int RunFramedExchange(const char* hostAddress, int hostPort, const char* requestText,
+                      char* replyBuffer);
+
+}  // namespace zepra::hostlink

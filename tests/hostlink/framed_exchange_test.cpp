@@ -1,0 +1,369 @@
+// The framed exchange: ENQ, the framed request, ACK or NAK with three retries in all,
+// against loopback hosts, on the fake platform, and under a fault sweep.
+#include "hostlink/framed_exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostlink/host_session.h"
+#include "tests/support/fake_sockets.h"
+#include "tests/support/loopback_peer.h"
+
+namespace zepra::hostlink {
+namespace {
+
+using testing::FakeCalls;
+using testing::FakeNetwork;
+using testing::LoopbackPeer;
+using testing::PeerStep;
+namespace peer = testing::peer;
+
+constexpr char kUntouched = 'u';
+const std::string kEnqText = "\x05", kAckText = "\x06", kNakText = "\x15";
+
+// CRC-16/XMODEM, bit by bit: a reference independent of the library's table.
+std::uint16_t Crc(const std::string& bytes) {
+  std::uint16_t crc = 0;
+  for (const char c : bytes) {
+    crc ^= static_cast<std::uint16_t>(static_cast<unsigned char>(c) << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+  }
+  return crc;
+}
+
+std::string CheckBytes(std::uint16_t check) {
+  return {static_cast<char>(check >> 8), static_cast<char>(check & 0xFF)};
+}
+
+// The frame the library must send for `request`: the text, then the check of its bytes
+// from the second on.
+std::string RequestFrame(const std::string& request) {
+  return request + CheckBytes(Crc(request.substr(1)));
+}
+
+bool IsEndByte(char c) {
+  return c == '\x04' || c == '\x05' || c == '\x06' || c == '\x0A' || c == '\x15';
+}
+
+// A host reply: STX, body, ETX, check of body and ETX. `good` false spoils the check.
+std::string ReplyFrame(const std::string& body, bool good = true) {
+  std::uint16_t check = Crc(body + "\x03");
+  if (!good) check = static_cast<std::uint16_t>(check ^ 0x0101);
+  return "\x02" + body + "\x03" + CheckBytes(check);  // the bodies used keep clear of end bytes
+}
+
+const std::string kRequest = "A0123456789 framed request";
+const std::string kReplyBody = "REPLY 01 OK";  // its check 0xBF4B holds no end byte
+
+struct Outcome {
+  int result;
+  std::string reply;
+};
+
+Outcome RunExchange(int port, const std::string& request, const char* address = "127.0.0.1") {
+  std::string reply(1100, kUntouched);
+  const int result = RunFramedExchange(address, port, request.c_str(), reply.data());
+  return {result, reply};
+}
+
+std::vector<PeerStep> Repeat(int times, std::vector<PeerStep> steps) {
+  std::vector<PeerStep> all;
+  for (int i = 0; i < times; ++i) all.insert(all.end(), steps.begin(), steps.end());
+  return all;
+}
+
+std::vector<PeerStep> Join(std::initializer_list<std::vector<PeerStep>> parts) {
+  std::vector<PeerStep> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+const int kFrameSize = static_cast<int>(kRequest.size()) + 2;
+
+// ---- Against a loopback host ----------------------------------------------------------
+
+struct RetryCase {
+  const char* name;
+  std::vector<PeerStep> script;  // after the ENQ
+  int result;
+  std::string replyStart;
+  std::vector<std::string> received;  // what the host must have got
+};
+
+void PrintTo(const RetryCase& c, std::ostream* out) { *out << c.name; }
+
+class FramedRetries : public ::testing::TestWithParam<RetryCase> {};
+
+TEST_P(FramedRetries, EndAsTheRetryCountSays) {
+  const RetryCase& c = GetParam();
+  LoopbackPeer host(Join({{peer::Send(kEnqText)}, c.script}));
+  const Outcome outcome = RunExchange(host.port(), kRequest);
+  EXPECT_EQ(outcome.result, c.result);
+  EXPECT_EQ(outcome.reply.substr(0, c.replyStart.size() + 1), c.replyStart + kUntouched);
+  EXPECT_EQ(HostSession, platform::kNoSocket);
+  ASSERT_TRUE(host.Finish());
+  EXPECT_EQ(host.received, c.received);
+}
+
+const std::string kFrame = RequestFrame(kRequest);
+const std::string kGood = ReplyFrame(kReplyBody);
+const std::string kBad = ReplyFrame(kReplyBody, false);
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, FramedRetries,
+    ::testing::Values(
+        RetryCase{"GoodReplyAtOnce",
+                  {peer::Expect(kFrameSize), peer::Send(kGood), peer::Expect(1),
+                   peer::ExpectClosed()},
+                  1,
+                  kGood,
+                  {kFrame, kAckText}},
+        RetryCase{"ThreeNaksThenAGoodReply",
+                  Join({Repeat(3, {peer::Expect(kFrameSize), peer::Send(kNakText)}),
+                        {peer::Expect(kFrameSize), peer::Send(kGood), peer::Expect(1),
+                         peer::ExpectClosed()}}),
+                  1,
+                  kGood,
+                  {kFrame, kFrame, kFrame, kFrame, kAckText}},
+        RetryCase{"FourNaks",
+                  Join({Repeat(4, {peer::Expect(kFrameSize), peer::Send(kNakText)}),
+                        {peer::ExpectClosed()}}),
+                  0,
+                  "CRC CHECK ERROR",
+                  {kFrame, kFrame, kFrame, kFrame}},
+        RetryCase{"FourBadReplies",
+                  Join({{peer::Expect(kFrameSize)},
+                        Repeat(3, {peer::Send(kBad), peer::Expect(1)}),
+                        {peer::Send(kBad), peer::ExpectClosed()}}),
+                  0,
+                  "CRC Check ERROR",
+                  {kFrame, kNakText, kNakText, kNakText}},
+        RetryCase{"OneNakTwoBadRepliesThenAGoodOne",
+                  {peer::Expect(kFrameSize), peer::Send(kNakText), peer::Expect(kFrameSize),
+                   peer::Send(kBad), peer::Expect(1), peer::Send(kBad), peer::Expect(1),
+                   peer::Send(kGood), peer::Expect(1), peer::ExpectClosed()},
+                  1,
+                  kGood,
+                  {kFrame, kFrame, kNakText, kNakText, kAckText}},
+        RetryCase{"NakAfterOurNakSendsTheFrameAgain",
+                  {peer::Expect(kFrameSize), peer::Send(kBad), peer::Expect(1),
+                   peer::Send(kNakText), peer::Expect(kFrameSize), peer::Send(kGood),
+                   peer::Expect(1), peer::ExpectClosed()},
+                  1,
+                  kGood,
+                  {kFrame, kNakText, kFrame, kAckText}},
+        RetryCase{"LoneAckCountsAsAFailedCheck",
+                  {peer::Expect(kFrameSize), peer::Send(kAckText), peer::Expect(1),
+                   peer::Send(kGood), peer::Expect(1), peer::ExpectClosed()},
+                  1,
+                  kGood,
+                  {kFrame, kNakText, kAckText}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FramedLoopback, FirstMessageMustBeginWithEnq) {
+  for (const std::string& opening : {kGood, std::string("\n") + kEnqText}) {
+    LoopbackPeer host({peer::Send(opening), peer::ExpectClosed()});
+    const Outcome outcome = RunExchange(host.port(), kRequest);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(outcome.reply.substr(0, 15), "WAIT ENQ ERROR" + std::string(1, kUntouched));
+    EXPECT_TRUE(host.Finish());
+  }
+}
+
+TEST(FramedLoopback, OneByteRequestCarriesAZeroCheck) {
+  LoopbackPeer host({peer::Send(kEnqText), peer::Expect(3), peer::Send(kGood), peer::Expect(1),
+                     peer::ExpectClosed()});
+  EXPECT_EQ(RunExchange(host.port(), "Z").result, 1);
+  ASSERT_TRUE(host.Finish());
+  EXPECT_EQ(host.received[0], std::string("Z\0\0", 3));
+}
+
+TEST(FramedLoopback, ZeroByteInTheRequestCheckIsSent) {
+  std::string request;
+  for (char c = '!'; c <= '~' && request.empty(); ++c) {
+    for (char d = '!'; d <= '~'; ++d) {
+      const std::uint16_t check = Crc(std::string{c, d});
+      if ((check & 0xFF) == 0 || (check >> 8) == 0) {
+        request = std::string{'X', c, d};
+        break;
+      }
+    }
+  }
+  ASSERT_FALSE(request.empty());
+  LoopbackPeer host({peer::Send(kEnqText), peer::Expect(5), peer::Send(kGood), peer::Expect(1),
+                     peer::ExpectClosed()});
+  EXPECT_EQ(RunExchange(host.port(), request).result, 1);
+  ASSERT_TRUE(host.Finish());
+  EXPECT_EQ(host.received[0], RequestFrame(request));
+}
+
+TEST(FramedLoopback, CheckByteThatEndsTheMessageEarly) {
+  // A reply whose first check byte is ACK: the receive stops there, the check fails, the
+  // second check byte begins the next message (which then fails too), the third try
+  // is clean.
+  std::string body;
+  for (int i = 0; body.empty(); ++i) {
+    const std::string candidate = "B" + std::to_string(i);
+    const std::string check = CheckBytes(Crc(candidate + "\x03"));
+    if (check[0] == '\x06' && !IsEndByte(check[1]) && check[1] != '\x03') body = candidate;
+  }
+  const std::string cut = "\x02" + body + "\x03" + CheckBytes(Crc(body + "\x03"));
+  LoopbackPeer host({peer::Send(kEnqText), peer::Expect(kFrameSize), peer::Send(cut),
+                     peer::Expect(1), peer::Send(kGood), peer::Expect(1), peer::Send(kGood),
+                     peer::Expect(1), peer::ExpectClosed()});
+  const Outcome outcome = RunExchange(host.port(), kRequest);
+  EXPECT_EQ(outcome.result, 1);
+  EXPECT_EQ(outcome.reply.substr(0, kGood.size() + 1), kGood + kUntouched);
+  ASSERT_TRUE(host.Finish());
+  EXPECT_EQ(host.received, (std::vector<std::string>{kFrame, kNakText, kNakText, kAckText}));
+}
+
+TEST(FramedLoopback, NoListenerIsAnOpenFailure) {
+  const Outcome outcome = RunExchange(LoopbackPeer::UnusedPort(), kRequest);
+  EXPECT_EQ(outcome.result, 0);
+  EXPECT_EQ(outcome.reply.substr(0, 18), "Open Socket Error" + std::string(1, kUntouched));
+}
+
+// ---- On the fake platform ---------------------------------------------------------------
+
+class FramedFake : public ::testing::Test {
+ protected:
+  Outcome RunFake(const std::string& request = kRequest) {
+    return RunExchange(7000, request, "10.0.0.1");
+  }
+  void TearDown() override {
+    EXPECT_EQ(HostSession, platform::kNoSocket);
+    EXPECT_TRUE(net.sockets.Balanced());
+  }
+  std::string ReplyText(const Outcome& outcome, std::size_t size) {
+    return outcome.reply.substr(0, size);
+  }
+  FakeCalls calls;
+  FakeNetwork net{calls};
+};
+
+TEST_F(FramedFake, EmptyOrOverlongRequestIsRefusedBeforeAnyCall) {
+  for (const std::string& request : {std::string(), std::string(1023, 'q')}) {
+    const Outcome outcome = RunFake(request);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(ReplyText(outcome, 16), "Host Send Error" + std::string(1, kUntouched));
+  }
+  EXPECT_TRUE(calls.calls().empty());
+}
+
+TEST_F(FramedFake, LongestRequestFillsTheWholeMessage) {
+  const std::string request(1022, 'L');
+  net.sockets.PeerSends(kEnqText + kGood);
+  EXPECT_EQ(RunFake(request).result, 1);
+  ASSERT_EQ(net.sockets.sent.size(), 2u);
+  EXPECT_EQ(net.sockets.sent[0], RequestFrame(request));
+  EXPECT_EQ(net.sockets.sent[0].size(), 1024u);
+}
+
+TEST_F(FramedFake, NoEnqWithinThirtySeconds) {
+  const Outcome outcome = RunFake();
+  EXPECT_EQ(ReplyText(outcome, 22), "wReadFromHost TimeOut" + std::string(1, kUntouched));
+  EXPECT_EQ(net.sockets.waitSeconds, std::vector<int>{30});
+}
+
+TEST_F(FramedFake, NoReplyWithinThirtySeconds) {
+  net.sockets.PeerSends(kEnqText);
+  const Outcome outcome = RunFake();
+  EXPECT_EQ(ReplyText(outcome, 21), "wReadFromHost TimeOut");
+  EXPECT_EQ(net.sockets.waitSeconds, (std::vector<int>{30, 30}));
+}
+
+TEST_F(FramedFake, FailedStartAndFailedConnections) {
+  calls.FailNamed("Sockets.StartLibrary");
+  EXPECT_EQ(ReplyText(RunFake(), 19), "Socket Start Error" + std::string(1, kUntouched));
+  EXPECT_EQ(net.sockets.stops, 0);
+  calls.FailNamed("Sockets.Connect", 2);
+  EXPECT_EQ(ReplyText(RunFake(), 18), "Open Socket Error" + std::string(1, kUntouched));
+  EXPECT_EQ(net.sockets.stops, 1);
+}
+
+TEST_F(FramedFake, PartialSendOfTheFrame) {
+  net.sockets.PeerSends(kEnqText + kGood);
+  net.sockets.AcceptOnly(kFrameSize - 1);
+  EXPECT_EQ(ReplyText(RunFake(), 16), "Host Send Error" + std::string(1, kUntouched));
+}
+
+TEST_F(FramedFake, FailedReceives) {
+  net.sockets.PeerSends(kEnqText + "\x02RE");
+  net.sockets.ReadFails(10054);
+  EXPECT_EQ(ReplyText(RunFake(), 16), "RECV_DATA ERROR" + std::string(1, kUntouched));
+  net.sockets.ReadFails(10054);
+  EXPECT_EQ(ReplyText(RunFake(), 15), "WAIT ENQ ERROR" + std::string(1, kUntouched));
+}
+
+TEST_F(FramedFake, FailedNakSendEndsInATimeout) {
+  net.sockets.PeerSends(kEnqText + kBad + kGood);
+  calls.FailNamed("Sockets.Send", 1, 1);  // the frame goes, the NAK does not
+  const Outcome outcome = RunFake();
+  EXPECT_EQ(ReplyText(outcome, 21), "wReadFromHost TimeOut");
+  EXPECT_EQ(calls.Count("Sockets.Send"), 2);
+}
+
+TEST_F(FramedFake, SuccessCopiesExactlyTheReplyAndSendsAck) {
+  net.sockets.PeerSends(kEnqText + kGood + "left");
+  const Outcome outcome = RunFake();
+  EXPECT_EQ(outcome.result, 1);
+  EXPECT_EQ(outcome.reply.substr(0, kGood.size() + 1), kGood + kUntouched);
+  EXPECT_EQ(net.sockets.sent, (std::vector<std::string>{kFrame, kAckText}));
+  EXPECT_EQ(net.sockets.PendingBytes(), "left");  // no EOT is awaited
+}
+
+TEST(FramedFaults, EveryFailedCallEndsTheSessionWithTheRightText) {
+  const std::string hostBytes = kEnqText + kGood;
+  std::vector<std::string> reference;
+  {
+    FakeCalls calls;
+    FakeNetwork net(calls);
+    net.sockets.PeerSends(hostBytes);
+    ASSERT_EQ(RunExchange(7000, kRequest, "10.0.0.1").result, 1);
+    reference = calls.Names();
+  }
+  auto indexOf = [&](const std::string& name, int occurrence) {
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+      if (reference[i] == name && occurrence-- == 0) return static_cast<int>(i) + 1;
+    }
+    return 0;
+  };
+  const int enqWait = indexOf("Sockets.WaitReadable", 0);
+  const int enqRead = indexOf("Sockets.ReceiveByte", 0);
+  const int frameSend = indexOf("Sockets.Send", 0), ackSend = indexOf("Sockets.Send", 1);
+  const int replyWait = indexOf("Sockets.WaitReadable", 1);
+
+  auto expectedText = [&](int failed) -> std::optional<std::string> {
+    if (failed == 1) return "Socket Start Error";
+    if (failed == 2 || failed == 3) return "Open Socket Error";
+    if (failed == enqWait || failed == replyWait) return "wReadFromHost TimeOut";
+    if (failed == enqRead) return "WAIT ENQ ERROR";
+    if (failed == frameSend) return "Host Send Error";
+    if (failed > replyWait && failed < ackSend) return "RECV_DATA ERROR";
+    return std::nullopt;  // a retried connect, the unexamined ACK send, close and stop
+  };
+
+  const int runs = testing::SweepFaults([&](FakeCalls& calls, int failed) {
+    FakeNetwork net(calls);
+    net.sockets.PeerSends(hostBytes);
+    const Outcome outcome = RunExchange(7000, kRequest, "10.0.0.1");
+    const auto text = expectedText(failed);
+    EXPECT_EQ(outcome.result, text ? 0 : 1);
+    if (text) {
+      EXPECT_EQ(outcome.reply.substr(0, text->size() + 1), *text + kUntouched);
+    }
+    EXPECT_EQ(HostSession, platform::kNoSocket);
+    EXPECT_TRUE(net.sockets.Balanced());
+    EXPECT_EQ(net.sockets.stops, failed == 1 ? 0 : 1);
+  });
+  EXPECT_EQ(runs, static_cast<int>(reference.size()));
+}
+
+}  // namespace
+}  // namespace zepra::hostlink

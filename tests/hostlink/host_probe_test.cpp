@@ -1,0 +1,88 @@
+// The reachability probe: the three ICMP calls run whatever each gives, and the result is
+// the last-error code they leave; one real echo to 127.0.0.1.
+#include "hostlink/host_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/support/fake_icmp.h"
+
+namespace zepra::hostlink {
+namespace {
+
+using testing::FakeCalls;
+using testing::FakeIcmp;
+
+std::uint32_t Loopback() {
+  const unsigned char bytes[4] = {127, 0, 0, 1};  // network byte order, as callers hold it
+  std::uint32_t address = 0;
+  std::memcpy(&address, bytes, sizeof address);
+  return address;
+}
+
+const std::vector<std::string> kAllThreeCalls = {"Icmp.Open", "Icmp.SendEcho", "Icmp.Close"};
+
+class ProbeFake : public ::testing::Test {
+ protected:
+  FakeCalls calls;
+  FakeIcmp icmp{calls};
+  platform::ScopedPlatform scope{{.icmp = &icmp}};
+};
+
+TEST_F(ProbeFake, AnsweredEchoReportsWhateverCodeTheThreadHolds) {
+  icmp.threadError = 183;  // left by some earlier call of the application
+  EXPECT_EQ(ProbeHost(Loopback(), 750), 183u);
+  EXPECT_EQ(calls.Names(), kAllThreeCalls);
+  ASSERT_EQ(icmp.echoes.size(), 1u);
+  EXPECT_EQ(icmp.echoes[0].address, Loopback());  // passed on unconverted
+  EXPECT_EQ(icmp.echoes[0].replySize, 36u);
+  EXPECT_EQ(icmp.echoes[0].timeoutMs, 750u);
+  EXPECT_EQ(icmp.closed, std::vector<platform::IcmpHandle>{icmp.echoes[0].handle});
+}
+
+TEST_F(ProbeFake, UnansweredEchoReportsTheTimeOut) {
+  icmp.answers = false;
+  EXPECT_EQ(ProbeHost(Loopback(), 1), FakeIcmp::kRequestTimedOut);
+}
+
+TEST_F(ProbeFake, UnopenedHandleStillGoesThroughEchoAndClose) {
+  calls.FailNamed("Icmp.Open");
+  EXPECT_EQ(ProbeHost(Loopback(), 1000), platform::kErrorInvalidHandle);
+  EXPECT_EQ(calls.Names(), kAllThreeCalls);
+  EXPECT_EQ(icmp.echoes[0].handle, platform::kNoIcmpHandle);
+  EXPECT_EQ(icmp.closed, std::vector<platform::IcmpHandle>{platform::kNoIcmpHandle});
+}
+
+TEST(ProbeFaults, EachFailedCallShowsOnlyInTheCode) {
+  const int runs = testing::SweepFaults([](FakeCalls& calls, int failed) {
+    FakeIcmp icmp(calls);
+    platform::ScopedPlatform scope({.icmp = &icmp});
+    const std::uint32_t code = ProbeHost(Loopback(), 1000);
+    if (failed <= 3) {
+      EXPECT_NE(code, 0u);
+    } else {
+      EXPECT_EQ(code, 0u);  // the run without a fault
+    }
+    EXPECT_EQ(calls.Names(), kAllThreeCalls);
+  });
+  EXPECT_EQ(runs, 3);
+}
+
+TEST(ProbeReal, LoopbackAnswers) {
+#if !defined(_WIN32)
+  const platform::IcmpHandle handle = platform::Icmp().Open();
+  if (handle == platform::kNoIcmpHandle) {
+    GTEST_SKIP() << "this machine refuses ICMP sockets to this user (code "
+                 << platform::Icmp().LastError() << ")";
+  }
+  platform::Icmp().Close(handle);
+#endif
+  EXPECT_EQ(ProbeHost(Loopback(), 2000), 0u);
+}
+
+}  // namespace
+}  // namespace zepra::hostlink

@@ -1,0 +1,47 @@
+// Fake of the seam's ICMP area: a scripted echo and the thread's last-error code as the
+// Windows ICMP interface leaves it, with a record of every call.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/icmp_api.h"
+#include "tests/support/fake_calls.h"
+
+namespace zepra::testing {
+
+class FakeIcmp final : public platform::IcmpApi {
+ public:
+  static constexpr platform::ErrorCode kNoMemory = 8;             // ERROR_NOT_ENOUGH_MEMORY
+  static constexpr platform::ErrorCode kRequestTimedOut = 11010;  // IP_REQ_TIMED_OUT
+  static constexpr platform::ErrorCode kGeneralFailure = 11050;   // IP_GENERAL_FAILURE
+
+  explicit FakeIcmp(FakeCalls& calls) : calls_(calls) {}
+
+  // ---- Script --------------------------------------------------------------------------
+  bool answers = true;                  // whether the echo is answered
+  platform::ErrorCode threadError = 0;  // the thread's last-error code, as calls leave it
+
+  // ---- Record --------------------------------------------------------------------------
+  struct Echo {
+    platform::IcmpHandle handle;
+    std::uint32_t address;
+    std::uint32_t replySize;
+    std::uint32_t timeoutMs;
+  };
+  std::vector<Echo> echoes;
+  std::vector<platform::IcmpHandle> closed;
+  int opened = 0;
+
+  platform::IcmpHandle Open() override;
+  std::uint32_t SendEcho(platform::IcmpHandle handle, std::uint32_t address, void* replyArea,
+                         std::uint32_t replySize, std::uint32_t timeoutMs) override;
+  bool Close(platform::IcmpHandle handle) override;
+  platform::ErrorCode LastError() override { return threadError; }
+
+ private:
+  static constexpr platform::IcmpHandle kHandle = 0x44;
+  FakeCalls& calls_;
+};
+
+}  // namespace zepra::testing
