@@ -16,8 +16,8 @@ TEST(HostOptions, ScenarioLayersOverTheCommandLine) {
   const std::string path = folder + "/scenario.txt";
   std::ofstream(path) << "# a mixed session\n"
                          "delay 5\n"
-                         "[framed]\n"
-                         "nak 2\n"
+                         "[framed]   # every framed connection\n"
+                         "nak 2      # two NAKs\n"
                          "[framed 2]\n"
                          "nak 0\n"
                          "bad-check 1\n"

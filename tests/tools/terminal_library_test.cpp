@@ -33,7 +33,8 @@ TEST(TerminalWithLibrary, MessageOutReplyInBothAcknowledged) {
   char target[1024] = {};
   const int count = VBReadComm(nullptr, kPort, target);
   // The terminal's ACK comes first, then its reply, converted back to code page 949.
-  const std::string expected = "\x06\x02" + *Utf8ToKorean("승인 0000", KoreanCode::kCp949) + "\x03";
+  const std::string expected =
+      "\x06\x02" + *Utf8ToKorean("승인 0000", KoreanCode::kCp949) + "\x03";
   ASSERT_EQ(count, static_cast<int>(expected.size()));
   EXPECT_EQ(std::string(target, static_cast<std::size_t>(count)), expected);
   CloseConnection(nullptr, kPort);

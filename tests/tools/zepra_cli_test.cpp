@@ -111,5 +111,32 @@ TEST(ZepraCommand, FileTransfersShowProgressAndTheLibrarysText) {
   EXPECT_TRUE(Contains(missing, "수신 요청한 파일이 존재하지 않음")) << missing.output;
 }
 
+TEST(ZepraCommand, HostExchangesAndTheFailureRecord) {
+  host::HostOptions options;
+  options.approvalPort = 0;
+  options.framedPort = 0;
+  options.sections = {{Protocol::kApproval, 2, {{"no-eot", ""}}},
+                      {Protocol::kFramed, 1, {{"nak", "1"}}}};
+  RunningHost host(options);
+  const std::string approval =
+      "approve --port " + std::to_string(host.port(Protocol::kApproval));
+  const std::string request = " '1200TERM0001 000000012000<ETX>'";
+
+  const CommandRun approved = Zepra(approval + request);
+  EXPECT_EQ(approved.status, 0) << approved.output;
+  EXPECT_TRUE(Contains(approved, "RS000000000001정상승인<ETX>")) << approved.output;
+
+  const CommandRun noEot = Zepra(approval + request);  // waits the library's 5 s for the EOT
+  EXPECT_EQ(noEot.status, 1);
+  EXPECT_TRUE(Contains(noEot, "approval failed: reply code XX06, Read From Host Timeout"))
+      << noEot.output;
+
+  const CommandRun framed =
+      Zepra("framed --port " + std::to_string(host.port(Protocol::kFramed)) +
+            " '<STX>0200TERM0001<ETX>'");
+  EXPECT_EQ(framed.status, 0) << framed.output;
+  EXPECT_TRUE(Contains(framed, "framed exchange complete")) << framed.output;
+}
+
 }  // namespace
 }  // namespace zepra::tools::testing

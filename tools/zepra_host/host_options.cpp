@@ -140,7 +140,16 @@ bool LoadScenario(const std::string& path, HostOptions& options, std::string& er
   std::optional<std::size_t> current;  // index: the vector grows while reading
   while (std::getline(file, line)) {
     ++lineNumber;
-    const std::string text = Trim(line);
+    // "#" after a blank starts a comment to the end of the line.
+    std::string uncommented = line;
+    for (std::size_t hash = line.find('#'); hash != std::string::npos;
+         hash = line.find('#', hash + 1)) {
+      if (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t') {
+        uncommented = line.substr(0, hash);
+        break;
+      }
+    }
+    const std::string text = Trim(uncommented);
     const std::string where = path + ":" + std::to_string(lineNumber) + ": ";
     if (text.empty() || text[0] == '#') continue;
     if (text.front() == '[') {

@@ -42,7 +42,8 @@ struct HostOptions {
 bool ParseHostArguments(const std::vector<std::string>& arguments, HostOptions& options,
                         bool& help, std::string& error);
 
-// Reads a scenario file into options.sections. Lines: "# comment", "[approval]" or
+// Reads a scenario file into options.sections. Lines: "# comment" (also after a blank at
+// the end of a line), "[approval]" or
 // "[framed 2]" (a section for the protocol's connections, or its n-th connection),
 // "setting value". Settings before any section apply to every connection.
 bool LoadScenario(const std::string& path, HostOptions& options, std::string& error);
