@@ -2,6 +2,7 @@
 // natively against a pseudo-terminal, under Wine across a linked pair of COM ports.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,30 @@ TEST(SerialLink, MessagesBothWaysThroughTheLibrary) {
   EXPECT_EQ(closeConnection(nullptr, kPort), 1);
   EXPECT_NE(openConnection(nullptr, kPort, 9600, 8, "N", "1"), 0) << "opens again once closed";
   EXPECT_EQ(closeConnection(nullptr, kPort), 1);
+}
+
+// Port 10 is a device name of two digits ("\\.\COM10"); here it names the same line.
+TEST(SerialLink, PortTenOpens) {
+  std::string problem;
+  const auto terminal = OpenTerminalPeer(kPort, &problem);
+  ASSERT_NE(terminal, nullptr) << problem;
+#if !defined(_WIN32)
+  ::setenv("ZEPRA_COM10", std::getenv("ZEPRA_COM3"), 1);
+#endif
+  LoadedLibrary library;
+  ASSERT_TRUE(library.loaded()) << LoadedLibrary::file();
+  auto* openConnection = library.Get<OpenConnectionFn>("OpenConnection");
+  auto* closeConnection = library.Get<CloseConnectionFn>("CloseConnection");
+  auto* vbWrite = library.Get<VBWriteCommBlockFn>("VBWriteCommBlock");
+  ASSERT_TRUE(openConnection && closeConnection && vbWrite);
+  ASSERT_NE(openConnection(nullptr, 10, 9600, 8, "N", "1"), 0);
+  const char message[] = {0x02, 0x31, 0x03};
+  EXPECT_EQ(vbWrite(nullptr, message, 3, 10), 1);
+  EXPECT_EQ(terminal->Receive(4, kWaitMs), (Bytes{0x02, 0x31, 0x03, 0x32}));
+  EXPECT_EQ(closeConnection(nullptr, 10), 1);
+#if !defined(_WIN32)
+  ::unsetenv("ZEPRA_COM10");
+#endif
 }
 
 }  // namespace

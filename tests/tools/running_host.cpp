@@ -1,0 +1,75 @@
+// The in-process host simulator of the tool tests.
+#include "tests/tools/running_host.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace zepra::tools::testing {
+
+RunningHost::RunningHost(host::HostOptions options)
+    : file_(std::tmpfile()), transcript_(file_) {
+  for (auto* port : {&options.approvalPort, &options.framedPort, &options.settlementPort}) {
+    if (*port) *port = 0;
+  }
+  options.address = "127.0.0.1";
+  simulator_ = std::make_unique<host::HostSimulator>(options, transcript_);
+  std::string error;
+  EXPECT_TRUE(simulator_->Listen(error)) << error;
+  thread_ = std::thread([this] { simulator_->Serve(stop_); });
+}
+
+RunningHost::~RunningHost() {
+  stop_.store(true);
+  thread_.join();
+  std::fclose(file_);
+}
+
+int RunningHost::port(host::Protocol protocol) const {
+  return simulator_->PortOf(protocol).value_or(0);
+}
+
+bool RunningHost::WaitForConnections(int count) const {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (simulator_->served() < count) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string RunningHost::TranscriptText() const {
+  std::fflush(file_);
+  std::string text;
+  std::rewind(file_);
+  char chunk[4096];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file_)) > 0) text.append(chunk, got);
+  std::fseek(file_, 0, SEEK_END);
+  return text;
+}
+
+host::HostOptions AllProtocols() {
+  host::HostOptions options;
+  options.approvalPort = 0;
+  options.framedPort = 0;
+  options.settlementPort = 0;
+  return options;
+}
+
+std::string MakeTemporaryFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/zepra-tools.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
+  return pattern;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace zepra::tools::testing
