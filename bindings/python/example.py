@@ -22,3 +22,4 @@ if ok == 1:
 else:
     code, text = zepra.failure_reply(request, reply)
     print("failed:", code, text)  # for example XX03 Open Socket Error.
+    sys.exit(1)
