@@ -39,8 +39,13 @@ const
   ZepraToCp949 = 1;
 
 type
-  { The application's window handle (a form's Handle), owner of the serial message boxes. }
-  TZepraWindow = NativeUInt;
+  { The application's window handle (a form's Handle), owner of the serial message boxes:
+    pointer-sized (Cardinal in Delphi for Win32, PtrUInt in Free Pascal). }
+{$IFDEF FPC}
+  TZepraWindow = PtrUInt;
+{$ELSE}
+  TZepraWindow = Cardinal;
+{$ENDIF}
 
 { One approval request. ReplyBuffer: at least 1025 bytes, cleared. 1: the host's reply;
   0: a failure reply (a 512-byte record or a text, see the guide). }
