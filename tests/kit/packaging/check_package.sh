@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Linux packages of a build tree with CPack, unpacks each into a temporary
-# prefix, and builds and runs a tiny consumer against it: through find_package(zepra) and
-# through pkg-config. The programs named after the two directories (bin/zepra-host ...)
+# prefix (and installs the tree with cmake --install into another), and builds and runs a
+# tiny consumer against each: through find_package(zepra) and through pkg-config. The programs named after the two directories (bin/zepra-host ...)
 # must be in the package too.
 # Usage: check_package.sh <build dir> <consumer source dir> [<program> ...]
 set -euo pipefail
@@ -50,6 +50,9 @@ check_prefix() {
 }
 
 check_prefix "$work/tgz" tgz
+
+"${CMAKE:-cmake}" --install "$build" --prefix "$work/installed" >/dev/null
+check_prefix "$work/installed" cmake-install
 
 deb=$(find "$work/packages" -maxdepth 1 -name 'zepra*.deb' | head -n 1)
 if [ -n "$deb" ]; then
