@@ -191,6 +191,8 @@ class Zepra:
 
     def read_comm_block(self, port, maximum, window=None):
         """The bytes already received, at most `maximum`."""
+        if maximum < 0:  # the library takes it as unsigned: a huge count
+            raise ValueError("ReadCommBlock takes a maximum of 0 or more")
         buffer = ctypes.create_string_buffer(max(4, maximum))
         count = self.raw.ReadCommBlock(window, buffer, maximum, port)
         return buffer.raw[:max(count, 0)]

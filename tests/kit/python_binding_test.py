@@ -329,6 +329,10 @@ class Arguments(unittest.TestCase):
         with self.assertRaises(ValueError):
             LIB.edi_receive("127.0.0.1", 1, b"0123456789", "file.dat", b"E00")
 
+    def test_read_comm_block_refuses_a_negative_maximum(self):
+        with self.assertRaises(ValueError):
+            LIB.read_comm_block(1, -1)
+
     def test_crypt_card_takes_exactly_forty_characters(self):
         with self.assertRaises(ValueError):
             LIB.crypt_card(zepra.SCRAMBLE, 0, b"1234=2512")
