@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -61,10 +61,18 @@ host::HostOptions AllProtocols() {
 }
 
 std::string MakeTemporaryFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/zepra-tools.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
-  return pattern;
+  namespace fs = std::filesystem;
+  static std::atomic<int> sequence{0};
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("zepra-tools-" + std::to_string(stamp) + "-" + std::to_string(sequence++));
+    std::error_code error;
+    if (fs::create_directory(folder, error)) return folder.string();
+  }
+  ADD_FAILURE() << "no temporary folder";
+  return fs::temp_directory_path().string();
 }
 
 std::string ReadFile(const std::string& path) {
