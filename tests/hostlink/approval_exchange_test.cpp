@@ -85,6 +85,18 @@ TEST(ApprovalLoopback, LongReplyLosesByte1026AndTakes1027AsTheAnswer) {
   EXPECT_TRUE(host.Finish());
 }
 
+TEST(ApprovalLoopback, ReplyMayEndWithEachOfItsEndBytes) {
+  for (const char end : {'\x03', '\x04', '\r', '\n'}) {
+    const std::string reply = std::string("APPROVED") + end;
+    LoopbackPeer host({peer::Expect(static_cast<int>(kTextRequest.size())),
+                       peer::Send(reply + kEotText), peer::Expect(1), peer::ExpectClosed()});
+    const Outcome outcome = RunExchange(host.port(), kTextRequest);
+    EXPECT_EQ(outcome.result, 1) << static_cast<int>(end);
+    EXPECT_EQ(outcome.reply.substr(0, reply.size() + 1), reply + kUntouched);
+    EXPECT_TRUE(host.Finish());
+  }
+}
+
 // Hosts that break the exchange, each with the failure reply it must produce.
 struct BrokenHost {
   const char* name;
@@ -264,6 +276,17 @@ TEST_F(ApprovalFake, WouldBlockWhileReadingTheReplyPausesHalfASecond) {
   EXPECT_EQ(outcome.result, 1);
   EXPECT_EQ(outcome.reply.substr(0, 4), "OK\x03" + std::string(1, kUntouched));
   EXPECT_EQ(net.system.sleeps, (std::vector<std::uint32_t>{500, 500}));
+}
+
+TEST_F(ApprovalFake, MissingArguments) {
+  EXPECT_EQ(RunApprovalExchange("10.0.0.1", 7000, kTextRequest.c_str(), nullptr), 0);
+  EXPECT_TRUE(calls.calls().empty());  // nowhere to put a reply: refused before any call
+  std::string reply(64, kUntouched);
+  EXPECT_EQ(RunApprovalExchange(nullptr, 7000, kTextRequest.c_str(), reply.data()), 0);
+  EXPECT_EQ(reply.substr(0, 18), "Open Socket Error.");
+  EXPECT_EQ(RunApprovalExchange("10.0.0.1", 7000, nullptr, reply.data()), 0);
+  EXPECT_EQ(reply.substr(0, 16), "Host Send Error.");
+  EXPECT_EQ(calls.Count("Sockets.Send"), 0);
 }
 
 TEST(ApprovalFaults, EveryFailedCallEndsTheSessionWithTheRightReply) {

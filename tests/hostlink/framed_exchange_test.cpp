@@ -256,6 +256,16 @@ TEST_F(FramedFake, EmptyOrOverlongRequestIsRefusedBeforeAnyCall) {
   EXPECT_TRUE(calls.calls().empty());
 }
 
+TEST_F(FramedFake, MissingArguments) {
+  std::string reply(64, kUntouched);
+  EXPECT_EQ(RunFramedExchange("10.0.0.1", 7000, nullptr, reply.data()), 0);
+  EXPECT_EQ(reply.substr(0, 15), "Host Send Error");
+  EXPECT_EQ(RunFramedExchange("10.0.0.1", 7000, kRequest.c_str(), nullptr), 0);
+  EXPECT_TRUE(calls.calls().empty());
+  EXPECT_EQ(RunFramedExchange(nullptr, 7000, kRequest.c_str(), reply.data()), 0);
+  EXPECT_EQ(reply.substr(0, 17), "Open Socket Error");
+}
+
 TEST_F(FramedFake, LongestRequestFillsTheWholeMessage) {
   const std::string request(1022, 'L');
   net.sockets.PeerSends(kEnqText + kGood);

@@ -1,0 +1,100 @@
+// The real socket backend of this build through the seam: the Windows codes it reports,
+// its waits, and a peer that goes away (natively: errno mapped through the table).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "tests/support/loopback_peer.h"
+
+#if !defined(_WIN32)
+#include <cerrno>
+
+#include "platform/posix/error_map_posix.h"
+#endif
+
+namespace zepra::testing {
+namespace {
+
+constexpr platform::ErrorCode kConnectionRefused = 10061;  // WSAECONNREFUSED
+
+class RealSockets : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(sockets.StartLibrary()); }
+  void TearDown() override {
+    if (socket != platform::kNoSocket) sockets.Close(socket);
+    sockets.StopLibrary();
+  }
+  bool ConnectTo(int port) {
+    socket = sockets.OpenStream();
+    return socket != platform::kNoSocket &&
+           sockets.Connect(socket, sockets.ParseIpv4(LoopbackPeer::kAddress),
+                           static_cast<std::uint16_t>(port));
+  }
+  platform::SocketApi& sockets = platform::Sockets();
+  platform::SocketHandle socket = platform::kNoSocket;
+};
+
+TEST_F(RealSockets, RefusedConnectionReportsTheWindowsCode) {
+  EXPECT_FALSE(ConnectTo(LoopbackPeer::UnusedPort()));
+  EXPECT_EQ(sockets.LastError(), kConnectionRefused);
+}
+
+TEST_F(RealSockets, AddressTextsParseToNetworkByteOrder) {
+  const std::uint32_t address = sockets.ParseIpv4("127.0.0.1");
+  unsigned char bytes[4];
+  std::memcpy(bytes, &address, sizeof bytes);
+  EXPECT_EQ(bytes[0], 127);
+  EXPECT_EQ(bytes[3], 1);
+  EXPECT_EQ(sockets.ParseIpv4("not an address"), 0xFFFFFFFFu);
+}
+
+TEST_F(RealSockets, WaitTimesOutThenSeesDataThenTheClose) {
+  LoopbackPeer host({peer::Pause(1500), peer::Send("x"), peer::Close()});
+  ASSERT_TRUE(ConnectTo(host.port()));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(sockets.WaitReadable(socket, 1), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
+  ASSERT_GT(sockets.WaitReadable(socket, 5), 0);
+  unsigned char byte = 0;
+  EXPECT_EQ(sockets.ReceiveByte(socket, &byte), 1);
+  EXPECT_EQ(byte, 'x');
+  ASSERT_GT(sockets.WaitReadable(socket, 5), 0);  // a close is readable too
+  EXPECT_EQ(sockets.ReceiveByte(socket, &byte), 0);
+  EXPECT_TRUE(host.Finish());
+}
+
+TEST_F(RealSockets, SendingToAPeerThatHasGoneFailsWithoutKillingTheProcess) {
+  LoopbackPeer host({peer::Close()});
+  ASSERT_TRUE(ConnectTo(host.port()));
+  ASSERT_TRUE(host.Finish());
+  unsigned char byte = 0;
+  ASSERT_GT(sockets.WaitReadable(socket, 5), 0);
+  ASSERT_EQ(sockets.ReceiveByte(socket, &byte), 0);
+  int result = 0;
+  for (int attempt = 0; attempt < 50 && result >= 0; ++attempt) {
+    result = sockets.Send(socket, "data", 4);
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_NE(sockets.LastError(), 0u);
+}
+
+#if !defined(_WIN32)
+TEST(PosixErrorMap, ErrnoBecomesTheWindowsCodeOrStaysAsItIs) {
+  using platform::posix::SocketErrorFromErrno;
+  using platform::posix::SystemErrorFromErrno;
+  EXPECT_EQ(SocketErrorFromErrno(EINTR), platform::kWsaInterrupted);
+  EXPECT_EQ(SocketErrorFromErrno(EAGAIN), platform::kWsaWouldBlock);
+  EXPECT_EQ(SocketErrorFromErrno(EWOULDBLOCK), platform::kWsaWouldBlock);
+  EXPECT_EQ(SocketErrorFromErrno(ECONNRESET), 10054u);
+  EXPECT_EQ(SocketErrorFromErrno(ECONNREFUSED), kConnectionRefused);
+  EXPECT_EQ(SocketErrorFromErrno(ENOENT), static_cast<platform::ErrorCode>(ENOENT));
+  EXPECT_EQ(SystemErrorFromErrno(EPERM), 5u);
+  EXPECT_EQ(SystemErrorFromErrno(EBADF), platform::kErrorInvalidHandle);
+  EXPECT_EQ(SystemErrorFromErrno(ENOENT), static_cast<platform::ErrorCode>(ENOENT));
+}
+#endif
+
+}  // namespace
+}  // namespace zepra::testing
