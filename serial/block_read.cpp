@@ -1,6 +1,5 @@
 // Reading the bytes a port has received: as a block, or one byte per poll.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -9,14 +8,6 @@
 #include "serial/serial_texts.h"
 
 namespace zepra::serial {
-
-void ReportCommError(platform::WindowHandle window, platform::DeviceHandle device,
-                     platform::ErrorCode code) {
-  char text[24];
-  std::snprintf(text, sizeof text, kCommErrorFormat, static_cast<unsigned>(code));
-  platform::System().ShowMessageBox(window, text, text, platform::kMessageBoxOk);
-  platform::Serial().ClearError(device, nullptr);
-}
 
 int ReadCommBlock(platform::WindowHandle window, unsigned char* buffer, std::uint32_t maximum,
                   int port) {

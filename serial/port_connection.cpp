@@ -31,7 +31,12 @@ int OpenConnection(platform::WindowHandle, int port, int baudRate, int byteSize,
   platform::SerialApi& serial = platform::Serial();
   char devicePath[16];
   std::snprintf(devicePath, sizeof devicePath, kDevicePathFormat, port);
-  const platform::DeviceHandle device = serial.Open(devicePath);
+  // A port already in the table is in use: fail as the device itself would, without
+  // asking it, so that no platform that lets a device be opened twice can make the
+  // table lose the first handle.
+  const platform::DeviceHandle device = Ports().Handle(port) == platform::kNoDevice
+                                            ? serial.Open(devicePath)
+                                            : platform::kNoDevice;
   if (device == platform::kNoDevice) {
     char portName[8];
     std::snprintf(portName, sizeof portName, kPortNameFormat, port);

@@ -7,8 +7,9 @@ namespace zepra::serial {
 
 // Opens port 1 to 10 with the caller's line settings and enters it in the PortTable.
 // Returns the platform's success value of applying the line settings (non-zero), or 0:
-// the port number or a setting is refused (nothing opened), the device cannot be opened
-// (the "Port Open Error in DLL" box, table unchanged), or the device refuses the
+// the port number or a setting is refused (nothing opened), the port is open already or
+// its device cannot be opened (the "Port Open Error in DLL" box, the table unchanged),
+// or the device refuses the
 // settings (closed again, slot empty). window is not used.
 int OpenConnection(platform::WindowHandle window, int port, int baudRate, int byteSize,
                    const char* parityText, const char* stopBitsText);

@@ -108,12 +108,12 @@ class PosixSerialApi final : public SerialApi {
  public:
   DeviceHandle Open(const char* deviceName) override {
     const std::string path = DevicePath(deviceName);
-    if (path.empty()) return Fail(kErrorFileNotFound), kNoDevice;
+    if (path.empty()) return NoDevice(kErrorFileNotFound);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Fail(CodeOfErrno(errno)), kNoDevice;
-    if (!::isatty(fd)) return Release(fd, kErrorFileNotFound), kNoDevice;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Release(fd, kErrorAccessDenied), kNoDevice;
-    if (::ioctl(fd, TIOCEXCL) != 0) return Release(fd, CodeOfErrno(errno)), kNoDevice;
+    if (fd < 0) return NoDevice(CodeOfErrno(errno));
+    if (!::isatty(fd)) return Release(fd, kErrorFileNotFound);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Release(fd, kErrorAccessDenied);
+    if (::ioctl(fd, TIOCEXCL) != 0) return Release(fd, CodeOfErrno(errno));
     devices_[fd] = OpenDevice{};
     return fd;
   }
@@ -169,7 +169,10 @@ class PosixSerialApi final : public SerialApi {
     const int fd = static_cast<int>(device);
     termios2 termios{};
     if (!Check(::ioctl(fd, TCGETS2, &termios))) return 0;
-    if (!EncodeLineSettings(state, termios)) return Fail(kErrorInvalidParameter), 0;
+    if (!EncodeLineSettings(state, termios)) {
+      Fail(kErrorInvalidParameter);
+      return 0;
+    }
     if (!Check(::ioctl(fd, TCSETS2, &termios))) return 0;
     if (!SetLine(fd, TIOCM_DTR, state.dtrControl == kDtrControlEnable) ||
         (state.rtsControl != kRtsControlHandshake &&
@@ -207,7 +210,7 @@ class PosixSerialApi final : public SerialApi {
       case kEscapeClearBreak:
         return Check(::ioctl(fd, TIOCCBRK));
       default:
-        return Fail(kErrorInvalidParameter), false;
+        return Failure(kErrorInvalidParameter);
     }
   }
 
@@ -230,9 +233,9 @@ class PosixSerialApi final : public SerialApi {
       *bytesRead = static_cast<std::uint32_t>(got);
       return true;
     }
-    if (got < 0 && errno != EAGAIN && errno != EINTR) return Fail(CodeOfErrno(errno)), false;
+    if (got < 0 && errno != EAGAIN && errno != EINTR) return Failure(CodeOfErrno(errno));
     ReadOverlapped = {true, device, static_cast<unsigned char*>(buffer), nullptr, count, 0};
-    return Fail(kErrorIoPending), false;
+    return Failure(kErrorIoPending);
   }
 
   bool StartWrite(DeviceHandle device, const void* data, std::uint32_t count,
@@ -240,7 +243,7 @@ class PosixSerialApi final : public SerialApi {
     *bytesWritten = 0;
     if (Find(device) == nullptr) return false;
     const ssize_t put = count == 0 ? 0 : ::write(static_cast<int>(device), data, count);
-    if (put < 0 && errno != EAGAIN && errno != EINTR) return Fail(CodeOfErrno(errno)), false;
+    if (put < 0 && errno != EAGAIN && errno != EINTR) return Failure(CodeOfErrno(errno));
     const auto done = static_cast<std::uint32_t>(put > 0 ? put : 0);
     if (done == count) {
       *bytesWritten = done;
@@ -248,12 +251,15 @@ class PosixSerialApi final : public SerialApi {
     }
     WriteOverlapped = {true,  device, nullptr, static_cast<const unsigned char*>(data),
                        count, done};
-    return Fail(kErrorIoPending), false;
+    return Failure(kErrorIoPending);
   }
 
   bool WaitRead(DeviceHandle device, std::uint32_t* bytesRead) override {
     const OpenDevice* open = Find(device);
-    if (open == nullptr) return *bytesRead = 0, false;
+    if (open == nullptr) {
+      *bytesRead = 0;
+      return false;
+    }
     OverlappedRecord& record = ReadOverlapped;
     if (!record.pending || record.device != device) return Finished(record, bytesRead);
     // Windows ends a read at its total time-out; a read that has got something ends at
@@ -274,7 +280,10 @@ class PosixSerialApi final : public SerialApi {
 
   bool WaitWrite(DeviceHandle device, std::uint32_t* bytesWritten) override {
     const OpenDevice* open = Find(device);
-    if (open == nullptr) return *bytesWritten = 0, false;
+    if (open == nullptr) {
+      *bytesWritten = 0;
+      return false;
+    }
     OverlappedRecord& record = WriteOverlapped;
     if (!record.pending || record.device != device) return Finished(record, bytesWritten);
     const int limit = TotalTimeout(open->timeouts.writeTotalTimeoutMultiplier,
@@ -295,11 +304,22 @@ class PosixSerialApi final : public SerialApi {
  private:
   OpenDevice* Find(DeviceHandle device) {
     const auto found = devices_.find(device);
-    if (found == devices_.end()) return Fail(kErrorInvalidHandle), nullptr;
+    if (found == devices_.end()) {
+      Fail(kErrorInvalidHandle);
+      return nullptr;
+    }
     return &found->second;
   }
 
   void Fail(ErrorCode code) { lastError_ = code; }
+  bool Failure(ErrorCode code) {
+    Fail(code);
+    return false;
+  }
+  DeviceHandle NoDevice(ErrorCode code) {
+    Fail(code);
+    return kNoDevice;
+  }
 
   bool Check(int result) {
     if (result == 0) return true;
@@ -307,9 +327,9 @@ class PosixSerialApi final : public SerialApi {
     return false;
   }
 
-  void Release(int fd, ErrorCode code) {
+  DeviceHandle Release(int fd, ErrorCode code) {
     ::close(fd);
-    Fail(code);
+    return NoDevice(code);
   }
 
   // Raises or drops a modem line. A device without modem lines (a pseudo-terminal) has

@@ -181,17 +181,11 @@ TEST_F(BlockIoTest, ReadCommGivesUpOnAMessageLongerThanItsArea) {
 }
 
 // The idle limit is a count of polls: with nothing waiting, ReadComm gives up on its
-// 30,000,002nd poll; each byte received lowers the idle counter by one.
+// 30,000,002nd poll.
 TEST_F(BlockIoTest, ReadCommIdleLimitCountsPolls) {
   serialFake.QuietStatusQueries();
   EXPECT_EQ(serial::ReadComm(window, 3), -1);
   EXPECT_EQ(serialFake.statusQueries(), 30'000'002);
-
-  const long long before = serialFake.statusQueries();
-  com3.input = {0x41, 0x42};
-  EXPECT_EQ(serial::ReadComm(window, 3), -1);
-  // Two byte polls, and two more idle polls than the limit had without them.
-  EXPECT_EQ(serialFake.statusQueries() - before, 30'000'002 + 2 + 2);
 }
 
 }  // namespace

@@ -159,6 +159,8 @@ TEST_F(SerialFakeTest, ASecondOpenOfAnOpenPortFailsAndTheFirstStaysInForce) {
   EXPECT_EQ(serial::OpenConnection(window, 3, 19200, 8, "N", "1"), 0);
   ASSERT_EQ(systemFake.messageBoxes.size(), 1u);
   EXPECT_EQ(systemFake.messageBoxes[0].text, "COM3");
+  EXPECT_EQ(systemFake.messageBoxes[0].caption, "Port Open Error in DLL");
+  EXPECT_EQ(calls.Count("Serial.Open"), 0) << "the device is not asked to open twice";
   EXPECT_EQ(serial::Ports().Handle(3), first);
   EXPECT_EQ(com3.statesSet.size(), 1u) << "the first open's settings stand";
   const unsigned char byte = 0x41;

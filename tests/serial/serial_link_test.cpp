@@ -64,8 +64,9 @@ TEST(SerialLink, MessagesBothWaysThroughTheLibrary) {
   EXPECT_EQ(closeConnection(nullptr, kPort), 1);
 }
 
-// Port 10 is a device name of two digits ("\\.\COM10"); here it names the same line.
-TEST(SerialLink, PortTenOpens) {
+// Port 10 is a device name of two digits ("\\.\COM10"); here it names the same line as
+// port 3, which therefore cannot open while port 10 holds it.
+TEST(SerialLink, PortTenOpensAndHoldsItsDevice) {
   std::string problem;
   const auto terminal = OpenTerminalPeer(kPort, &problem);
   ASSERT_NE(terminal, nullptr) << problem;
@@ -79,6 +80,7 @@ TEST(SerialLink, PortTenOpens) {
   auto* vbWrite = library.Get<VBWriteCommBlockFn>("VBWriteCommBlock");
   ASSERT_TRUE(openConnection && closeConnection && vbWrite);
   ASSERT_NE(openConnection(nullptr, 10, 9600, 8, "N", "1"), 0);
+  EXPECT_EQ(openConnection(nullptr, 10, 9600, 8, "N", "1"), 0);
   const char message[] = {0x02, 0x31, 0x03};
   EXPECT_EQ(vbWrite(nullptr, message, 3, 10), 1);
   EXPECT_EQ(terminal->Receive(4, kWaitMs), (Bytes{0x02, 0x31, 0x03, 0x32}));

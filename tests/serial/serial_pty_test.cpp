@@ -141,6 +141,28 @@ TEST_F(PtySerialTest, EveryWriteWaitsAHundredMillisecondsFirst) {
   EXPECT_EQ(terminal.Receive(3, kWaitMs), (Bytes{0x02, 0x41, 0x03}));
 }
 
+// One of the few real waits: a terminal that takes nothing holds a long write for the
+// one-second write time-out, after which the write counts as done.
+TEST_F(PtySerialTest, AWriteTheTerminalDoesNotTakeEndsAtTheWriteTimeout) {
+  Open();
+  const Bytes data(256 * 1024, 0x41);
+  const auto start = Clock::now();
+  EXPECT_EQ(serial::WriteCommBlock(nullptr, data.data(), static_cast<int>(data.size()), kPort),
+            1);
+  const auto spent = Clock::now() - start;
+  EXPECT_GE(spent, std::chrono::milliseconds(1100));
+  EXPECT_LT(spent, std::chrono::milliseconds(5000));
+}
+
+TEST_F(PtySerialTest, AWriteToAVanishedTerminalFailsAtOnce) {
+  Open();
+  terminal.HangUp();
+  const unsigned char byte = 0x41;
+  EXPECT_EQ(serial::WriteCommBlock(nullptr, &byte, 1, kPort), 0);
+  unsigned char buffer[4];
+  EXPECT_EQ(serial::ReadCommBlock(nullptr, buffer, 4, kPort), 0);
+}
+
 TEST_F(PtySerialTest, ReadCommCountsAMessageUpToItsEtx) {
   Open();
   Deliver({0x02, 0x41, 0x42, 0x03});

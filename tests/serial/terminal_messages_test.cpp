@@ -69,6 +69,10 @@ TEST_F(TerminalMessagesTest, ReadGivesUpWithoutTouchingTargetOrAcknowledging) {
   serialFake.QuietStatusQueries();
   EXPECT_EQ(serial::VBReadComm(window, 3, target), -1);
   EXPECT_EQ(serialFake.statusQueries(), 300'002) << "the idle limit counts polls";
+  // Each byte received lowers the idle counter by one: two byte polls, two more idle ones.
+  com3.input = {0x41, 0x42};
+  EXPECT_EQ(serial::VBReadComm(window, 3, target), -1);
+  EXPECT_EQ(serialFake.statusQueries(), 2 * 300'002 + 2 + 2);
 
   com3.input.assign(1030, 0x41);  // no ETX within the 1024-byte area
   EXPECT_EQ(serial::VBReadComm(window, 3, target), -1);

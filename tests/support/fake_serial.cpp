@@ -10,7 +10,7 @@ using platform::ErrorCode;
 
 std::vector<DeviceHandle> FakeSerial::OpenHandles() const {
   std::vector<DeviceHandle> handles;
-  for (const auto& [handle, name] : open_) handles.push_back(handle);
+  for (const auto& [handle, device] : open_) handles.push_back(handle);
   return handles;
 }
 
@@ -19,26 +19,30 @@ bool FakeSerial::Refuse(ErrorCode code) {
   return false;
 }
 
+DeviceHandle FakeSerial::RefuseOpen(ErrorCode code) {
+  lastError_ = code;
+  return platform::kNoDevice;
+}
+
 bool FakeSerial::Enter(std::string_view name, DeviceHandle handle, std::string detail,
                        FakeDevice** device) {
   if (calls_.Record(name, std::move(detail))) return Refuse(plannedFailureCode);
   const auto found = open_.find(handle);
   if (found == open_.end()) return Refuse(platform::kErrorInvalidHandle);
-  *device = &devices_.at(found->second);
+  *device = found->second;
   return true;
 }
 
 DeviceHandle FakeSerial::Open(const char* deviceName) {
-  if (calls_.Record("Serial.Open", deviceName))
-    return Refuse(plannedFailureCode), platform::kNoDevice;
+  if (calls_.Record("Serial.Open", deviceName)) return RefuseOpen(plannedFailureCode);
   const auto found = devices_.find(deviceName);
-  if (found == devices_.end()) return Refuse(platform::kErrorFileNotFound), platform::kNoDevice;
-  if (found->second.openError != 0) return Refuse(found->second.openError), platform::kNoDevice;
-  for (const auto& [handle, name] : open_) {
-    if (name == deviceName) return Refuse(platform::kErrorAccessDenied), platform::kNoDevice;
+  if (found == devices_.end()) return RefuseOpen(platform::kErrorFileNotFound);
+  if (found->second.openError != 0) return RefuseOpen(found->second.openError);
+  for (const auto& [handle, device] : open_) {
+    if (device == &found->second) return RefuseOpen(platform::kErrorAccessDenied);
   }
   ++found->second.opens;
-  open_[nextHandle_] = deviceName;
+  open_[nextHandle_] = &found->second;
   return nextHandle_++;
 }
 
@@ -85,7 +89,10 @@ bool FakeSerial::GetState(DeviceHandle handle, platform::SerialState& state) {
 int FakeSerial::SetState(DeviceHandle handle, const platform::SerialState& state) {
   FakeDevice* device = nullptr;
   if (!Enter("Serial.SetState", handle, {}, &device)) return 0;
-  if (!device->accepts(state)) return Refuse(platform::kErrorInvalidParameter), 0;
+  if (!device->accepts(state)) {
+    Refuse(platform::kErrorInvalidParameter);
+    return 0;
+  }
   device->statesSet.push_back(state);
   device->reported = state;
   return 1;
@@ -97,7 +104,7 @@ bool FakeSerial::ClearError(DeviceHandle handle, std::uint32_t* inputQueued) {
     const auto found = open_.find(handle);
     if (found == open_.end()) return Refuse(platform::kErrorInvalidHandle);
     if (inputQueued != nullptr) {
-      *inputQueued = static_cast<std::uint32_t>(devices_.at(found->second).input.size());
+      *inputQueued = static_cast<std::uint32_t>(found->second->input.size());
     }
     return true;
   }

@@ -96,13 +96,14 @@ class FakeSerial final : public platform::SerialApi {
   bool Enter(std::string_view name, platform::DeviceHandle handle, std::string detail,
              FakeDevice** device);
   bool Refuse(platform::ErrorCode code);
+  platform::DeviceHandle RefuseOpen(platform::ErrorCode code);
   bool Wait(Pending& pending, std::string_view name, platform::DeviceHandle handle,
             std::uint32_t* count);
   static std::uint32_t Transfer(FakeDevice& device, Pending& pending);
 
   FakeCalls& calls_;
   std::map<std::string, FakeDevice> devices_;
-  std::map<platform::DeviceHandle, std::string> open_;
+  std::map<platform::DeviceHandle, FakeDevice*> open_;  // devices_ keeps them in place
   platform::DeviceHandle nextHandle_ = 0x100;
   Pending read_, write_;
   platform::ErrorCode lastError_ = 0;

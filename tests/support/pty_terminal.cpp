@@ -77,6 +77,11 @@ std::vector<unsigned char> PtyTerminal::ReceiveAll(int quietMs) {
   }
 }
 
+void PtyTerminal::HangUp() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
 bool PtyTerminal::WaitDelivered(std::size_t count, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {

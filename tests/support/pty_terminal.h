@@ -26,6 +26,8 @@ class PtyTerminal final : public TerminalPeer {
   bool WaitDelivered(std::size_t count, int timeoutMs) override;
   // Bytes that are already on their way to the test, within `quietMs` of silence.
   std::vector<unsigned char> ReceiveAll(int quietMs);
+  // The terminal goes away: the master end closes.
+  void HangUp();
 
  private:
   int port_;
