@@ -50,6 +50,8 @@ int Scramble(const char* source, int separator, std::string_view key, std::strin
   std::replace_copy(source + separator + 1, source + separator + 1 + kDateLength, date, ' ',
                     kFill);
 
+  // The key texts were checked when the table was built, so only the block can be refused.
+  // The engine's schedule is wiped when it goes out of scope, on every return.
   DesEngine engine;
   char enciphered[kBlockLength];
   if (engine.DesBlock(key.data(), nullptr, DesMode::SetKey) != DesStatus::Done ||
