@@ -1,6 +1,7 @@
 // The settlement file on disk: reading its records, appending received ones.
 #include "edi/settlement_file.h"
 
+#include <algorithm>
 #include <array>
 
 #include "edi/text_translation.h"
@@ -46,11 +47,16 @@ bool SettlementFileAppender::Open(const char* path) {
 
 bool SettlementFileAppender::AppendText(const unsigned char* text, int length) {
   if (length <= 0) return true;
-  // One block's text at a time: at most 906 bytes, twice that with every LF a CR LF.
-  std::array<unsigned char, 2 * 1024> bytes{};
-  if (length > static_cast<int>(bytes.size() / 2)) return false;
-  const int count = FileBytesFromText(text, length, bytes.data());
-  return platform::Files().Append(file_, bytes.data(), count) && platform::Files().Flush(file_);
+  // In pieces that fit the area even when every byte is an LF; a block's text (at most
+  // 906 bytes) is one piece, so it goes to the file in one write.
+  constexpr int kPiece = 1024;
+  std::array<unsigned char, 2 * kPiece> bytes{};
+  for (int done = 0; done < length; done += kPiece) {
+    const int count =
+        FileBytesFromText(text + done, std::min(kPiece, length - done), bytes.data());
+    if (!platform::Files().Append(file_, bytes.data(), count)) return false;
+  }
+  return platform::Files().Flush(file_);
 }
 
 }  // namespace zepra::edi

@@ -1,0 +1,142 @@
+// Fault sweep of both conversations: every platform call that can go wrong fails in turn;
+// each run must end with a listed result and text, the socket library stopped, the socket
+// closed and the file closed, and no acknowledged record may be missing from the file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "edi/edi_texts.h"
+#include "edi/file_receive.h"
+#include "edi/file_send.h"
+#include "tests/edi/transfer_test_support.h"
+#include "tests/support/settlement_data.h"
+#include "tests/support/settlement_host.h"
+
+namespace zepra::edi {
+namespace {
+
+using testing::FakeCalls;
+using testing::FakeTransferPlatform;
+using testing::SettlementFile;
+using testing::WrittenText;
+namespace settlement = testing::settlement;
+
+bool IsByteRead(const std::string& name) {
+  return name == "Sockets.ReceiveByte" || name == "Sockets.WaitReadable";
+}
+
+// The call numbers worth failing, from a run without faults: every call but the interior
+// ones of a message's 2048 byte reads and waits, which fail as their neighbours do. Of
+// each run of reads the first four and the last two are kept.
+std::vector<int> CallsToFail(const std::vector<std::string>& names) {
+  std::vector<int> numbers;
+  const int count = static_cast<int>(names.size());
+  for (int i = 0; i < count;) {
+    if (!IsByteRead(names[i])) {
+      numbers.push_back(++i);
+      continue;
+    }
+    int end = i;
+    while (end < count && IsByteRead(names[end])) ++end;
+    for (int j = i; j < end; ++j) {
+      if (j < i + 4 || j >= end - 2) numbers.push_back(j + 1);
+    }
+    i = end;
+  }
+  return numbers;
+}
+
+// Runs `scenario` clean, then with each call of CallsToFail failed; returns the runs made.
+int SweepConversation(const std::function<void(FakeCalls&, bool clean)>& scenario) {
+  FakeCalls clean;
+  scenario(clean, true);
+  int runs = 0;
+  for (const int number : CallsToFail(clean.Names())) {
+    FakeCalls calls;
+    calls.FailCallNumber(number);
+    SCOPED_TRACE("platform call " + std::to_string(number) + " (" +
+                 clean.Names()[static_cast<std::size_t>(number - 1)] + ") fails");
+    scenario(calls, false);
+    EXPECT_TRUE(calls.plannedFaultHit());
+    ++runs;
+    if (::testing::Test::HasFailure()) break;
+  }
+  return runs;
+}
+
+TEST(TransferFaults, SendReleasesEverythingOnEveryPath) {
+  const std::set<std::string> failureTexts = {
+      std::string(kSocketStartError), std::string(kOpenSocketError),
+      "File Open Error(send.dat)",    std::string(kFileReadError),
+      std::string(kHostSendError),    std::string(kGoAheadTimeOut),
+      std::string(kGoAheadError),     std::string(kSendDoneTimeOut),
+      std::string(kSendDoneError)};
+  const int runs = SweepConversation([&](FakeCalls& calls, bool clean) {
+    FakeTransferPlatform net(calls);
+    net.files.contents["send.dat"] = SettlementFile(7);
+    for (int i = 0; i < 3; ++i) net.sockets.PeerSends(settlement::HostMessage("FT12"));
+    net.sockets.PeerSends(settlement::HostMessage("FT13"));
+    std::string result = testing::ResultArea();
+    const int outcome = SendSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, "send.dat",
+                                           testing::kTransferSpec, result.data());
+    if (outcome == 1) {
+      EXPECT_EQ(WrittenText(result), kSendComplete);
+    } else {
+      EXPECT_FALSE(clean);
+      EXPECT_EQ(outcome, 0);
+      EXPECT_EQ(failureTexts.count(WrittenText(result)), 1u) << WrittenText(result);
+    }
+    EXPECT_TRUE(net.AllReleased());
+    EXPECT_EQ(net.files.contents["send.dat"], SettlementFile(7)) << "the file is only read";
+  });
+  EXPECT_GT(runs, 30);
+}
+
+TEST(TransferFaults, ReceiveReleasesEverythingAndLosesNothingOnEveryPath) {
+  const std::set<std::string> failureTexts = {
+      std::string(kSocketStartError), std::string(kOpenSocketError),
+      "File Open Error(recv.dat)",    std::string(kFileWriteError),
+      std::string(kHostSendError),    std::string(kHostBlockTimeOut),
+      std::string(kHostBlockError)};
+  const std::string before = "earlier\r\n";
+  const int runs = SweepConversation([&](FakeCalls& calls, bool clean) {
+    FakeTransferPlatform net(calls);
+    net.files.contents["recv.dat"] = before;
+    net.files.flushedSize["recv.dat"] = before.size();  // already on the disk
+    for (const auto& block : settlement::BlocksOfFile(7)) net.sockets.PeerSends(block);
+    net.sockets.PeerSends(settlement::HostMessage("FR13"));
+    std::string result = testing::ResultArea();
+    const int outcome =
+        ReceiveSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat",
+                              testing::kTransferSpec, result.data());
+    const std::string& file = net.files.contents["recv.dat"];
+    if (outcome == 1) {
+      EXPECT_EQ(WrittenText(result), kReceiveComplete);  // its NUL included
+      EXPECT_EQ(file, before + SettlementFile(7));
+    } else {
+      EXPECT_FALSE(clean);
+      EXPECT_EQ(outcome, 0);
+      EXPECT_EQ(failureTexts.count(WrittenText(result)), 1u) << WrittenText(result);
+    }
+    // The file was appended to, never cut, and holds whole records only.
+    ASSERT_EQ(file.substr(0, before.size()), before);
+    const std::string added = file.substr(before.size());
+    EXPECT_TRUE(added == "" || added == SettlementFile(6) || added == SettlementFile(7))
+        << added.size() << " bytes added";
+    // Every record acknowledged was in the file, flushed, before its acknowledgement.
+    int acknowledged = 0;
+    for (const auto& message : net.SentMessages()) {
+      if (message.substr(20, 4) == "FR02") acknowledged = std::stoi(message.substr(10, 6));
+    }
+    EXPECT_GE(net.files.flushedSize["recv.dat"], before.size() + 152u * acknowledged);
+    EXPECT_TRUE(net.AllReleased());
+  });
+  EXPECT_GT(runs, 30);
+}
+
+}  // namespace
+}  // namespace zepra::edi
