@@ -11,7 +11,7 @@
 namespace zepra::tools::testing {
 
 RunningHost::RunningHost(host::HostOptions options)
-    : file_(std::tmpfile()), transcript_(file_) {
+    : file_(OpenTranscriptFile(path_)), transcript_(file_) {
   for (auto* port : {&options.approvalPort, &options.framedPort, &options.settlementPort}) {
     if (*port) *port = 0;
   }
@@ -41,15 +41,13 @@ bool RunningHost::WaitForConnections(int count) const {
   return true;
 }
 
-std::string RunningHost::TranscriptText() const {
-  std::fflush(file_);
-  std::string text;
-  std::rewind(file_);
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file_)) > 0) text.append(chunk, got);
-  std::fseek(file_, 0, SEEK_END);
-  return text;
+std::string RunningHost::TranscriptText() const { return ReadFile(path_); }
+
+std::FILE* OpenTranscriptFile(std::string& path) {
+  path = MakeTemporaryFolder() + "/transcript.log";
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) ADD_FAILURE() << "cannot write " << path;
+  return file;
 }
 
 host::HostOptions AllProtocols() {
