@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace zepra::tools::testing {
 
 RunningHost::RunningHost(host::HostOptions options)
-    : file_(std::tmpfile()), transcript_(file_) {
+    : file_(OpenTranscriptFile(path_)), transcript_(file_) {
   for (auto* port : {&options.approvalPort, &options.framedPort, &options.settlementPort}) {
     if (*port) *port = 0;
   }
@@ -41,15 +41,13 @@ bool RunningHost::WaitForConnections(int count) const {
   return true;
 }
 
-std::string RunningHost::TranscriptText() const {
-  std::fflush(file_);
-  std::string text;
-  std::rewind(file_);
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file_)) > 0) text.append(chunk, got);
-  std::fseek(file_, 0, SEEK_END);
-  return text;
+std::string RunningHost::TranscriptText() const { return ReadFile(path_); }
+
+std::FILE* OpenTranscriptFile(std::string& path) {
+  path = MakeTemporaryFolder() + "/transcript.log";
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) ADD_FAILURE() << "cannot write " << path;
+  return file;
 }
 
 host::HostOptions AllProtocols() {
@@ -61,10 +59,18 @@ host::HostOptions AllProtocols() {
 }
 
 std::string MakeTemporaryFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/zepra-tools.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
-  return pattern;
+  namespace fs = std::filesystem;
+  static std::atomic<int> sequence{0};
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("zepra-tools-" + std::to_string(stamp) + "-" + std::to_string(sequence++));
+    std::error_code error;
+    if (fs::create_directory(folder, error)) return folder.string();
+  }
+  ADD_FAILURE() << "no temporary folder";
+  return fs::temp_directory_path().string();
 }
 
 std::string ReadFile(const std::string& path) {

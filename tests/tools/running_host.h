@@ -28,6 +28,7 @@ class RunningHost {
   std::string TranscriptText() const;
 
  private:
+  std::string path_;  // read on its own stream, never through the writer's
   std::FILE* file_;
   Transcript transcript_;
   std::unique_ptr<host::HostSimulator> simulator_;
@@ -40,6 +41,10 @@ host::HostOptions AllProtocols();
 
 // A fresh empty folder under the system's temporary folder.
 std::string MakeTemporaryFolder();
+
+// A new transcript file in a fresh folder, opened for appending (every write lands at its
+// end whatever a reader does); `path` receives its name.
+std::FILE* OpenTranscriptFile(std::string& path);
 
 // The whole content of a file ("" when missing).
 std::string ReadFile(const std::string& path);

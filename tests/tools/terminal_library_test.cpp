@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tests/tools/running_host.h"
 #include "tools/common/korean_text.h"
 #include "tools/zepra_terminal/terminal_simulator.h"
 #include "zepra.h"
@@ -17,7 +18,8 @@ TEST(TerminalWithLibrary, MessageOutReplyInBothAcknowledged) {
   std::string error;
   auto line = TerminalLine::OpenPseudoTerminal(error);
   ASSERT_TRUE(line) << error;
-  std::FILE* log = std::tmpfile();
+  std::string logPath;
+  std::FILE* log = testing::OpenTranscriptFile(logPath);
   Transcript transcript(log, KoreanCode::kJohab);
   TerminalScript script;
   script.replies = {"승인 0000"};
@@ -37,19 +39,19 @@ TEST(TerminalWithLibrary, MessageOutReplyInBothAcknowledged) {
       "\x06\x02" + *Utf8ToKorean("승인 0000", KoreanCode::kCp949) + "\x03";
   ASSERT_EQ(count, static_cast<int>(expected.size()));
   EXPECT_EQ(std::string(target, static_cast<std::size_t>(count)), expected);
+
+  // The close purges what the terminal has not read yet: let it take the library's ACK
+  // first (at most 2 s).
+  std::string text;
+  for (int wait = 0; wait < 100 && text.find("(acknowledges)") == std::string::npos; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    text = testing::ReadFile(logPath);
+  }
   CloseConnection(nullptr, kPort);
   ::unsetenv("ZEPRA_COM3");
-
-  // The library's ACK for the reply reaches the terminal 100 ms after the read.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   stop.store(true);
   thread.join();
-  std::fflush(log);
-  std::rewind(log);
-  std::string text;
-  char chunk[1024];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, log)) > 0) text.append(chunk, got);
+  text = testing::ReadFile(logPath);
   std::fclose(log);
   EXPECT_NE(text.find("text: <STX>가맹점 A<ETX>"), std::string::npos) << text;
   EXPECT_NE(text.find("LRC matches"), std::string::npos) << text;

@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include "tests/tools/running_host.h"
 #include "tools/common/korean_text.h"
 
 namespace zepra::tools::terminal {
@@ -43,21 +44,12 @@ class LibrarySide {
   int fd_;
 };
 
-std::string ReadAll(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char chunk[1024];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-  return text;
-}
-
 TEST(TerminalSimulator, ChecksAcknowledgesAndRepliesInJohab) {
   std::string error;
   auto line = TerminalLine::OpenPseudoTerminal(error);
   ASSERT_TRUE(line) << error;
-  std::FILE* log = std::tmpfile();
+  std::string logPath;
+  std::FILE* log = testing::OpenTranscriptFile(logPath);
   Transcript transcript(log, KoreanCode::kJohab);
   TerminalScript script;
   script.replies = {"승인 OK"};
@@ -82,7 +74,7 @@ TEST(TerminalSimulator, ChecksAcknowledgesAndRepliesInJohab) {
   }
   stop.store(true);
   thread.join();
-  const std::string text = ReadAll(log);
+  const std::string text = testing::ReadFile(logPath);
   std::fclose(log);
   EXPECT_NE(text.find("text: <STX>가A<ETX>  check AB"), std::string::npos) << text;
   EXPECT_NE(text.find("LRC matches"), std::string::npos);

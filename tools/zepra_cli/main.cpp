@@ -11,23 +11,11 @@ namespace {
 using zepra::tools::cli::Command;
 
 const Command* const kCommands[] = {
-#if ZEPRA_CLI_HOST_EXCHANGES
     &zepra::tools::cli::kApproveCommand,  &zepra::tools::cli::kFramedCommand,
-#endif
-#if ZEPRA_CLI_FILE_TRANSFER
     &zepra::tools::cli::kSendFileCommand, &zepra::tools::cli::kReceiveFileCommand,
-#endif
-#if ZEPRA_CLI_PING
-    &zepra::tools::cli::kPingCommand,
-#endif
-    &zepra::tools::cli::kCrcCommand,      &zepra::tools::cli::kLrcCommand,
-    &zepra::tools::cli::kHangulCommand,
-#if ZEPRA_CLI_CARD
-    &zepra::tools::cli::kCardCommand,
-#endif
-#if ZEPRA_CLI_SERIAL
-    &zepra::tools::cli::kSerialCommand,
-#endif
+    &zepra::tools::cli::kPingCommand,     &zepra::tools::cli::kCrcCommand,
+    &zepra::tools::cli::kLrcCommand,      &zepra::tools::cli::kHangulCommand,
+    &zepra::tools::cli::kCardCommand,     &zepra::tools::cli::kSerialCommand,
 };
 
 void PrintUsage(std::FILE* out) {
