@@ -1,0 +1,269 @@
+"""Python binding of the ZEPRA card-payment library: ZEPRA.dll on Windows, libzepra.so on Linux.
+
+    import zepra
+    lib = zepra.load()                       # or zepra.load("/opt/zepra/lib/libzepra.so")
+    ok, reply = lib.data_process("10.0.0.5", 9100, b"1...request...")
+    high, low, packed = lib.make_crc("313233343536373839")
+
+`load()` takes the file from the argument, else from the environment variable
+ZEPRA_LIBRARY, else "ZEPRA.dll" (Windows, loaded as stdcall with WinDLL: use a 32-bit Python)
+or "libzepra.so" (Linux, CDLL). Every method sizes its buffers as the library requires and
+returns Python bytes; `lib.raw` is the ctypes library with typed functions for direct calls.
+Texts may be given as bytes or str; str is encoded in code page 949, the library's encoding.
+"""
+
+import ctypes
+import os
+import socket
+import struct
+
+__all__ = ["load", "Zepra", "failure_reply"]
+
+# Buffer sizes the library requires of its caller.
+REPLY_BUFFER_SIZE = 1025  # DataProcess, wDataProcess
+MESSAGE_BUFFER_SIZE = 1024  # VBReadComm: a terminal message, ETX included
+MAX_WRITE_LENGTH = 1023  # VBWriteCommBlock: the message without its LRC byte
+HCDCV_FIELD_SIZE = 128  # Hcdcv: hex text of at most 64 bytes
+HCDCV_MAX_LENGTH = 64
+TRACK_SIZE = 40  # cryptCard: source and target
+HEADER_PREFIX_SIZE = 10  # EDI: bytes read from headerPrefix
+TRANSFER_SPEC_SIZE = 11  # EDI: bytes read from transferSpec
+RESULT_TEXT_MIN = 33  # EDI: the longest fixed result text
+RESULT_TEXT_PATH_EXTRA = 17  # EDI: "File Open Error(" + path + ")"
+
+# cryptCard results.
+CRYPT_DONE, CRYPT_BAD_MODE, CRYPT_BAD_INDEX, CRYPT_NO_SEPARATOR = 0, -1, -2, -3
+SCRAMBLE, UNSCRAMBLE = 1, 2
+# Hcdcv directions.
+TO_JOHAB, TO_CP949 = 0, 1
+
+_ENCODING = "cp949"
+
+_c_int = ctypes.c_int
+_c_uint = ctypes.c_uint
+_text = ctypes.c_char_p  # zero-terminated input text
+_buffer = ctypes.POINTER(ctypes.c_char)  # caller-owned byte buffer
+_byte_out = ctypes.POINTER(ctypes.c_ubyte)
+_window = ctypes.c_void_p
+
+_PROTOTYPES = {
+    "DataProcess": (_c_int, [_text, _c_int, _text, _buffer]),
+    "wDataProcess": (_c_int, [_text, _c_int, _text, _buffer]),
+    "PingHost": (_c_uint, [_c_uint, _c_uint]),
+    "Check_CRC": (_c_int, [_byte_out, _byte_out, _buffer, _c_int]),
+    "make_CRC": (_c_int, [_byte_out, _byte_out, _buffer, _c_int]),
+    "Check_LRC": (_c_int, [_buffer, _c_int, _buffer]),
+    "OpenConnection": (_c_int, [_window, _c_int, _c_int, _c_int, _text, _text]),
+    "CloseConnection": (_c_int, [_window, _c_int]),
+    "ReadCommBlock": (_c_int, [_window, _buffer, _c_int, _c_int]),
+    "WriteCommBlock": (_c_int, [_window, _buffer, _c_int, _c_int]),
+    "ReadComm": (_c_int, [_window, _c_int, ctypes.c_void_p]),
+    "VBReadComm": (_c_int, [_window, _c_int, _buffer]),
+    "VBWriteCommBlock": (_c_int, [_window, _buffer, _c_int, _c_int]),
+    "Hcdcv": (_c_int, [_c_int, _buffer, _buffer, _c_int]),
+    "cryptCard": (_c_int, [_c_int, _c_int, _buffer, _buffer]),
+    "EDISendDataProcess": (_c_int, [_text, _c_int, _text, _text, _text, _buffer]),
+    "EDIRecvDataProcess": (_c_int, [_text, _c_int, _text, _text, _text, _buffer]),
+}
+
+
+def _bytes(value):
+    if isinstance(value, str):
+        return value.encode(_ENCODING)
+    return bytes(value)
+
+
+def _until_zero(raw):
+    end = raw.find(b"\0")
+    return raw if end < 0 else raw[:end]
+
+
+def _filled(data, size):
+    """A ctypes buffer of `size` bytes holding `data` and zero bytes after it."""
+    buffer = ctypes.create_string_buffer(size)
+    ctypes.memmove(buffer, data, len(data))
+    return buffer
+
+
+def default_library_path():
+    path = os.environ.get("ZEPRA_LIBRARY")
+    if path:
+        return path
+    return "ZEPRA.dll" if os.name == "nt" else "libzepra.so"
+
+
+def load(path=None):
+    """Loads the library and returns a Zepra object for it."""
+    return Zepra(path)
+
+
+def failure_reply(request, reply):
+    """Reads the failure reply that DataProcess wrote for `request` after returning 0.
+
+    Returns (reply_code, text): reply_code is "XX01" .. "XX08" for requests beginning with
+    "1", "2" or "30" (a 512-byte record), None for any other request (the text alone).
+    """
+    request = _bytes(request)
+    if request[:1] in (b"1", b"2"):
+        code, text = reply[44:48], reply[60:]
+    elif request[:2] == b"30":
+        code, text = reply[75:79], reply[79:]
+    else:
+        return None, _until_zero(reply).decode("ascii", "replace")
+    return code.decode("ascii"), _until_zero(text).decode("ascii", "replace")
+
+
+class Zepra:
+    """The 17 functions of the library, with buffers sized for each call."""
+
+    def __init__(self, path=None):
+        path = path or default_library_path()
+        loader = ctypes.WinDLL if os.name == "nt" else ctypes.CDLL
+        self.raw = loader(path)
+        self.path = path
+        for name, (result, arguments) in _PROTOTYPES.items():
+            function = getattr(self.raw, name, None)
+            if function is not None:  # a library may predate a function
+                function.restype = result
+                function.argtypes = arguments
+
+    # ---- Host transaction link --------------------------------------------------------
+
+    def data_process(self, host, port, request):
+        """One approval request. Returns (1, reply) or (0, failure reply): the reply buffer
+        up to its last non-zero byte. Use failure_reply() to read a failure."""
+        reply = ctypes.create_string_buffer(REPLY_BUFFER_SIZE)
+        result = self.raw.DataProcess(_bytes(host), port, _bytes(request), reply)
+        return result, reply.raw.rstrip(b"\0")
+
+    def w_data_process(self, host, port, request):
+        """One framed, CRC-16 checked request (1 to 1022 bytes). Returns (1, whole reply
+        buffer, 1025 bytes: the frame has no terminator and may end in zero check bytes)
+        or (0, failure text)."""
+        reply = ctypes.create_string_buffer(REPLY_BUFFER_SIZE)
+        result = self.raw.wDataProcess(_bytes(host), port, _bytes(request), reply)
+        if result == 1:
+            return result, reply.raw
+        return result, _until_zero(reply.raw)
+
+    def ping_host(self, address, timeout_ms):
+        """One ICMP echo to a dotted IPv4 address; returns the platform's last-error code."""
+        (echo_address,) = struct.unpack("=I", socket.inet_aton(address))
+        return self.raw.PingHost(echo_address, timeout_ms)
+
+    # ---- Check codes ------------------------------------------------------------------
+
+    def make_crc(self, hex_text):
+        """CRC-16 of hex text ("0"-"9", "A"-"F", two digits a byte). Returns (high, low,
+        packed bytes)."""
+        hex_bytes = _bytes(hex_text)
+        length = len(hex_bytes) // 2
+        text = _filled(hex_bytes, len(hex_bytes) + 1)
+        high, low = ctypes.c_ubyte(), ctypes.c_ubyte()
+        self.raw.make_CRC(ctypes.byref(high), ctypes.byref(low), text, length)
+        return high.value, low.value, text.raw[:length]
+
+    def check_crc(self, high, low, data):
+        """0 when the CRC-16 of the bytes equals high * 256 + low, -1 when not."""
+        data = _bytes(data)
+        high, low = ctypes.c_ubyte(high), ctypes.c_ubyte(low)
+        return self.raw.Check_CRC(ctypes.byref(high), ctypes.byref(low),
+                                  _filled(data, len(data) + 1), len(data))
+
+    def check_lrc(self, data, length):
+        """The LRC byte (an int) of data[1] .. data[length], as Check_LRC computes it; bytes
+        missing behind `data` count as zero."""
+        data = _bytes(data)
+        output = ctypes.create_string_buffer(2)
+        self.raw.Check_LRC(_filled(data, max(len(data), length + 1)), length, output)
+        return output.raw[0]
+
+    # ---- Serial terminal link ---------------------------------------------------------
+
+    def open_connection(self, port, baud_rate=9600, byte_size=8, parity="N", stop_bits="1",
+                        window=None):
+        """Opens COM<port> (1 to 10); non-zero on success, 0 when it failed."""
+        return self.raw.OpenConnection(window, port, baud_rate, byte_size, _bytes(parity),
+                                       _bytes(stop_bits))
+
+    def close_connection(self, port, window=None):
+        return self.raw.CloseConnection(window, port)
+
+    def read_comm_block(self, port, maximum, window=None):
+        """The bytes already received, at most `maximum`."""
+        if maximum < 0:  # the library takes it as unsigned: a huge count
+            raise ValueError("ReadCommBlock takes a maximum of 0 or more")
+        buffer = ctypes.create_string_buffer(max(4, maximum))
+        count = self.raw.ReadCommBlock(window, buffer, maximum, port)
+        return buffer.raw[:max(count, 0)]
+
+    def write_comm_block(self, port, data, window=None):
+        data = _bytes(data)
+        return self.raw.WriteCommBlock(window, _filled(data, len(data) + 1), len(data), port)
+
+    def read_comm(self, port, window=None):
+        """Waits for one message up to ETX; returns its byte count, -1 when given up. The
+        message itself is not handed out (vb_read_comm gives it)."""
+        return self.raw.ReadComm(window, port, None)
+
+    def vb_read_comm(self, port, window=None):
+        """Waits for one terminal message up to ETX, in code page 949, and acknowledges it.
+        Returns the message bytes, or None when the wait was given up."""
+        target = ctypes.create_string_buffer(MESSAGE_BUFFER_SIZE)
+        count = self.raw.VBReadComm(window, port, target)
+        return None if count < 0 else target.raw[:count]
+
+    def vb_write_comm_block(self, port, message, window=None):
+        """Writes a message (at most 1023 bytes, code page 949) in Johab with its LRC."""
+        message = _bytes(message)
+        if len(message) > MAX_WRITE_LENGTH:
+            raise ValueError("VBWriteCommBlock takes at most 1023 bytes")
+        return self.raw.VBWriteCommBlock(window, _filled(message, len(message) + 1),
+                                         len(message), port)
+
+    # ---- Hangul code conversion, card data protection ---------------------------------
+
+    def hcdcv(self, direction, source):
+        """Converts at most 64 bytes (TO_JOHAB or TO_CP949); returns the hex text."""
+        source = _bytes(source)
+        if len(source) > HCDCV_MAX_LENGTH:
+            raise ValueError("Hcdcv converts at most 64 bytes")
+        target = ctypes.create_string_buffer(HCDCV_FIELD_SIZE)
+        self.raw.Hcdcv(direction, _filled(source, len(source) + 1), target, len(source))
+        return _until_zero(target.raw).decode("ascii")
+
+    def crypt_card(self, mode, index, track):
+        """Scrambles (SCRAMBLE) or unscrambles (UNSCRAMBLE) a 40-character track text under
+        key index 0 to 99. Returns (result, 40 bytes)."""
+        track = _bytes(track)
+        if len(track) != TRACK_SIZE:
+            raise ValueError("cryptCard takes a track text of exactly 40 characters")
+        target = ctypes.create_string_buffer(TRACK_SIZE)
+        result = self.raw.cryptCard(mode, index, _filled(track, TRACK_SIZE), target)
+        return result, target.raw
+
+    # ---- Settlement file transfer -----------------------------------------------------
+
+    def _edi(self, name, host, port, header_prefix, file_path, transfer_spec):
+        header_prefix, transfer_spec = _bytes(header_prefix), _bytes(transfer_spec)
+        if len(header_prefix) < HEADER_PREFIX_SIZE or len(transfer_spec) < TRANSFER_SPEC_SIZE:
+            raise ValueError("headerPrefix needs 10 bytes and transferSpec 11")
+        function = getattr(self.raw, name)
+        if os.name == "nt" and isinstance(file_path, str):
+            path = file_path.encode(_ENCODING)  # the ANSI code page of a Korean Windows
+        else:
+            path = os.fsencode(file_path)
+        size = max(RESULT_TEXT_MIN, len(path) + RESULT_TEXT_PATH_EXTRA) + 1
+        result_text = ctypes.create_string_buffer(size)
+        result = function(_bytes(host), port, header_prefix, path, transfer_spec, result_text)
+        return result, _until_zero(result_text.raw)
+
+    def edi_send(self, host, port, header_prefix, file_path, transfer_spec):
+        """Sends a settlement file. Returns (1 or 0, result text in code page 949 bytes)."""
+        return self._edi("EDISendDataProcess", host, port, header_prefix, file_path,
+                         transfer_spec)
+
+    def edi_receive(self, host, port, header_prefix, file_path, transfer_spec):
+        """Fetches a settlement file, appended to file_path. Returns (1 or 0, result text)."""
+        return self._edi("EDIRecvDataProcess", host, port, header_prefix, file_path,
+                         transfer_spec)

@@ -1,0 +1,97 @@
+// The host simulator's approval exchange, driven byte by byte: reply, ACK, EOT, and faults.
+#include <gtest/gtest.h>
+
+#include "tests/tools/loopback_client.h"
+#include "tests/tools/running_host.h"
+#include "tools/zepra_host/approval_reply.h"
+
+namespace zepra::tools::testing {
+namespace {
+
+using host::Protocol;
+
+const std::string kRequest =
+    "\x02"
+    "1200TERM0001 4111111111111111 12000\x03";
+constexpr std::size_t kDerivedReplyLength = 1 + 42 + 2 + 4 + 8 + 8 + 1;
+
+host::HostOptions ApprovalWith(const std::vector<std::string>& settings) {
+  host::HostOptions options;
+  options.approvalPort = 0;
+  std::string error;
+  for (const auto& setting : settings) {
+    const auto space = setting.find(' ');
+    EXPECT_TRUE(host::ApplySetting(options.base, setting.substr(0, space),
+                                   space == std::string::npos ? "" : setting.substr(space + 1),
+                                   error))
+        << error;
+  }
+  return options;
+}
+
+TEST(ApprovalPeer, DerivedReplyThenEotAndAMaskedTranscript) {
+  RunningHost host(ApprovalWith({}));
+  {
+    LoopbackClient client(host.port(Protocol::kApproval));
+    ASSERT_TRUE(client.connected());
+    client.Send(kRequest);
+    const auto reply = client.Receive(kDerivedReplyLength);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->front(), '\x02');
+    EXPECT_EQ(reply->substr(1, 42), kRequest.substr(1, 35) + std::string(7, ' '))
+        << "the header echo: the request after its STX, ETX as a space, padded";
+    EXPECT_EQ(reply->substr(43, 14), "RS000000000001");
+    EXPECT_EQ(reply->substr(57, 8), host::kApprovedText);
+    EXPECT_EQ(reply->back(), '\x03');
+    client.Send("\x06");
+    EXPECT_EQ(client.Receive(1), std::string("\x04"));
+    EXPECT_FALSE(client.ClosedByPeer(200)) << "the host leaves the close to the library";
+  }
+  {
+    LoopbackClient client(host.port(Protocol::kApproval));  // the next approval's number
+    client.Send(kRequest);
+    const auto reply = client.Receive(kDerivedReplyLength);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->substr(43, 14), "RS000000000002");
+  }
+  ASSERT_TRUE(host.WaitForConnections(1));
+  const std::string transcript = host.TranscriptText();
+  EXPECT_EQ(transcript.find("4111111111111111"), std::string::npos);
+  EXPECT_NE(transcript.find("411111******1111"), std::string::npos);
+  EXPECT_NE(transcript.find("정상승인<ETX>"), std::string::npos) << "Korean shown as UTF-8";
+}
+
+TEST(ApprovalPeer, FaultsOfTheScenario) {
+  {
+    RunningHost host(ApprovalWith({"decline", "no-eot"}));
+    LoopbackClient client(host.port(Protocol::kApproval));
+    client.Send(kRequest);
+    const auto reply = client.Receive(kDerivedReplyLength);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->substr(43, 14), "RS700100000000");
+    EXPECT_EQ(reply->substr(57, 8), host::kDeclinedText);
+    client.Send("\x06");
+    EXPECT_EQ(client.Receive(1, 300), std::nullopt) << "no EOT";
+  }
+  {
+    RunningHost host(ApprovalWith({"drop-at 2"}));  // the EOT is the host's second message
+    LoopbackClient client(host.port(Protocol::kApproval));
+    client.Send(kRequest);
+    EXPECT_TRUE(client.Receive(kDerivedReplyLength));
+    client.Send("\x06");
+    EXPECT_TRUE(client.ClosedByPeer()) << "dropped in place of the EOT";
+    EXPECT_TRUE(host.WaitForConnections(1));
+    EXPECT_NE(host.TranscriptText().find("dropping the connection in place of message 2"),
+              std::string::npos);
+  }
+  {
+    RunningHost host(ApprovalWith({"reply <STX>FIXED<ETX>"}));
+    LoopbackClient client(host.port(Protocol::kApproval));
+    client.Send(kRequest);
+    EXPECT_EQ(client.Receive(7), std::string("\x02"
+                                             "FIXED\x03"));
+  }
+}
+
+}  // namespace
+}  // namespace zepra::tools::testing

@@ -1,0 +1,80 @@
+// zepra-host's options and scenario files: per-protocol and per-connection behaviour.
+#include "tools/zepra_host/host_options.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/tools/running_host.h"
+#include "tools/common/check_codes.h"
+
+namespace zepra::tools::host {
+namespace {
+
+TEST(HostOptions, ScenarioLayersOverTheCommandLine) {
+  const std::string folder = testing::MakeTemporaryFolder();
+  const std::string path = folder + "/scenario.txt";
+  std::ofstream(path) << "# a mixed session\n"
+                         "delay 5\n"
+                         "[framed]   # every framed connection\n"
+                         "nak 2      # two NAKs\n"
+                         "[framed 2]\n"
+                         "nak 0\n"
+                         "bad-check 1\n"
+                         "[settlement 3]\n"
+                         "ft09 0001@2\n"
+                         "[approval 2]\n"
+                         "drop-at 1\n";
+  HostOptions options;
+  bool help = false;
+  std::string error;
+  ASSERT_TRUE(ParseHostArguments({"--framed-port", "0", "--decline", "--scenario", path},
+                                 options, help, error))
+      << error;
+  const Behaviour first = BehaviourFor(options, Protocol::kFramed, 1);
+  EXPECT_EQ(first.naks, 2);
+  EXPECT_EQ(first.badChecks, 0);
+  EXPECT_EQ(first.delayMs, 5);
+  EXPECT_EQ(first.verdict, Verdict::kDecline);
+  const Behaviour second = BehaviourFor(options, Protocol::kFramed, 2);
+  EXPECT_EQ(second.naks, 0);
+  EXPECT_EQ(second.badChecks, 1);
+  const Behaviour settlement = BehaviourFor(options, Protocol::kSettlement, 3);
+  ASSERT_TRUE(settlement.ft09.has_value());
+  EXPECT_EQ(settlement.ft09->code, "0001");
+  EXPECT_EQ(settlement.ft09->at, 2);
+  EXPECT_FALSE(BehaviourFor(options, Protocol::kSettlement, 2).ft09.has_value());
+  EXPECT_EQ(BehaviourFor(options, Protocol::kApproval, 2).dropAt, 1);
+  EXPECT_EQ(BehaviourFor(options, Protocol::kApproval, 1).dropAt, 0);
+}
+
+TEST(HostOptions, MistakesAreNamed) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{}, "name at least one port"},
+      {{"--approval-port", "70000"}, "bad value"},
+      {{"--approval-port", "0", "--nak", "x"}, "bad value"},
+      {{"--approval-port", "0", "--ft09", "01@1"}, "bad value"},
+      {{"--approval-port", "0", "--frobnicate", "1"}, "unknown setting"},
+      {{"--approval-port"}, "needs a value"},
+  };
+  for (const auto& c : cases) {
+    HostOptions options;
+    bool help = false;
+    std::string error;
+    EXPECT_FALSE(ParseHostArguments(c.arguments, options, help, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+TEST(CheckCodes, PublishedCheckValue) {
+  EXPECT_EQ(Crc16Xmodem("123456789"), 0x31C3);
+  EXPECT_EQ(Crc16Xmodem(""), 0x0000);
+  EXPECT_EQ(XorOf("\x31\x32\x33\x03"), 0x33);
+}
+
+}  // namespace
+}  // namespace zepra::tools::host

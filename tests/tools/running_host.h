@@ -1,0 +1,52 @@
+// A host simulator running on a thread of the test, on 127.0.0.1 with ports the system
+// picks, its transcript kept in a temporary file.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tools/common/transcript.h"
+#include "tools/zepra_host/host_simulator.h"
+
+namespace zepra::tools::testing {
+
+class RunningHost {
+ public:
+  // Serves every protocol whose port is set in `options` (the ports are replaced by 0).
+  explicit RunningHost(host::HostOptions options);
+  ~RunningHost();
+  RunningHost(const RunningHost&) = delete;
+  RunningHost& operator=(const RunningHost&) = delete;
+
+  int port(host::Protocol protocol) const;
+  // Waits (at most 10 s) until `count` connections have been served to their end.
+  bool WaitForConnections(int count) const;
+  // The transcript so far.
+  std::string TranscriptText() const;
+
+ private:
+  std::string path_;  // read on its own stream, never through the writer's
+  std::FILE* file_;
+  Transcript transcript_;
+  std::unique_ptr<host::HostSimulator> simulator_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Options that serve all three protocols.
+host::HostOptions AllProtocols();
+
+// A fresh empty folder under the system's temporary folder.
+std::string MakeTemporaryFolder();
+
+// A new transcript file in a fresh folder, opened for appending (every write lands at its
+// end whatever a reader does); `path` receives its name.
+std::FILE* OpenTranscriptFile(std::string& path);
+
+// The whole content of a file ("" when missing).
+std::string ReadFile(const std::string& path);
+
+}  // namespace zepra::tools::testing

@@ -1,0 +1,219 @@
+// TCP server sockets over BSD sockets or Windows Sockets.
+#include "tools/common/tcp.h"
+
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+using SocketLength = int;
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+using SocketLength = socklen_t;
+#endif
+
+#include <utility>
+
+namespace zepra::tools {
+namespace {
+
+#if defined(_WIN32)
+using Raw = SOCKET;
+void CloseRaw(NativeSocket socket) { closesocket(static_cast<Raw>(socket)); }
+#else
+using Raw = int;
+void CloseRaw(NativeSocket socket) { ::close(static_cast<Raw>(socket)); }
+#endif
+
+Raw ToRaw(NativeSocket socket) { return static_cast<Raw>(socket); }
+
+// Readability of one socket within timeoutMs: > 0 ready, 0 time-out, < 0 error.
+int WaitReadable(NativeSocket socket, int timeoutMs) {
+#if defined(_WIN32)
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(ToRaw(socket), &set);
+  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  return select(0, &set, nullptr, nullptr, &limit);
+#else
+  pollfd entry{ToRaw(socket), POLLIN, 0};
+  return ::poll(&entry, 1, timeoutMs);
+#endif
+}
+
+std::string DescribePeer(const sockaddr_in& address) {
+  char text[INET_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+  return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
+}
+
+}  // namespace
+
+bool StartNetworking() {
+#if defined(_WIN32)
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return started;
+#else
+  return true;
+#endif
+}
+
+TcpConnection::TcpConnection(NativeSocket socket, std::string peer)
+    : socket_(socket), peer_(std::move(peer)) {}
+
+TcpConnection::~TcpConnection() { Close(); }
+
+TcpConnection::TcpConnection(TcpConnection&& other) noexcept
+    : socket_(std::exchange(other.socket_, kInvalidSocket)), peer_(std::move(other.peer_)) {}
+
+TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
+  if (this != &other) {
+    Close();
+    socket_ = std::exchange(other.socket_, kInvalidSocket);
+    peer_ = std::move(other.peer_);
+  }
+  return *this;
+}
+
+ReadStatus TcpConnection::ReadByte(unsigned char& byte, int timeoutMs) {
+  if (!open()) return ReadStatus::kClosed;
+  const int ready = WaitReadable(socket_, timeoutMs);
+  if (ready == 0) return ReadStatus::kTimeout;
+  if (ready < 0) return ReadStatus::kClosed;
+  char c;
+  if (recv(ToRaw(socket_), &c, 1, 0) != 1) return ReadStatus::kClosed;
+  byte = static_cast<unsigned char>(c);
+  return ReadStatus::kByte;
+}
+
+bool TcpConnection::Write(std::string_view bytes) {
+  std::size_t sent = 0;
+  while (open() && sent < bytes.size()) {
+#if defined(_WIN32)
+    const int result =
+        send(ToRaw(socket_), bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
+#else
+    const auto result =
+        ::send(ToRaw(socket_), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+#endif
+    if (result <= 0) return false;
+    sent += static_cast<std::size_t>(result);
+  }
+  return sent == bytes.size();
+}
+
+bool TcpConnection::WaitForClose(int timeoutMs, std::string* discarded) {
+  unsigned char byte;
+  for (;;) {
+    switch (ReadByte(byte, timeoutMs)) {
+      case ReadStatus::kByte:
+        if (discarded != nullptr) discarded->push_back(static_cast<char>(byte));
+        break;
+      case ReadStatus::kTimeout:
+        return false;
+      case ReadStatus::kClosed:
+        return true;
+    }
+  }
+}
+
+void TcpConnection::Close() {
+  if (socket_ != kInvalidSocket) CloseRaw(std::exchange(socket_, kInvalidSocket));
+}
+
+TcpListener::~TcpListener() {
+  if (socket_ != kInvalidSocket) CloseRaw(socket_);
+}
+
+TcpListener::TcpListener(TcpListener&& other) noexcept
+    : socket_(std::exchange(other.socket_, kInvalidSocket)), port_(other.port_) {}
+
+TcpListener& TcpListener::operator=(TcpListener&& other) noexcept {
+  if (this != &other) {
+    if (socket_ != kInvalidSocket) CloseRaw(socket_);
+    socket_ = std::exchange(other.socket_, kInvalidSocket);
+    port_ = other.port_;
+  }
+  return *this;
+}
+
+std::optional<TcpListener> TcpListener::Listen(const std::string& address, std::uint16_t port,
+                                               std::string& error) {
+  if (!StartNetworking()) {
+    error = "the socket library did not start";
+    return std::nullopt;
+  }
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(port);
+  if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1) {
+    error = "not an IPv4 address: " + address;
+    return std::nullopt;
+  }
+  const Raw raw = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  TcpListener listener;
+#if defined(_WIN32)
+  if (raw == INVALID_SOCKET) {
+#else
+  if (raw < 0) {
+#endif
+    error = "no socket";
+    return std::nullopt;
+  }
+  listener.socket_ = static_cast<NativeSocket>(raw);
+#if !defined(_WIN32)
+  const int reuse = 1;  // a restarted simulator gets its port back at once
+  setsockopt(raw, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+#endif
+  if (bind(raw, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+      listen(raw, 8) != 0) {
+    error = "cannot listen on " + address + ":" + std::to_string(port);
+    return std::nullopt;
+  }
+  sockaddr_in bound{};
+  SocketLength length = sizeof bound;
+  getsockname(raw, reinterpret_cast<sockaddr*>(&bound), &length);
+  listener.port_ = ntohs(bound.sin_port);
+  return listener;
+}
+
+TcpConnection TcpListener::Accept() {
+  sockaddr_in peer{};
+  SocketLength length = sizeof peer;
+  const Raw raw = accept(ToRaw(socket_), reinterpret_cast<sockaddr*>(&peer), &length);
+#if defined(_WIN32)
+  if (raw == INVALID_SOCKET) return {};
+#else
+  if (raw < 0) return {};
+#endif
+  return TcpConnection(static_cast<NativeSocket>(raw), DescribePeer(peer));
+}
+
+int WaitForListeners(const std::vector<const TcpListener*>& listeners, int timeoutMs) {
+#if defined(_WIN32)
+  fd_set set;
+  FD_ZERO(&set);
+  for (const auto* listener : listeners) FD_SET(ToRaw(listener->native()), &set);
+  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  if (select(0, &set, nullptr, nullptr, &limit) <= 0) return -1;
+  for (std::size_t i = 0; i < listeners.size(); ++i) {
+    if (FD_ISSET(ToRaw(listeners[i]->native()), &set)) return static_cast<int>(i);
+  }
+#else
+  std::vector<pollfd> entries;
+  for (const auto* listener : listeners)
+    entries.push_back({ToRaw(listener->native()), POLLIN, 0});
+  if (::poll(entries.data(), entries.size(), timeoutMs) <= 0) return -1;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if ((entries[i].revents & POLLIN) != 0) return static_cast<int>(i);
+  }
+#endif
+  return -1;
+}
+
+}  // namespace zepra::tools

@@ -1,0 +1,75 @@
+// Small blocking TCP server sockets for the host simulator, with bounded waits.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zepra::tools {
+
+using NativeSocket = std::intptr_t;
+inline constexpr NativeSocket kInvalidSocket = -1;
+
+// Starts the socket library once per process (Windows); true when sockets can be used.
+bool StartNetworking();
+
+// The result of reading one byte.
+enum class ReadStatus { kByte, kTimeout, kClosed };
+
+class TcpConnection {
+ public:
+  TcpConnection() = default;
+  explicit TcpConnection(NativeSocket socket, std::string peer);
+  ~TcpConnection();
+  TcpConnection(TcpConnection&& other) noexcept;
+  TcpConnection& operator=(TcpConnection&& other) noexcept;
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
+
+  bool open() const { return socket_ != kInvalidSocket; }
+  const std::string& peer() const { return peer_; }
+
+  // One byte within `timeoutMs`; kClosed also on any error.
+  ReadStatus ReadByte(unsigned char& byte, int timeoutMs);
+  // All of `bytes`; false when the peer has gone.
+  bool Write(std::string_view bytes);
+  // Waits up to `timeoutMs` for the peer to close, discarding what it still sends; true
+  // when it closed. `discarded` receives those bytes.
+  bool WaitForClose(int timeoutMs, std::string* discarded = nullptr);
+  void Close();
+
+ private:
+  NativeSocket socket_ = kInvalidSocket;
+  std::string peer_;
+};
+
+class TcpListener {
+ public:
+  TcpListener() = default;
+  ~TcpListener();
+  TcpListener(TcpListener&& other) noexcept;
+  TcpListener& operator=(TcpListener&& other) noexcept;
+  TcpListener(const TcpListener&) = delete;
+  TcpListener& operator=(const TcpListener&) = delete;
+
+  // Listens on address:port (port 0: the system picks one); nullopt with `error` set.
+  static std::optional<TcpListener> Listen(const std::string& address, std::uint16_t port,
+                                           std::string& error);
+
+  std::uint16_t port() const { return port_; }
+  NativeSocket native() const { return socket_; }
+  // Accepts one waiting connection (call after WaitForListeners reported this listener).
+  TcpConnection Accept();
+
+ private:
+  NativeSocket socket_ = kInvalidSocket;
+  std::uint16_t port_ = 0;
+};
+
+// Waits up to `timeoutMs` for a connection on any listener: the index of one that has a
+// connection waiting, or -1.
+int WaitForListeners(const std::vector<const TcpListener*>& listeners, int timeoutMs);
+
+}  // namespace zepra::tools

@@ -1,0 +1,57 @@
+// Command line and scenario file of zepra-host.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/zepra_host/host_behaviour.h"
+
+namespace zepra::tools::host {
+
+enum class Protocol { kApproval, kFramed, kSettlement };
+
+const char* ProtocolName(Protocol protocol);
+
+// Settings that apply to the connections of one protocol: all of them (connection 0) or
+// only its n-th connection.
+struct ScenarioSection {
+  Protocol protocol = Protocol::kApproval;
+  int connection = 0;
+  std::vector<std::pair<std::string, std::string>> settings;
+};
+
+struct HostOptions {
+  std::string address = "127.0.0.1";
+  std::optional<std::uint16_t> approvalPort;
+  std::optional<std::uint16_t> framedPort;
+  std::optional<std::uint16_t> settlementPort;
+  std::string inbox;           // folder for files the library sends ("" : not kept)
+  std::string outbox;          // folder of files the library may fetch
+  std::string transcriptPath;  // "" : standard output
+  std::string portsFile;       // where the ports in use are written, for scripts
+  int connectionLimit = 0;     // stop after this many connections (0: run until stopped)
+  Behaviour base;              // from the command line: every connection
+  std::vector<ScenarioSection> sections;
+};
+
+// Parses the arguments (without the program name). False with `error` set on a mistake;
+// `help` set when --help was asked.
+bool ParseHostArguments(const std::vector<std::string>& arguments, HostOptions& options,
+                        bool& help, std::string& error);
+
+// Reads a scenario file into options.sections. Lines: "# comment" (also after a blank at
+// the end of a line), "[approval]" or
+// "[framed 2]" (a section for the protocol's connections, or its n-th connection),
+// "setting value". Settings before any section apply to every connection.
+bool LoadScenario(const std::string& path, HostOptions& options, std::string& error);
+
+// The behaviour of the n-th connection (from 1) of `protocol`: the command line's, then the
+// scenario's sections for all its connections, then those for connection n.
+Behaviour BehaviourFor(const HostOptions& options, Protocol protocol, int connection);
+
+std::string HostUsage();
+
+}  // namespace zepra::tools::host

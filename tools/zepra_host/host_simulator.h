@@ -1,0 +1,49 @@
+// The host simulator: listeners for the three services and the loop that serves them, one
+// connection at a time (the library runs one host exchange at a time).
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/common/tcp.h"
+#include "tools/common/transcript.h"
+#include "tools/zepra_host/host_options.h"
+
+namespace zepra::tools::host {
+
+class HostSimulator {
+ public:
+  HostSimulator(HostOptions options, Transcript& transcript);
+
+  // Opens the listeners of the ports named in the options. False with `error` set.
+  bool Listen(std::string& error);
+  // The port in use for a protocol (after Listen), or nullopt when it is not served.
+  std::optional<std::uint16_t> PortOf(Protocol protocol) const;
+  // "approval=P" lines, one per service.
+  std::string PortsText() const;
+
+  // Serves connections until `stop` is set or the connection limit is reached.
+  void Serve(const std::atomic<bool>& stop);
+  // Connections served to their end so far (readable from another thread).
+  int served() const { return finished_.load(); }
+
+ private:
+  void ServeOne(Protocol protocol, TcpConnection connection);
+
+  struct Service {
+    Protocol protocol;
+    TcpListener listener;
+    int connections = 0;
+  };
+
+  HostOptions options_;
+  Transcript& transcript_;
+  std::vector<Service> services_;
+  int approvals_ = 0;
+  int served_ = 0;
+  std::atomic<int> finished_{0};
+};
+
+}  // namespace zepra::tools::host

@@ -1,0 +1,67 @@
+// zepra-host: the card-approval host simulator for ZEPRA.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+
+#include "tools/zepra_host/host_simulator.h"
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void RequestStop(int) { stopRequested.store(true); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zepra::tools;
+  using namespace zepra::tools::host;
+  HostOptions options;
+  bool help = false;
+  std::string error;
+  if (!ParseHostArguments(std::vector<std::string>(argv + 1, argv + argc), options, help,
+                          error)) {
+    std::fprintf(stderr, "zepra-host: %s\n(zepra-host --help shows the options)\n",
+                 error.c_str());
+    return 2;
+  }
+  if (help) {
+    std::fputs(HostUsage().c_str(), stdout);
+    return 0;
+  }
+  std::FILE* transcriptFile = stdout;
+  if (!options.transcriptPath.empty()) {
+    transcriptFile = std::fopen(options.transcriptPath.c_str(), "ab");
+    if (transcriptFile == nullptr) {
+      std::fprintf(stderr, "zepra-host: cannot write %s\n", options.transcriptPath.c_str());
+      return 2;
+    }
+  }
+  Transcript transcript(transcriptFile);
+  HostSimulator simulator(options, transcript);
+  if (!simulator.Listen(error)) {
+    std::fprintf(stderr, "zepra-host: %s\n", error.c_str());
+    return 2;
+  }
+  for (const Protocol protocol :
+       {Protocol::kApproval, Protocol::kFramed, Protocol::kSettlement}) {
+    if (const auto port = simulator.PortOf(protocol)) {
+      std::printf("zepra-host: %s exchange on %s:%u\n", ProtocolName(protocol),
+                  options.address.c_str(), static_cast<unsigned>(*port));
+    }
+  }
+  std::fflush(stdout);
+  if (!options.portsFile.empty()) {
+    // Written whole under a temporary name, so a reader never sees half of it.
+    const std::string temporary = options.portsFile + ".tmp";
+    std::ofstream(temporary) << simulator.PortsText();
+    std::remove(options.portsFile.c_str());
+    std::rename(temporary.c_str(), options.portsFile.c_str());
+  }
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+  simulator.Serve(stopRequested);
+  if (transcriptFile != stdout) std::fclose(transcriptFile);
+  return 0;
+}
