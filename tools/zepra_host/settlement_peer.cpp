@@ -3,6 +3,7 @@
 #include "tools/zepra_host/settlement_peer.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "tools/zepra_host/edi_frames.h"
 #include "tools/zepra_host/settlement_folder.h"
