@@ -28,6 +28,15 @@ Bytes MakeHostMessage(std::string_view prefix, long count, std::string_view code
   return message;
 }
 
+Bytes MakeResultMessage(std::string_view prefix, std::string_view code, std::string_view result,
+                        std::size_t resultOffset) {
+  Bytes message = MakeHostMessage(prefix, 0, code);
+  message.replace(resultOffset, 4, result.substr(0, 4));
+  return message;
+}
+
+std::string PrefixOf(const Bytes& message) { return message.substr(0, kPrefixLength); }
+
 std::string_view CodeOf(const Bytes& message) {
   return std::string_view(message).substr(kCodeOffset, kCodeWidth);
 }

@@ -32,6 +32,13 @@ inline constexpr std::size_t kFr09ResultOffset = 26;
 // "0151" and the code.
 Bytes MakeHostMessage(std::string_view prefix, long count, std::string_view code);
 
+// A host message that ends the conversation with a result code at `resultOffset`.
+Bytes MakeResultMessage(std::string_view prefix, std::string_view code, std::string_view result,
+                        std::size_t resultOffset);
+
+// The prefix (bytes 0 to 9) of a library message, echoed in the host's messages.
+std::string PrefixOf(const Bytes& message);
+
 std::string_view CodeOf(const Bytes& message);
 // The six-digit count at bytes 10 to 15, or -1 when it is not six digits.
 long CountOf(const Bytes& message);

@@ -27,6 +27,10 @@ std::string SettlementFileName(std::string_view requestName) {
   return (name.empty() ? std::string("settlement") : name) + ".dat";
 }
 
+std::string RequestedFileName(const Bytes& request) {
+  return SettlementFileName(std::string_view(request).substr(kFileNameOffset, kFileNameWidth));
+}
+
 std::optional<std::vector<Bytes>> ReadSettlementRecords(const std::string& folder,
                                                         const std::string& fileName,
                                                         std::size_t& trailing) {

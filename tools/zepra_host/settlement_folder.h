@@ -16,6 +16,9 @@ namespace zepra::tools::host {
 // characters as '_', trailing spaces dropped; "settlement.dat" when nothing is left.
 std::string SettlementFileName(std::string_view requestName);
 
+// The file name that a library's "FT01" or "FR01" asks for.
+std::string RequestedFileName(const Bytes& request);
+
 // Records of a file served from `folder`: each 152-byte line's first 150 bytes. Nullopt when
 // the file is missing. `trailing` receives the byte count of an incomplete last line.
 std::optional<std::vector<Bytes>> ReadSettlementRecords(const std::string& folder,

@@ -15,4 +15,10 @@ struct SettlementFolders {
 // Serves one settlement connection: "FT01" starts a file send, "FR01" a file receive.
 void ServeSettlement(PeerSession& session, const SettlementFolders& folders);
 
+// The two conversations, after the library's first message `request`.
+void ServeFileSend(PeerSession& session, const Bytes& request,
+                   const SettlementFolders& folders);
+void ServeFileReceive(PeerSession& session, const Bytes& request,
+                      const SettlementFolders& folders);
+
 }  // namespace zepra::tools::host

@@ -31,6 +31,18 @@ constexpr const char* kUsage =
     "  --help            this text\n\n"
     "It prints the device path; point the library at it with ZEPRA_COM<n>=PATH.\n";
 
+// A whole decimal number from `low` to `high`, or exits with a usage error.
+int NumberOption(const std::string& option, const std::string& text, int low, int high) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < low || value > high) {
+    std::fprintf(stderr, "zepra-terminal: %s takes a number from %d to %d\n", option.c_str(),
+                 low, high);
+    std::exit(2);
+  }
+  return static_cast<int>(value);
+}
+
 bool LoadScript(const std::string& path, std::vector<std::string>& replies) {
   std::ifstream file(path);
   if (!file) return false;
@@ -66,7 +78,7 @@ int main(int argc, char** argv) {
     } else if (argument == "--device") {
       device = value();
     } else if (argument == "--baud") {
-      baud = std::atoi(value().c_str());
+      baud = NumberOption(argument, value(), 50, 4000000);
     } else if (argument == "--reply") {
       script.replies.push_back(value());
     } else if (argument == "--script") {
@@ -78,7 +90,7 @@ int main(int argc, char** argv) {
     } else if (argument == "--no-ack") {
       script.acknowledge = false;
     } else if (argument == "--delay") {
-      script.replyDelayMs = std::atoi(value().c_str());
+      script.replyDelayMs = NumberOption(argument, value(), 0, 120000);
     } else if (argument == "--path-file") {
       pathFile = value();
     } else if (argument == "--transcript") {
