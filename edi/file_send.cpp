@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "edi/edi_message.h"
 #include "edi/edi_texts.h"
 #include "edi/host_messages.h"
 #include "edi/result_text.h"
 #include "edi/settlement_file.h"
+#include "edi/transfer_setup.h"
 #include "hostlink/host_session.h"
 
 namespace zepra::edi {
@@ -44,21 +46,9 @@ GoAhead AwaitGoAhead(char* resultText) {
 int SendSettlementFile(const char* hostAddress, int hostPort, const char* headerPrefix,
                        const char* filePath, const char* transferSpec, char* resultText,
                        const ProgressReporter* progress) {
-  // Declared first so that it is closed last, after the session has ended.
-  SettlementFileReader file;
-  if (hostlink::StartSocketLibrary() != 1) {
-    WriteResultText(resultText, kSocketStartError);
-    return 0;
-  }
-  HostSessionScope session;
-  if (hostlink::OpenHostSession(hostAddress, hostPort) != 1) {
-    WriteResultText(resultText, kOpenSocketError);
-    return 0;
-  }
-  if (!file.Open(filePath)) {
-    WriteFileOpenError(resultText, filePath);
-    return 0;
-  }
+  SettlementFileReader file;  // declared first so that it is closed last, after the session
+  std::optional<HostSessionScope> session;
+  if (!OpenTransfer(hostAddress, hostPort, filePath, file, session, resultText)) return 0;
   std::int64_t recordTotal = 0;
   if (!file.CountRecords(&recordTotal)) {
     WriteResultText(resultText, kFileReadError);
