@@ -338,11 +338,8 @@ TEST(FramedFaults, EveryFailedCallEndsTheSessionWithTheRightText) {
     ASSERT_EQ(RunExchange(7000, kRequest, "10.0.0.1").result, 1);
     reference = calls.Names();
   }
-  auto indexOf = [&](const std::string& name, int occurrence) {
-    for (std::size_t i = 0; i < reference.size(); ++i) {
-      if (reference[i] == name && occurrence-- == 0) return static_cast<int>(i) + 1;
-    }
-    return 0;
+  auto indexOf = [&](std::string_view name, int occurrence) {
+    return testing::CallNumberOf(reference, name, occurrence);
   };
   const int enqWait = indexOf("Sockets.WaitReadable", 0);
   const int enqRead = indexOf("Sockets.ReceiveByte", 0);

@@ -40,6 +40,13 @@ std::vector<std::string> FakeCalls::Names() const {
   return names;
 }
 
+int CallNumberOf(const std::vector<std::string>& names, std::string_view name, int occurrence) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name && occurrence-- == 0) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
 int SweepFaults(const std::function<void(FakeCalls& calls, int failedCall)>& scenario,
                 int limit) {
   for (int number = 1; number <= limit; ++number) {

@@ -45,6 +45,11 @@ class FakeCalls {
   bool plannedFaultHit_ = false;
 };
 
+// The 1-based number of the `occurrence`-th (from 0) call named `name` in `names` (as
+// FakeCalls::Names() lists them), or 0 when there is none: where a fault sweep's reference
+// run made a given call.
+int CallNumberOf(const std::vector<std::string>& names, std::string_view name, int occurrence);
+
 // Runs `scenario` with call 1, 2, 3, ... planned to fail until a run meets no planned
 // fault (or `limit` runs). Each run gets fresh FakeCalls; the scenario installs its fakes
 // on them, runs the exchange and checks the outcome (gtest assertions). Returns the number
