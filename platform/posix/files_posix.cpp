@@ -12,8 +12,16 @@ namespace {
 
 class PosixFileApi final : public FileApi {
  public:
+  // A directory opens for reading here but not on Windows: refused alike, so that no
+  // size of a directory is ever announced as a record count.
   FileHandle OpenForReading(const char* path) override {
-    return Opened(::open(path, O_RDONLY | O_CLOEXEC));
+    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (descriptor >= 0 && (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode))) {
+      ::close(descriptor);
+      return kNoFile;
+    }
+    return Opened(descriptor);
   }
 
   FileHandle OpenForAppending(const char* path) override {

@@ -105,6 +105,11 @@ TEST_F(RealSettlementFile, MissingFileDoesNotOpenForReading) {
   EXPECT_FALSE(reader.Open(path_.c_str()));
 }
 
+TEST_F(RealSettlementFile, DirectoryDoesNotOpenForReading) {
+  SettlementFileReader reader;
+  EXPECT_FALSE(reader.Open(::testing::TempDir().c_str()));
+}
+
 TEST_F(RealSettlementFile, AppendingKeepsWhatIsThereAndWritesCrLf) {
   Write("existing\r\n");
   {
