@@ -2,7 +2,6 @@
 #include "edi/file_receive.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -12,7 +11,6 @@
 #include "edi/result_text.h"
 #include "edi/settlement_file.h"
 #include "edi/transfer_setup.h"
-#include "hostlink/host_session.h"
 
 namespace zepra::edi {
 namespace {
@@ -65,10 +63,9 @@ int ReceiveSettlementFile(const char* hostAddress, int hostPort, const char* hea
     }
 
     const int recordCount = std::max(BlockCountOf(message), 0);
-    std::array<unsigned char, kRecordAreaSize> recordArea{};
-    std::copy_n(message + kRecordAreaOffset, kRecordAreaSize, recordArea.begin());
+    const unsigned char* recordArea = message + kRecordAreaOffset;
     // The block is kept before the host hears that it has arrived.
-    if (!file.AppendText(recordArea.data(), BlockTextLength(recordArea.data(), recordCount))) {
+    if (!file.AppendText(recordArea, BlockTextLength(recordArea, recordCount))) {
       WriteResultText(resultText, kFileWriteError);
       return 0;
     }

@@ -12,7 +12,6 @@
 #include "edi/result_text.h"
 #include "edi/settlement_file.h"
 #include "edi/transfer_setup.h"
-#include "hostlink/host_session.h"
 
 namespace zepra::edi {
 namespace {
