@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "edi/edi_record.h"
@@ -68,27 +65,10 @@ TEST(EdiRecordOfLine, TextBeforeANulIsRightAligned) {
   EXPECT_EQ(AsString(RecordFromLineText(empty, 1)), std::string(150, ' ') + "\n");
 }
 
-class RealSettlementFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    path_ = ::testing::TempDir() + "zepra_settlement_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-            std::to_string(zepra::testing::ProcessId()) + ".dat";
-    std::remove(path_.c_str());
-  }
-  void TearDown() override { std::remove(path_.c_str()); }
-
-  void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
-  std::string Read() {
-    std::ifstream in(path_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  std::string path_;
-};
+class RealSettlementFile : public testing::TempFileTest {};
 
 TEST_F(RealSettlementFile, RecordsCountWholeLinesOnlyAndReadInPlace) {
-  Write(testing::SettlementFile(3) + "tail");
+  WriteFile(testing::SettlementFile(3) + "tail");
   SettlementFileReader reader;
   ASSERT_TRUE(reader.Open(path_.c_str()));
   std::int64_t count = 0;
@@ -111,7 +91,7 @@ TEST_F(RealSettlementFile, DirectoryDoesNotOpenForReading) {
 }
 
 TEST_F(RealSettlementFile, AppendingKeepsWhatIsThereAndWritesCrLf) {
-  Write("existing\r\n");
+  WriteFile("existing\r\n");
   {
     SettlementFileAppender appender;
     ASSERT_TRUE(appender.Open(path_.c_str()));
@@ -119,7 +99,7 @@ TEST_F(RealSettlementFile, AppendingKeepsWhatIsThereAndWritesCrLf) {
     ASSERT_TRUE(appender.AppendText(reinterpret_cast<const unsigned char*>(text.data()),
                                     static_cast<int>(text.size())));
   }
-  EXPECT_EQ(Read(), "existing\r\n" + testing::SettlementFile(2));
+  EXPECT_EQ(ReadFile(), "existing\r\n" + testing::SettlementFile(2));
 }
 
 TEST_F(RealSettlementFile, AppendingCreatesAMissingFile) {
@@ -127,9 +107,8 @@ TEST_F(RealSettlementFile, AppendingCreatesAMissingFile) {
     SettlementFileAppender appender;
     ASSERT_TRUE(appender.Open(path_.c_str()));
   }
-  EXPECT_EQ(Read(), "");
-  std::ifstream in(path_, std::ios::binary);
-  EXPECT_TRUE(in.good());
+  EXPECT_EQ(ReadFile(), "");
+  EXPECT_TRUE(FileExists());
 }
 
 TEST(FakeSettlementFile, ReadErrorIsNoRecordAndTheFileIsClosed) {

@@ -1,5 +1,7 @@
 // A scripted settlement host on the loopback peer: the host's 1024-byte messages, and the
-// scripts of whole file-transfer conversations, for tests over real sockets.
+// scripts of whole file-transfer conversations, for tests over real sockets. Offsets and
+// codes are spelled out here, not taken from edi/edi_message.h, so that a layout slip in
+// the library cannot pass its own tests.
 #pragma once
 
 #include <string>
