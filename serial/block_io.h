@@ -40,8 +40,13 @@ int WriteAndComplete(platform::WindowHandle window, platform::DeviceHandle devic
 // One poll: the byte read (0 to 254), or kNoByte when none was read.
 int ReadCommByte(platform::WindowHandle window, int port);
 
-// Shows the "<CE-%u>" box for `code`, owned by window, and clears the device's error state.
-void ReportCommError(platform::WindowHandle window, platform::DeviceHandle device,
-                     platform::ErrorCode code);
+// Ends a read or write that Start* left pending, through `wait` (WaitRead or WaitWrite),
+// waiting again while it is incomplete. A failure shows the "<CE-%u>" box for its code,
+// owned by window, and clears the device's error state. Returns the count the last wait
+// reported, whether the operation ended well or not.
+std::uint32_t AwaitPendingOperation(platform::WindowHandle window,
+                                    platform::DeviceHandle device,
+                                    bool (platform::SerialApi::*wait)(platform::DeviceHandle,
+                                                                      std::uint32_t*));
 
 }  // namespace zepra::serial

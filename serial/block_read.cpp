@@ -23,19 +23,13 @@ int ReadCommBlock(platform::WindowHandle window, unsigned char* buffer, std::uin
 
   std::uint32_t done = 0;
   if (serial.StartRead(device, buffer, count, &done)) return static_cast<int>(done);
-  platform::ErrorCode error = serial.LastError();
-  if (error != platform::kErrorIoPending) {
+  if (serial.LastError() != platform::kErrorIoPending) {
     serial.ClearError(device, nullptr);
     return 0;
   }
   platform::System().DebugText(kIoPendingText);
-  while (!serial.WaitRead(device, &done)) {
-    error = serial.LastError();
-    if (error == platform::kErrorIoIncomplete) continue;
-    ReportCommError(window, device, error);
-    return static_cast<int>(done);
-  }
-  return static_cast<int>(done);
+  return static_cast<int>(
+      AwaitPendingOperation(window, device, &platform::SerialApi::WaitRead));
 }
 
 int ReadCommByte(platform::WindowHandle window, int port) {

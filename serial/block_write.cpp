@@ -9,17 +9,11 @@ int WriteAndComplete(platform::WindowHandle window, platform::DeviceHandle devic
   platform::SerialApi& serial = platform::Serial();
   std::uint32_t done = 0;
   if (serial.StartWrite(device, data, count, &done)) return 1;
-  platform::ErrorCode error = serial.LastError();
-  if (error != platform::kErrorIoPending) {
+  if (serial.LastError() != platform::kErrorIoPending) {
     serial.ClearError(device, nullptr);
     return 0;
   }
-  while (!serial.WaitWrite(device, &done)) {
-    error = serial.LastError();
-    if (error == platform::kErrorIoIncomplete) continue;
-    ReportCommError(window, device, error);
-    return 1;
-  }
+  AwaitPendingOperation(window, device, &platform::SerialApi::WaitWrite);
   return 1;
 }
 

@@ -1,4 +1,4 @@
-// The message box of a waited-for read or write that failed.
+// The end of a read or write that had to wait, and the message box when it failed.
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -6,6 +6,7 @@
 #include "serial/serial_texts.h"
 
 namespace zepra::serial {
+namespace {
 
 void ReportCommError(platform::WindowHandle window, platform::DeviceHandle device,
                      platform::ErrorCode code) {
@@ -13,6 +14,23 @@ void ReportCommError(platform::WindowHandle window, platform::DeviceHandle devic
   std::snprintf(text, sizeof text, kCommErrorFormat, static_cast<unsigned>(code));
   platform::System().ShowMessageBox(window, text, text, platform::kMessageBoxOk);
   platform::Serial().ClearError(device, nullptr);
+}
+
+}  // namespace
+
+std::uint32_t AwaitPendingOperation(platform::WindowHandle window,
+                                    platform::DeviceHandle device,
+                                    bool (platform::SerialApi::*wait)(platform::DeviceHandle,
+                                                                      std::uint32_t*)) {
+  platform::SerialApi& serial = platform::Serial();
+  std::uint32_t done = 0;
+  while (!(serial.*wait)(device, &done)) {
+    const platform::ErrorCode error = serial.LastError();
+    if (error == platform::kErrorIoIncomplete) continue;
+    ReportCommError(window, device, error);
+    break;
+  }
+  return done;
 }
 
 }  // namespace zepra::serial

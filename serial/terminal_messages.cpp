@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "checkcode/lrc.h"
+#include "hangul/hangul_code.h"
 #include "hangul/hangul_text.h"
 #include "platform/platform.h"
 #include "serial/block_io.h"
@@ -14,8 +15,6 @@ namespace zepra::serial {
 namespace {
 
 constexpr unsigned char kAck = 0x06;
-constexpr int kToKsX1001 = 1;
-constexpr int kToJohab = 0;
 
 }  // namespace
 
@@ -26,7 +25,7 @@ int VBReadComm(platform::WindowHandle window, int port, unsigned char* target) {
   const int count =
       CollectMessage(window, port, received, kMessageCapacity, kTerminalIdleLimit);
   if (count < 0) return -1;
-  hangul::ConvertHangulText(kToKsX1001, received, converted, count);
+  hangul::ConvertHangulText(hangul::kToKsx1001, received, converted, count);
   std::memcpy(target, converted, static_cast<std::size_t>(count));
   WriteCommBlock(window, &kAck, 1, port);  // its result changes nothing for the caller
   return count;
@@ -37,13 +36,11 @@ int VBWriteCommBlock(platform::WindowHandle window, const unsigned char* data, i
   if (!IsPortNumber(port) || length < 0 || length > kLongestOutgoingMessage) return 0;
   const platform::DeviceHandle device = Ports().Handle(port);
   platform::System().Sleep(kPauseBeforeWriteMs);
-  char lrcText[2] = {};
   unsigned char frame[kLongestOutgoingMessage + 1] = {};
-  hangul::ConvertHangulText(kToJohab, data, frame, length);
+  hangul::ConvertHangulText(hangul::kToJohab, data, frame, length);
   // frame[length] is still zero here, so the check covers the converted bytes 1 to
   // length - 1, as the terminal expects.
-  checkcode::CheckLrc(frame, length, lrcText);
-  frame[length] = static_cast<unsigned char>(lrcText[0]);
+  frame[length] = checkcode::ComputeLrc(frame, length);
   return WriteAndComplete(window, device, frame, static_cast<std::uint32_t>(length) + 1);
 }
 

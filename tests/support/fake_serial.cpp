@@ -99,18 +99,15 @@ int FakeSerial::SetState(DeviceHandle handle, const platform::SerialState& state
 }
 
 bool FakeSerial::ClearError(DeviceHandle handle, std::uint32_t* inputQueued) {
+  ++statusQueries_;
+  FakeDevice* device = nullptr;
   if (quietStatus_) {
-    ++statusQueries_;
     const auto found = open_.find(handle);
     if (found == open_.end()) return Refuse(platform::kErrorInvalidHandle);
-    if (inputQueued != nullptr) {
-      *inputQueued = static_cast<std::uint32_t>(found->second->input.size());
-    }
-    return true;
+    device = found->second;
+  } else if (!Enter("Serial.ClearError", handle, {}, &device)) {
+    return false;
   }
-  FakeDevice* device = nullptr;
-  ++statusQueries_;
-  if (!Enter("Serial.ClearError", handle, {}, &device)) return false;
   if (inputQueued != nullptr) *inputQueued = static_cast<std::uint32_t>(device->input.size());
   return true;
 }
@@ -132,7 +129,7 @@ bool FakeSerial::Close(DeviceHandle handle) {
   return planned ? Refuse(plannedFailureCode) : true;
 }
 
-std::uint32_t FakeSerial::Transfer(FakeDevice& device, Pending& pending) {
+std::uint32_t FakeSerial::Transfer(FakeDevice& device, const Pending& pending) {
   if (pending.buffer != nullptr) {
     const auto count =
         std::min<std::uint32_t>(pending.count, static_cast<std::uint32_t>(device.input.size()));
@@ -144,51 +141,40 @@ std::uint32_t FakeSerial::Transfer(FakeDevice& device, Pending& pending) {
   return pending.count;
 }
 
-bool FakeSerial::StartRead(DeviceHandle handle, void* buffer, std::uint32_t count,
-                           std::uint32_t* bytesRead) {
-  *bytesRead = 0;
+bool FakeSerial::Start(std::string_view name, std::deque<FakeOperation> FakeDevice::*script,
+                       Pending& record, Pending pending, std::uint32_t* done) {
+  *done = 0;
   FakeDevice* device = nullptr;
-  if (!Enter("Serial.StartRead", handle, std::to_string(count), &device)) return false;
-  FakeOperation operation;
-  if (!device->reads.empty()) {
-    operation = device->reads.front();
-    device->reads.pop_front();
+  if (!Enter(name, pending.device, std::to_string(pending.count), &device)) return false;
+  std::deque<FakeOperation>& operations = device->*script;
+  if (!operations.empty()) {
+    pending.operation = operations.front();
+    operations.pop_front();
   }
-  Pending pending{true, handle, static_cast<unsigned char*>(buffer), nullptr, count, operation};
-  switch (operation.kind) {
+  switch (pending.operation.kind) {
     case FakeOperation::Kind::kAtOnce:
-      *bytesRead = Transfer(*device, pending);
+      *done = Transfer(*device, pending);
       return true;
     case FakeOperation::Kind::kFailAtOnce:
-      return Refuse(operation.error);
+      return Refuse(pending.operation.error);
     default:
-      read_ = pending;
+      record = pending;
       return Refuse(platform::kErrorIoPending);
   }
 }
 
+bool FakeSerial::StartRead(DeviceHandle handle, void* buffer, std::uint32_t count,
+                           std::uint32_t* bytesRead) {
+  return Start("Serial.StartRead", &FakeDevice::reads, read_,
+               {true, handle, static_cast<unsigned char*>(buffer), nullptr, count, {}},
+               bytesRead);
+}
+
 bool FakeSerial::StartWrite(DeviceHandle handle, const void* data, std::uint32_t count,
                             std::uint32_t* bytesWritten) {
-  *bytesWritten = 0;
-  FakeDevice* device = nullptr;
-  if (!Enter("Serial.StartWrite", handle, std::to_string(count), &device)) return false;
-  FakeOperation operation;
-  if (!device->writes.empty()) {
-    operation = device->writes.front();
-    device->writes.pop_front();
-  }
-  Pending pending{true,  handle,   nullptr, static_cast<const unsigned char*>(data),
-                  count, operation};
-  switch (operation.kind) {
-    case FakeOperation::Kind::kAtOnce:
-      *bytesWritten = Transfer(*device, pending);
-      return true;
-    case FakeOperation::Kind::kFailAtOnce:
-      return Refuse(operation.error);
-    default:
-      write_ = pending;
-      return Refuse(platform::kErrorIoPending);
-  }
+  return Start("Serial.StartWrite", &FakeDevice::writes, write_,
+               {true, handle, nullptr, static_cast<const unsigned char*>(data), count, {}},
+               bytesWritten);
 }
 
 bool FakeSerial::Wait(Pending& pending, std::string_view name, DeviceHandle handle,
@@ -206,8 +192,7 @@ bool FakeSerial::Wait(Pending& pending, std::string_view name, DeviceHandle hand
   if (ended.operation.kind == FakeOperation::Kind::kPendingThenFail) {
     return Refuse(ended.operation.error);
   }
-  Pending transfer = ended;
-  *count = Transfer(*device, transfer);
+  *count = Transfer(*device, ended);
   return true;
 }
 

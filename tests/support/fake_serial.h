@@ -97,9 +97,13 @@ class FakeSerial final : public platform::SerialApi {
              FakeDevice** device);
   bool Refuse(platform::ErrorCode code);
   platform::DeviceHandle RefuseOpen(platform::ErrorCode code);
+  // StartRead / StartWrite: takes the device's next scripted operation from `script`; one
+  // that pends is kept in `record` for its wait.
+  bool Start(std::string_view name, std::deque<FakeOperation> FakeDevice::*script,
+             Pending& record, Pending pending, std::uint32_t* done);
   bool Wait(Pending& pending, std::string_view name, platform::DeviceHandle handle,
             std::uint32_t* count);
-  static std::uint32_t Transfer(FakeDevice& device, Pending& pending);
+  static std::uint32_t Transfer(FakeDevice& device, const Pending& pending);
 
   FakeCalls& calls_;
   std::map<std::string, FakeDevice> devices_;
