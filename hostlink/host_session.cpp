@@ -36,17 +36,6 @@ void CloseSocket(platform::SocketHandle socket) {
   if (socket == HostSession) sessionClosed = true;
 }
 
-// One send call; the socket is closed unless all `count` bytes were accepted.
-int SendWhole(platform::SocketHandle socket, const void* bytes, int count) {
-  if (IsClosed(socket)) return 0;
-  if (bytes == nullptr || count <= 0 ||
-      platform::Sockets().Send(socket, bytes, count) != count) {
-    CloseSocket(socket);
-    return 0;
-  }
-  return 1;
-}
-
 // Reads one byte, retrying reads that were interrupted or would block after a pause.
 // `bounded`: the byte must become readable within messageSeconds (every byte but the
 // first, whose arrival WaitForHost has already seen). False when no byte came.
@@ -125,11 +114,17 @@ int OpenHostSession(const char* hostAddress, int hostPort) {
 
 int SendText(platform::SocketHandle socket, const char* text) {
   const std::size_t length = text != nullptr ? std::strlen(text) : 0;
-  return SendWhole(socket, text, static_cast<int>(length));
+  return SendBlock(socket, text, static_cast<int>(length));
 }
 
 int SendBlock(platform::SocketHandle socket, const void* bytes, int count) {
-  return SendWhole(socket, bytes, count);
+  if (IsClosed(socket)) return 0;
+  if (bytes == nullptr || count <= 0 ||
+      platform::Sockets().Send(socket, bytes, count) != count) {
+    CloseSocket(socket);
+    return 0;
+  }
+  return 1;
 }
 
 bool WaitForHost(int seconds) {

@@ -11,7 +11,6 @@ platform::IcmpHandle FakeIcmp::Open() {
     threadError = kNoMemory;
     return platform::kNoIcmpHandle;
   }
-  ++opened;
   return kHandle;
 }
 

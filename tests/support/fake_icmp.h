@@ -31,7 +31,6 @@ class FakeIcmp final : public platform::IcmpApi {
   };
   std::vector<Echo> echoes;
   std::vector<platform::IcmpHandle> closed;
-  int opened = 0;
 
   platform::IcmpHandle Open() override;
   std::uint32_t SendEcho(platform::IcmpHandle handle, std::uint32_t address, void* replyArea,

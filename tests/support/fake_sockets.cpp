@@ -109,7 +109,6 @@ std::uint32_t FakeSockets::ParseIpv4(const char* text) {
 bool FakeSockets::Connect(platform::SocketHandle socket, std::uint32_t address,
                           std::uint16_t port) {
   const bool fault = calls_.Record("Sockets.Connect", "port=" + std::to_string(port));
-  connectAddresses.push_back(address);
   connectPorts.push_back(port);
   if (!IsOpen(socket)) return false;
   if (fault) return Fail(10061);                  // WSAECONNREFUSED

@@ -41,7 +41,6 @@ class FakeSockets final : public platform::SocketApi {
   std::vector<std::string> sent;  // the accepted bytes of each send call
   std::vector<int> waitSeconds;   // the time limit of each wait, in order
   std::vector<std::uint16_t> connectPorts;
-  std::vector<std::uint32_t> connectAddresses;
   int starts = 0;  // successful StartLibrary calls
   int stops = 0;
   int misuses = 0;  // calls on a socket that was closed or never opened, double closes
@@ -49,7 +48,6 @@ class FakeSockets final : public platform::SocketApi {
   std::string SentBytes() const;
   // The scripted bytes no read has taken yet.
   std::string PendingBytes() const;
-  int OpenedCount() const { return static_cast<int>(closes_.size()); }
   int OpenCount() const;  // opened and not yet closed
   // Every opened socket closed exactly once, every start stopped once, no misuse.
   ::testing::AssertionResult Balanced() const;
