@@ -49,9 +49,13 @@ std::optional<std::string> LoopbackClient::Receive(std::size_t count, int timeou
 }
 
 bool LoopbackClient::ClosedByPeer(int timeoutMs) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          limit - std::chrono::steady_clock::now())
+                          .count();
     pollfd entry{fd_, POLLIN, 0};
-    if (poll(&entry, 1, timeoutMs) <= 0) return false;
+    if (left <= 0 || poll(&entry, 1, static_cast<int>(left)) <= 0) return false;
     char chunk[256];
     const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
     if (got <= 0) return true;

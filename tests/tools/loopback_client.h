@@ -17,7 +17,8 @@ class LoopbackClient {
   void Send(const std::string& bytes);
   // Exactly `count` bytes within `timeoutMs` in all; nullopt on a close or time-out.
   std::optional<std::string> Receive(std::size_t count, int timeoutMs = 5000);
-  // Whether the peer closes (end of stream) within timeoutMs, discarding what it sends.
+  // Whether the peer closes (end of stream) within timeoutMs in all, discarding what it
+  // sends.
   bool ClosedByPeer(int timeoutMs = 5000);
 
  private:

@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "tests/tools/running_host.h"
+#include "tests/tools/running_terminal.h"
 #include "tools/common/korean_text.h"
-#include "tools/zepra_terminal/terminal_simulator.h"
 #include "zepra.h"
 
 namespace zepra::tools::terminal {
@@ -15,19 +14,12 @@ namespace {
 constexpr int kPort = 3;
 
 TEST(TerminalWithLibrary, MessageOutReplyInBothAcknowledged) {
-  std::string error;
-  auto line = TerminalLine::OpenPseudoTerminal(error);
-  ASSERT_TRUE(line) << error;
-  std::string logPath;
-  std::FILE* log = testing::OpenTranscriptFile(logPath);
-  Transcript transcript(log, KoreanCode::kJohab);
   TerminalScript script;
   script.replies = {"승인 0000"};
-  TerminalSimulator simulator(*line, script, transcript);
-  std::atomic<bool> stop{false};
-  std::thread thread([&] { simulator.Run(stop); });
+  testing::RunningTerminal terminal(script);
+  ASSERT_TRUE(terminal.ok()) << terminal.error();
 
-  ::setenv("ZEPRA_COM3", line->devicePath().c_str(), 1);
+  ::setenv("ZEPRA_COM3", terminal.devicePath().c_str(), 1);
   ASSERT_NE(OpenConnection(nullptr, kPort, 9600, 8, "N", "1"), 0);
   const std::string message = "\x02" + *Utf8ToKorean("가맹점 A", KoreanCode::kCp949) + "\x03";
   EXPECT_EQ(VBWriteCommBlock(nullptr, message.data(), static_cast<int>(message.size()), kPort),
@@ -45,14 +37,12 @@ TEST(TerminalWithLibrary, MessageOutReplyInBothAcknowledged) {
   std::string text;
   for (int wait = 0; wait < 100 && text.find("(acknowledges)") == std::string::npos; ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    text = testing::ReadFile(logPath);
+    text = terminal.TranscriptText();
   }
   CloseConnection(nullptr, kPort);
   ::unsetenv("ZEPRA_COM3");
-  stop.store(true);
-  thread.join();
-  text = testing::ReadFile(logPath);
-  std::fclose(log);
+  terminal.Stop();
+  text = terminal.TranscriptText();
   EXPECT_NE(text.find("text: <STX>가맹점 A<ETX>"), std::string::npos) << text;
   EXPECT_NE(text.find("LRC matches"), std::string::npos) << text;
   EXPECT_NE(text.find("library -> terminal (acknowledges)"), std::string::npos) << text;

@@ -7,9 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <thread>
-
-#include "tests/tools/running_host.h"
+#include "tests/tools/running_terminal.h"
 #include "tools/common/korean_text.h"
 
 namespace zepra::tools::terminal {
@@ -45,19 +43,12 @@ class LibrarySide {
 };
 
 TEST(TerminalSimulator, ChecksAcknowledgesAndRepliesInJohab) {
-  std::string error;
-  auto line = TerminalLine::OpenPseudoTerminal(error);
-  ASSERT_TRUE(line) << error;
-  std::string logPath;
-  std::FILE* log = testing::OpenTranscriptFile(logPath);
-  Transcript transcript(log, KoreanCode::kJohab);
   TerminalScript script;
   script.replies = {"승인 OK"};
-  TerminalSimulator simulator(*line, script, transcript);
-  std::atomic<bool> stop{false};
-  std::thread thread([&] { simulator.Run(stop); });
+  testing::RunningTerminal terminal(script);
+  ASSERT_TRUE(terminal.ok()) << terminal.error();
   {
-    LibrarySide library(line->devicePath());
+    LibrarySide library(terminal.devicePath());
     // 0x02 가 A ETX in Johab, with its LRC 0x88 ^ 0x61 ^ 0x41 ^ 0x03.
     library.Write(std::string("\x02\x88\x61"
                               "A\x03") +
@@ -72,10 +63,8 @@ TEST(TerminalSimulator, ChecksAcknowledgesAndRepliesInJohab) {
         "X");  // a wrong LRC
     EXPECT_EQ(library.Read(expectedReply.size()), expectedReply) << "the last reply again";
   }
-  stop.store(true);
-  thread.join();
-  const std::string text = testing::ReadFile(logPath);
-  std::fclose(log);
+  terminal.Stop();
+  const std::string text = terminal.TranscriptText();
   EXPECT_NE(text.find("text: <STX>가A<ETX>  check AB"), std::string::npos) << text;
   EXPECT_NE(text.find("LRC matches"), std::string::npos);
   EXPECT_NE(text.find("library -> terminal (acknowledges)"), std::string::npos);

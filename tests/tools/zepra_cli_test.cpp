@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "tests/tools/running_host.h"
-#include "tools/common/korean_text.h"
 
 namespace zepra::tools::testing {
 namespace {
@@ -18,9 +17,12 @@ struct CommandRun {
   std::string output;  // standard output and standard error
 };
 
+// Runs under timeout(1), so a command that hangs is stopped rather than waited for.
 CommandRun Zepra(const std::string& arguments) {
-  const std::string command = std::string(ZEPRA_CLI_PATH) + " " + arguments + " 2>&1";
+  const std::string command =
+      "timeout --kill-after=5 60 " + std::string(ZEPRA_CLI_PATH) + " " + arguments + " 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {-1, "cannot start " + command};
   std::string output;
   char chunk[1024];
   std::size_t got;

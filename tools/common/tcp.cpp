@@ -14,6 +14,7 @@ using SocketLength = int;
 using SocketLength = socklen_t;
 #endif
 
+#include <chrono>
 #include <utility>
 
 namespace zepra::tools {
@@ -108,9 +109,15 @@ bool TcpConnection::Write(std::string_view bytes) {
 }
 
 bool TcpConnection::WaitForClose(int timeoutMs, std::string* discarded) {
+  // One limit for the whole wait: a peer that keeps sending cannot hold it open.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   unsigned char byte;
   for (;;) {
-    switch (ReadByte(byte, timeoutMs)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          limit - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) return false;
+    switch (ReadByte(byte, static_cast<int>(left))) {
       case ReadStatus::kByte:
         if (discarded != nullptr) discarded->push_back(static_cast<char>(byte));
         break;

@@ -35,8 +35,8 @@ class TcpConnection {
   ReadStatus ReadByte(unsigned char& byte, int timeoutMs);
   // All of `bytes`; false when the peer has gone.
   bool Write(std::string_view bytes);
-  // Waits up to `timeoutMs` for the peer to close, discarding what it still sends; true
-  // when it closed. `discarded` receives those bytes.
+  // Waits up to `timeoutMs` in all for the peer to close, discarding what it still sends;
+  // true when it closed. `discarded` receives those bytes.
   bool WaitForClose(int timeoutMs, std::string* discarded = nullptr);
   void Close();
 

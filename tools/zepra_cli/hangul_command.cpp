@@ -1,6 +1,5 @@
 // zepra hangul: code page 949 <-> Johab through Hcdcv.
 #include <cstdio>
-#include <cstring>
 
 #include "tools/common/bytes.h"
 #include "tools/common/korean_text.h"

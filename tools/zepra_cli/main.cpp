@@ -1,6 +1,5 @@
 // zepra: the command-line tool over the ZEPRA library, one subcommand per job.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 

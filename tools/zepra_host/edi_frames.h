@@ -16,7 +16,6 @@ inline constexpr std::size_t kRecordLengthOffset = 16;
 inline constexpr const char* kRecordLengthText = "0151";
 inline constexpr std::size_t kCodeOffset = 20;
 inline constexpr std::size_t kCodeWidth = 4;
-inline constexpr std::size_t kKindOffset = 24;      // "FT01" / "FR01"
 inline constexpr std::size_t kFileNameOffset = 26;  // "FT01" / "FR01": 8 characters
 inline constexpr std::size_t kFileNameWidth = 8;
 inline constexpr std::size_t kBlockCountOffset = 24;  // "FT02" / "FR12": two digits

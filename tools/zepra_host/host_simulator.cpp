@@ -49,25 +49,18 @@ void HostSimulator::Serve(const std::atomic<bool>& stop) {
   std::vector<const TcpListener*> listeners;
   for (const auto& service : services_) listeners.push_back(&service.listener);
   while (!stop.load()) {
-    if (options_.connectionLimit > 0 && served_ >= options_.connectionLimit) return;
+    if (options_.connectionLimit > 0 && finished_.load() >= options_.connectionLimit) return;
     const int ready = WaitForListeners(listeners, kStopPollMs);
     if (ready < 0) continue;
     Service& service = services_[static_cast<std::size_t>(ready)];
     TcpConnection connection = service.listener.Accept();
     if (!connection.open()) continue;
     ++service.connections;
-    ++served_;
-    ServeOne(service.protocol, std::move(connection));
+    ServeOne(service.protocol, service.connections, std::move(connection));
   }
 }
 
-void HostSimulator::ServeOne(Protocol protocol, TcpConnection connection) {
-  const int number = [&] {
-    for (const auto& service : services_) {
-      if (service.protocol == protocol) return service.connections;
-    }
-    return 0;
-  }();
+void HostSimulator::ServeOne(Protocol protocol, int number, TcpConnection connection) {
   const std::string name = std::string(ProtocolName(protocol)) + "#" + std::to_string(number);
   PeerSession session(connection, transcript_, name, BehaviourFor(options_, protocol, number));
   session.Note("connection from " + connection.peer());

@@ -30,7 +30,8 @@ class HostSimulator {
   int served() const { return finished_.load(); }
 
  private:
-  void ServeOne(Protocol protocol, TcpConnection connection);
+  // `number`: the connection's place among those of its protocol (from 1).
+  void ServeOne(Protocol protocol, int number, TcpConnection connection);
 
   struct Service {
     Protocol protocol;
@@ -42,7 +43,6 @@ class HostSimulator {
   Transcript& transcript_;
   std::vector<Service> services_;
   int approvals_ = 0;
-  int served_ = 0;
   std::atomic<int> finished_{0};
 };
 

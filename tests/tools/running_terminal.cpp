@@ -1,0 +1,29 @@
+// The in-process terminal simulator of the tool tests.
+#include "tests/tools/running_terminal.h"
+
+#include "tests/tools/running_host.h"
+
+namespace zepra::tools::testing {
+
+RunningTerminal::RunningTerminal(terminal::TerminalScript script)
+    : line_(terminal::TerminalLine::OpenPseudoTerminal(error_)),
+      file_(OpenTranscriptFile(path_)),
+      transcript_(file_, KoreanCode::kJohab) {
+  if (!line_) return;
+  simulator_.emplace(*line_, std::move(script), transcript_);
+  thread_ = std::thread([this] { simulator_->Run(stop_); });
+}
+
+RunningTerminal::~RunningTerminal() {
+  Stop();
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void RunningTerminal::Stop() {
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string RunningTerminal::TranscriptText() const { return ReadFile(path_); }
+
+}  // namespace zepra::tools::testing
