@@ -11,6 +11,7 @@
 #include "edi/result_text.h"
 #include "edi/settlement_file.h"
 #include "edi/transfer_setup.h"
+#include "hostlink/host_session.h"
 
 namespace zepra::edi {
 namespace {
@@ -30,6 +31,7 @@ int BlockTextLength(const unsigned char* recordArea, int recordCount) {
 int ReceiveSettlementFile(const char* hostAddress, int hostPort, const char* headerPrefix,
                           const char* filePath, const char* transferSpec, char* resultText,
                           const ProgressReporter* progress) {
+  const platform::MutexLock oneExchangeAtATime(hostlink::HostExchangeMutex);
   SettlementFileAppender file;  // declared first so that it is closed last, after the session
   std::optional<HostSessionScope> session;
   if (!OpenTransfer(hostAddress, hostPort, filePath, file, session, resultText)) return 0;

@@ -32,6 +32,7 @@ std::optional<FailureCode> Exchange(const char* hostAddress, int hostPort,
 int RunApprovalExchange(const char* hostAddress, int hostPort, const char* requestText,
                         char* replyBuffer) {
   if (replyBuffer == nullptr) return 0;
+  const platform::MutexLock oneExchangeAtATime(HostExchangeMutex);
   if (StartSocketLibrary() == 0) {
     MakeFailureReply(requestText, replyBuffer, FailureCode::kSocketStart);
     return 0;  // nothing was started, so nothing is stopped

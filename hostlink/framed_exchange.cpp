@@ -108,6 +108,7 @@ int RunFramedExchange(const char* hostAddress, int hostPort, const char* request
     WriteText(replyBuffer, kFramedSendError);
     return 0;
   }
+  const platform::MutexLock oneExchangeAtATime(HostExchangeMutex);
   if (StartSocketLibrary() == 0) {
     WriteText(replyBuffer, kFramedStartError);
     return 0;

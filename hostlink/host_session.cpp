@@ -7,6 +7,7 @@
 
 namespace zepra::hostlink {
 
+platform::Mutex HostExchangeMutex;
 platform::SocketHandle HostSession = platform::kNoSocket;
 std::array<unsigned char, kReceiveBufferSize> ReceiveBuffer{};
 std::int32_t ReceiveLength = 0;

@@ -1,7 +1,8 @@
 // The host socket session shared by every host exchange: socket library, the one session
 // socket, sends, the wait for the host and the three receive modes into ReceiveBuffer.
 //
-// One exchange at a time per process: the state below is process-wide and unguarded.
+// One exchange at a time per process: the state below is process-wide, and every host
+// exchange holds HostExchangeMutex for its whole run, so a second one waits for the first.
 // Calling order: StartSocketLibrary (on failure stop there), OpenHostSession (on failure
 // EndHostSession), sends / waits / receives (a receive only after a ready wait), then
 // EndHostSession exactly once.
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/mutex.h"
 #include "platform/socket_api.h"
 
 namespace zepra::hostlink {
@@ -25,6 +27,9 @@ inline constexpr unsigned char kAck = 0x06;
 inline constexpr unsigned char kLf = 0x0A;
 inline constexpr unsigned char kCr = 0x0D;
 inline constexpr unsigned char kNak = 0x15;
+
+// Held by each of the four host exchanges from its start to its end.
+extern platform::Mutex HostExchangeMutex;
 
 // The session socket; platform::kNoSocket (-1) between exchanges.
 extern platform::SocketHandle HostSession;

@@ -17,6 +17,10 @@ class SystemApi {
   // Blocks the calling thread for `milliseconds` (kernel32 Sleep).
   virtual void Sleep(std::uint32_t milliseconds) = 0;
 
+  // A monotonic clock in milliseconds (QueryPerformanceCounter; POSIX: steady_clock). Only the
+  // difference of two readings means anything; it never goes back and cannot fail.
+  virtual std::uint64_t NowMs() = 0;
+
   // Shows a message box (user32 MessageBoxA) owned by `owner` (null: no owner) and returns
   // its result. POSIX: one line on standard error, caption then text; returns 1 (IDOK).
   virtual int ShowMessageBox(WindowHandle owner, const char* text, const char* caption,

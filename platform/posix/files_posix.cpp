@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/posix/posix_backend.h"
+#include "platform/posix/posix_calls.h"
 
 namespace zepra::platform::posix {
 namespace {
@@ -15,22 +16,22 @@ class PosixFileApi final : public FileApi {
   // A directory opens for reading here but not on Windows: refused alike, so that no
   // size of a directory is ever announced as a record count.
   FileHandle OpenForReading(const char* path) override {
-    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int descriptor = Calls().open(path, O_RDONLY | O_CLOEXEC, 0);
     struct stat status {};
-    if (descriptor >= 0 && (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode))) {
-      ::close(descriptor);
+    if (descriptor >= 0 && (Calls().fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode))) {
+      Calls().close(descriptor);
       return kNoFile;
     }
     return Opened(descriptor);
   }
 
   FileHandle OpenForAppending(const char* path) override {
-    return Opened(::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    return Opened(Calls().open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   }
 
   bool Size(FileHandle file, std::int64_t* size) override {
     struct stat status {};
-    if (::fstat(static_cast<int>(file), &status) != 0) return false;
+    if (Calls().fstat(static_cast<int>(file), &status) != 0) return false;
     *size = static_cast<std::int64_t>(status.st_size);
     return true;
   }
@@ -39,7 +40,7 @@ class PosixFileApi final : public FileApi {
     auto* bytes = static_cast<unsigned char*>(buffer);
     int done = 0;
     while (done < count) {
-      const ssize_t got = ::pread(static_cast<int>(file), bytes + done,
+      const ssize_t got = Calls().pread(static_cast<int>(file), bytes + done,
                                   static_cast<size_t>(count - done), offset + done);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return -1;
@@ -54,7 +55,7 @@ class PosixFileApi final : public FileApi {
     int done = 0;
     while (done < count) {
       const ssize_t put =
-          ::write(static_cast<int>(file), bytes + done, static_cast<size_t>(count - done));
+          Calls().write(static_cast<int>(file), bytes + done, static_cast<size_t>(count - done));
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) return false;
       done += static_cast<int>(put);
@@ -62,9 +63,9 @@ class PosixFileApi final : public FileApi {
     return true;
   }
 
-  bool Flush(FileHandle file) override { return ::fsync(static_cast<int>(file)) == 0; }
+  bool Flush(FileHandle file) override { return Calls().fsync(static_cast<int>(file)) == 0; }
 
-  void Close(FileHandle file) override { ::close(static_cast<int>(file)); }
+  void Close(FileHandle file) override { Calls().close(static_cast<int>(file)); }
 
  private:
   static FileHandle Opened(int descriptor) {

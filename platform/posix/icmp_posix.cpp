@@ -14,6 +14,7 @@
 
 #include "platform/posix/error_map_posix.h"
 #include "platform/posix/posix_backend.h"
+#include "platform/posix/posix_calls.h"
 
 namespace zepra::platform::posix {
 namespace {
@@ -44,7 +45,7 @@ std::uint16_t InternetChecksum(const unsigned char* bytes, int count) {
 bool IsRawSocket(int fd) {
   int type = 0;
   socklen_t size = sizeof type;
-  return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_RAW;
+  return Calls().getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_RAW;
 }
 
 // The ICMP message of a received datagram: raw sockets deliver the IP header before it.
@@ -60,8 +61,8 @@ const unsigned char* IcmpMessage(const unsigned char* datagram, long& size, bool
 class PosixIcmpApi final : public IcmpApi {
  public:
   IcmpHandle Open() override {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (fd < 0) fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    int fd = Calls().socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd < 0) fd = Calls().socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
     if (fd < 0) {
       lastIcmpError = SystemErrorFromErrno(errno);
       return kNoIcmpHandle;
@@ -102,7 +103,7 @@ class PosixIcmpApi final : public IcmpApi {
     target.sin_addr.s_addr = address;
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    if (::sendto(fd, request.data(), request.size(), 0,
+    if (Calls().sendto(fd, request.data(), request.size(), 0,
                  reinterpret_cast<const sockaddr*>(&target), sizeof target) < 0) {
       lastIcmpError = SystemErrorFromErrno(errno);
       return 0;
@@ -113,14 +114,14 @@ class PosixIcmpApi final : public IcmpApi {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) break;
       pollfd watched{fd, POLLIN, 0};
-      const int ready = ::poll(
+      const int ready = Calls().poll(
           &watched, 1, left.count() > INT_MAX ? INT_MAX : static_cast<int>(left.count()));
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) break;
       std::array<unsigned char, 1500> datagram{};
       sockaddr_in from{};
       socklen_t fromSize = sizeof from;
-      long size = ::recvfrom(fd, datagram.data(), datagram.size(), 0,
+      long size = Calls().recvfrom(fd, datagram.data(), datagram.size(), 0,
                              reinterpret_cast<sockaddr*>(&from), &fromSize);
       if (size < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
@@ -148,7 +149,7 @@ class PosixIcmpApi final : public IcmpApi {
   }
 
   bool Close(IcmpHandle handle) override {
-    if (handle < 0 || ::close(static_cast<int>(handle)) != 0) {
+    if (handle < 0 || Calls().close(static_cast<int>(handle)) != 0) {
       lastIcmpError = handle < 0 ? kErrorInvalidHandle : SystemErrorFromErrno(errno);
       return false;
     }

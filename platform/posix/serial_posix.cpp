@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/posix/posix_backend.h"
+#include "platform/posix/posix_calls.h"
 #include "platform/posix/serial_termios.h"
 
 namespace zepra::platform::posix {
@@ -107,11 +108,11 @@ class PosixSerialApi final : public SerialApi {
   DeviceHandle Open(const char* deviceName) override {
     const std::string path = DevicePath(deviceName);
     if (path.empty()) return NoDevice(kErrorFileNotFound);
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = Calls().open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) return NoDevice(CodeOfErrno(errno));
-    if (!::isatty(fd)) return Release(fd, kErrorFileNotFound);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Release(fd, kErrorAccessDenied);
-    if (::ioctl(fd, TIOCEXCL) != 0) return Release(fd, CodeOfErrno(errno));
+    if (!Calls().isatty(fd)) return Release(fd, kErrorFileNotFound);
+    if (Calls().flock(fd, LOCK_EX | LOCK_NB) != 0) return Release(fd, kErrorAccessDenied);
+    if (Calls().ioctl(fd, TIOCEXCL, nullptr) != 0) return Release(fd, CodeOfErrno(errno));
     devices_[fd] = OpenDevice{};
     return fd;
   }
@@ -134,7 +135,7 @@ class PosixSerialApi final : public SerialApi {
     const bool input = (flags & kPurgeRxClear) != 0, output = (flags & kPurgeTxClear) != 0;
     if (!input && !output) return true;
     const int queue = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
-    return Check(::ioctl(static_cast<int>(device), TCFLSH, queue));
+    return Check(IoctlValue(static_cast<int>(device), TCFLSH, queue));
   }
 
   bool SetTimeouts(DeviceHandle device, const SerialTimeouts& timeouts) override {
@@ -148,11 +149,11 @@ class PosixSerialApi final : public SerialApi {
     OpenDevice* open = Find(device);
     if (open == nullptr) return false;
     termios2 termios{};
-    if (!Check(::ioctl(static_cast<int>(device), TCGETS2, &termios))) return false;
+    if (!Check(Calls().ioctl(static_cast<int>(device), TCGETS2, &termios))) return false;
     state = open->state;
     DecodeLineSettings(termios, state);
     int lines = 0;
-    if (::ioctl(static_cast<int>(device), TIOCMGET, &lines) == 0) {
+    if (Calls().ioctl(static_cast<int>(device), TIOCMGET, &lines) == 0) {
       state.dtrControl = (lines & TIOCM_DTR) != 0 ? kDtrControlEnable : kDtrControlDisable;
       if (state.rtsControl != kRtsControlHandshake) {
         state.rtsControl = (lines & TIOCM_RTS) != 0 ? kRtsControlEnable : kRtsControlDisable;
@@ -166,12 +167,12 @@ class PosixSerialApi final : public SerialApi {
     if (open == nullptr) return 0;
     const int fd = static_cast<int>(device);
     termios2 termios{};
-    if (!Check(::ioctl(fd, TCGETS2, &termios))) return 0;
+    if (!Check(Calls().ioctl(fd, TCGETS2, &termios))) return 0;
     if (!EncodeLineSettings(state, termios)) {
       Fail(kErrorInvalidParameter);
       return 0;
     }
-    if (!Check(::ioctl(fd, TCSETS2, &termios))) return 0;
+    if (!Check(Calls().ioctl(fd, TCSETS2, &termios))) return 0;
     if (!SetLine(fd, TIOCM_DTR, state.dtrControl == kDtrControlEnable) ||
         (state.rtsControl != kRtsControlHandshake &&
          !SetLine(fd, TIOCM_RTS, state.rtsControl == kRtsControlEnable))) {
@@ -184,7 +185,7 @@ class PosixSerialApi final : public SerialApi {
   bool ClearError(DeviceHandle device, std::uint32_t* inputQueued) override {
     if (Find(device) == nullptr) return false;
     int queued = 0;
-    if (!Check(::ioctl(static_cast<int>(device), FIONREAD, &queued))) return false;
+    if (!Check(Calls().ioctl(static_cast<int>(device), FIONREAD, &queued))) return false;
     if (inputQueued != nullptr) *inputQueued = static_cast<std::uint32_t>(queued);
     return true;  // the tty driver latches no line errors that would need clearing
   }
@@ -200,13 +201,13 @@ class PosixSerialApi final : public SerialApi {
       case kEscapeClearRts:
         return SetLine(fd, TIOCM_RTS, function == kEscapeSetRts);
       case kEscapeSetXoff:
-        return Check(::ioctl(fd, TCXONC, TCOOFF));
+        return Check(IoctlValue(fd, TCXONC, TCOOFF));
       case kEscapeSetXon:
-        return Check(::ioctl(fd, TCXONC, TCOON));
+        return Check(IoctlValue(fd, TCXONC, TCOON));
       case kEscapeSetBreak:
-        return Check(::ioctl(fd, TIOCSBRK));
+        return Check(Calls().ioctl(fd, TIOCSBRK, nullptr));
       case kEscapeClearBreak:
-        return Check(::ioctl(fd, TIOCCBRK));
+        return Check(Calls().ioctl(fd, TIOCCBRK, nullptr));
       default:
         return Failure(kErrorInvalidParameter);
     }
@@ -218,15 +219,15 @@ class PosixSerialApi final : public SerialApi {
     Abort(WriteOverlapped, device);
     devices_.erase(device);
     const int fd = static_cast<int>(device);
-    ::ioctl(fd, TIOCNXCL);      // the tty outlives this open: let the next opener in
-    return Check(::close(fd));  // releases the flock
+    Calls().ioctl(fd, TIOCNXCL, nullptr);      // the tty outlives this open: let the next opener in
+    return Check(Calls().close(fd));  // releases the flock
   }
 
   bool StartRead(DeviceHandle device, void* buffer, std::uint32_t count,
                  std::uint32_t* bytesRead) override {
     *bytesRead = 0;
     if (Find(device) == nullptr) return false;
-    const ssize_t got = count == 0 ? 0 : ::read(static_cast<int>(device), buffer, count);
+    const ssize_t got = count == 0 ? 0 : Calls().read(static_cast<int>(device), buffer, count);
     if (got > 0 || count == 0) {
       *bytesRead = static_cast<std::uint32_t>(got);
       return true;
@@ -240,7 +241,7 @@ class PosixSerialApi final : public SerialApi {
                   std::uint32_t* bytesWritten) override {
     *bytesWritten = 0;
     if (Find(device) == nullptr) return false;
-    const ssize_t put = count == 0 ? 0 : ::write(static_cast<int>(device), data, count);
+    const ssize_t put = count == 0 ? 0 : Calls().write(static_cast<int>(device), data, count);
     if (put < 0 && errno != EAGAIN && errno != EINTR) return Failure(CodeOfErrno(errno));
     const auto done = static_cast<std::uint32_t>(put > 0 ? put : 0);
     if (done == count) {
@@ -268,7 +269,7 @@ class PosixSerialApi final : public SerialApi {
     const auto start = std::chrono::steady_clock::now();
     while (record.done < record.count && !(returnWhatCame && record.done > 0)) {
       if (!Await(device, POLLIN, limit, start)) break;
-      const ssize_t got = ::read(static_cast<int>(device), record.buffer + record.done,
+      const ssize_t got = Calls().read(static_cast<int>(device), record.buffer + record.done,
                                  record.count - record.done);
       if (got < 0 && errno != EAGAIN && errno != EINTR) return Failed(record, bytesRead);
       if (got > 0) record.done += static_cast<std::uint32_t>(got);
@@ -289,7 +290,7 @@ class PosixSerialApi final : public SerialApi {
     const auto start = std::chrono::steady_clock::now();
     while (record.done < record.count) {
       if (!Await(device, POLLOUT, limit, start)) break;
-      const ssize_t put = ::write(static_cast<int>(device), record.data + record.done,
+      const ssize_t put = Calls().write(static_cast<int>(device), record.data + record.done,
                                   record.count - record.done);
       if (put < 0 && errno != EAGAIN && errno != EINTR) return Failed(record, bytesWritten);
       if (put > 0) record.done += static_cast<std::uint32_t>(put);
@@ -326,14 +327,14 @@ class PosixSerialApi final : public SerialApi {
   }
 
   DeviceHandle Release(int fd, ErrorCode code) {
-    ::close(fd);
+    Calls().close(fd);
     return NoDevice(code);
   }
 
   // Raises or drops a modem line. A device without modem lines (a pseudo-terminal) has
   // none to hold, which is no failure.
   bool SetLine(int fd, int line, bool on) {
-    if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0) return true;
+    if (Calls().ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0) return true;
     if (errno == ENOTTY || errno == EINVAL) return true;
     return Check(-1);
   }
@@ -357,7 +358,7 @@ class PosixSerialApi final : public SerialApi {
         waitMs = static_cast<int>(limitMs - spent);
       }
       pollfd ready{static_cast<int>(device), events, 0};
-      const int result = ::poll(&ready, 1, waitMs);
+      const int result = Calls().poll(&ready, 1, waitMs);
       if (result > 0) return true;
       if (result == 0) return false;
       if (errno != EINTR) return true;

@@ -10,6 +10,7 @@
 
 #include "platform/posix/error_map_posix.h"
 #include "platform/posix/posix_backend.h"
+#include "platform/posix/posix_calls.h"
 
 namespace zepra::platform::posix {
 namespace {
@@ -25,7 +26,7 @@ class PosixSocketApi final : public SocketApi {
   void StopLibrary() override {}
 
   SocketHandle OpenStream() override {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = Calls().socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
       KeepErrno();
       return kNoSocket;
@@ -42,7 +43,7 @@ class PosixSocketApi final : public SocketApi {
     host.sin_family = AF_INET;
     host.sin_port = htons(port);
     host.sin_addr.s_addr = address;
-    if (::connect(static_cast<int>(socket), reinterpret_cast<const sockaddr*>(&host),
+    if (Calls().connect(static_cast<int>(socket), reinterpret_cast<const sockaddr*>(&host),
                   sizeof host) != 0) {
       KeepErrno();
       return false;
@@ -53,7 +54,7 @@ class PosixSocketApi final : public SocketApi {
   int Send(SocketHandle socket, const void* data, int count) override {
     // MSG_NOSIGNAL: a peer that has gone away gives an error result, not SIGPIPE.
     const auto sent =
-        ::send(static_cast<int>(socket), data, static_cast<size_t>(count), MSG_NOSIGNAL);
+        Calls().send(static_cast<int>(socket), data, static_cast<size_t>(count), MSG_NOSIGNAL);
     if (sent < 0) {
       KeepErrno();
       return -1;
@@ -62,7 +63,7 @@ class PosixSocketApi final : public SocketApi {
   }
 
   int ReceiveByte(SocketHandle socket, unsigned char* byte) override {
-    const auto received = ::recv(static_cast<int>(socket), byte, 1, 0);
+    const auto received = Calls().recv(static_cast<int>(socket), byte, 1, 0);
     if (received < 0) {
       KeepErrno();
       return -1;
@@ -83,7 +84,7 @@ class PosixSocketApi final : public SocketApi {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       pollfd watched{static_cast<int>(socket), POLLIN, 0};
       const int ready =
-          ::poll(&watched, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+          Calls().poll(&watched, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
       if (ready > 0 && (watched.revents & POLLNVAL) != 0) {
         lastSocketError = SocketErrorFromErrno(EBADF);
         return -1;
@@ -96,7 +97,7 @@ class PosixSocketApi final : public SocketApi {
     }
   }
 
-  void Close(SocketHandle socket) override { ::close(static_cast<int>(socket)); }
+  void Close(SocketHandle socket) override { Calls().close(static_cast<int>(socket)); }
 
   ErrorCode LastError() override { return lastSocketError; }
 };

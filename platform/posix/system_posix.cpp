@@ -1,5 +1,6 @@
 // POSIX backend: sleep, message boxes as lines on standard error, debug text.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -16,6 +17,12 @@ class PosixSystemApi final : public SystemApi {
                        static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
+  }
+
+  std::uint64_t NowMs() override {
+    const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count());
   }
 
   int ShowMessageBox(WindowHandle, const char* text, const char* caption,

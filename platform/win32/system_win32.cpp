@@ -1,4 +1,4 @@
-// Windows backend: Sleep, MessageBoxA, OutputDebugStringA.
+// Windows backend: Sleep, QueryPerformanceCounter, MessageBoxA, OutputDebugStringA.
 #include <windows.h>
 
 #include "platform/win32/win32_backend.h"
@@ -9,6 +9,17 @@ namespace {
 class Win32SystemApi final : public SystemApi {
  public:
   void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
+
+  // The performance counter, not GetTickCount64: that one moves in steps of 10 to 16 ms,
+  // too coarse for the deadlines of a message.
+  std::uint64_t NowMs() override {
+    LARGE_INTEGER counter, frequency;
+    ::QueryPerformanceCounter(&counter);
+    ::QueryPerformanceFrequency(&frequency);
+    const auto ticks = static_cast<std::uint64_t>(counter.QuadPart);
+    const auto perSecond = static_cast<std::uint64_t>(frequency.QuadPart);
+    return ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond;
+  }
 
   int ShowMessageBox(WindowHandle owner, const char* text, const char* caption,
                      std::uint32_t type) override {

@@ -34,6 +34,24 @@ TEST(PlatformSeam, RealSleepWaitsAtLeastTheTimeAsked) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
 }
 
+TEST(PlatformSeam, RealClockIsMonotonicAndCountsMilliseconds) {
+  const std::uint64_t before = platform::System().NowMs();
+  platform::System().Sleep(50);
+  const std::uint64_t after = platform::System().NowMs();
+  EXPECT_GE(after - before, 50u);
+  EXPECT_LT(after - before, 5000u);
+}
+
+TEST(PlatformSeam, FakeClockMovesOnlyWithSleepsAndTheTest) {
+  FakeCalls calls;
+  FakeSystem fake(calls);
+  const std::uint64_t start = fake.NowMs();
+  EXPECT_EQ(fake.NowMs(), start);
+  fake.Sleep(500);
+  fake.Advance(15000);
+  EXPECT_EQ(fake.NowMs(), start + 15500);
+}
+
 TEST(PlatformSeam, RealMessageBoxReturnsWithoutBlocking) {
   // Natively a line on standard error; under Wine without a display it returns at once.
   platform::System().ShowMessageBox(nullptr, "seam test", "ZEPRA", platform::kMessageBoxOk);

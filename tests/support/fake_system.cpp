@@ -6,6 +6,7 @@ namespace zepra::testing {
 void FakeSystem::Sleep(std::uint32_t milliseconds) {
   calls_.Record("System.Sleep", std::to_string(milliseconds));
   sleeps.push_back(milliseconds);
+  nowMs += milliseconds;
 }
 
 int FakeSystem::ShowMessageBox(platform::WindowHandle owner, const char* text,

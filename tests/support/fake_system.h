@@ -1,5 +1,6 @@
 // Fake of the seam's system area: records sleeps, message boxes and debug texts, and
-// never really sleeps or shows anything.
+// never really sleeps or shows anything. Its clock stands still until a sleep or a test
+// moves it on.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +23,15 @@ class FakeSystem final : public platform::SystemApi {
  public:
   explicit FakeSystem(FakeCalls& calls) : calls_(calls) {}
 
-  void Sleep(std::uint32_t milliseconds) override;
+  void Sleep(std::uint32_t milliseconds) override;  // moves the clock on by the pause
+  std::uint64_t NowMs() override { return nowMs; }
   int ShowMessageBox(platform::WindowHandle owner, const char* text, const char* caption,
                      std::uint32_t type) override;
   void DebugText(const char* text) override;
+
+  // The fake clock: starts well away from 0 so that no code can mistake it for unset.
+  std::uint64_t nowMs = 1'000'000;
+  void Advance(std::uint64_t milliseconds) { nowMs += milliseconds; }
 
   std::vector<std::uint32_t> sleeps;
   std::vector<MessageBoxShown> messageBoxes;

@@ -1,0 +1,60 @@
+// The POSIX backend's table of system calls, filled with the real ones.
+#include "platform/posix/posix_calls.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace zepra::platform::posix {
+namespace {
+
+int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+int RealIoctl(int fd, unsigned long request, void* argument) {
+  return ::ioctl(fd, request, argument);
+}
+
+constexpr PosixCalls kReal{
+    .open = RealOpen,
+    .close = ::close,
+    .read = ::read,
+    .write = ::write,
+    .pread = ::pread,
+    .poll = ::poll,
+    .ioctl = RealIoctl,
+    .fstat = ::fstat,
+    .fsync = ::fsync,
+    .ftruncate = ::ftruncate,
+    .flock = ::flock,
+    .isatty = ::isatty,
+    .socket = ::socket,
+    .connect = ::connect,
+    .getsockopt = ::getsockopt,
+    .recv = ::recv,
+    .send = ::send,
+    .sendto = ::sendto,
+    .recvfrom = ::recvfrom,
+};
+
+PosixCalls installed = kReal;
+
+}  // namespace
+
+PosixCalls& Calls() { return installed; }
+
+const PosixCalls& RealCalls() { return kReal; }
+
+int IoctlValue(int fd, unsigned long request, int value) {
+  return installed.ioctl(fd, request, reinterpret_cast<void*>(static_cast<std::intptr_t>(value)));
+}
+
+ScopedPosixCalls::ScopedPosixCalls(const PosixCalls& replacement) : previous_(installed) {
+  installed = replacement;
+}
+
+ScopedPosixCalls::~ScopedPosixCalls() { installed = previous_; }
+
+}  // namespace zepra::platform::posix

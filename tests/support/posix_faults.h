@@ -1,0 +1,43 @@
+// Faults the real POSIX backend from below: every system call of its table is counted,
+// and the n-th call of the chosen names fails with the chosen errno (SQLite's way).
+//
+// Natively only. A sweep runs a scenario with call 1, 2, 3, ... of the names failed by
+// each errno in turn, until a run meets no planned fault.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zepra::testing {
+
+class PosixFaults {
+ public:
+  // Installs the counting table for the object's lifetime; nothing fails until FailNth.
+  PosixFaults();
+  ~PosixFaults();
+  PosixFaults(const PosixFaults&) = delete;
+  PosixFaults& operator=(const PosixFaults&) = delete;
+
+  // Fails the `number`-th call (1-based) counted over `names` ("read", "poll", "recv",
+  // ...: the member names of the table) with `error`. Other calls run for real.
+  void FailNth(std::vector<std::string> names, int number, int error);
+
+  bool plannedFaultHit() const;
+  // The names of the calls made so far, in order.
+  std::vector<std::string> Calls() const;
+};
+
+// Runs `scenario(error, number)` for each error of `errors` with the number-th call of
+// `names` failed, number 1, 2, ... until a run meets no planned fault. The scenario sets
+// nothing up itself: a PosixFaults is already installed and armed. Returns the number of
+// faulted runs.
+int SweepPosixFaults(const std::vector<std::string>& names, const std::vector<int>& errors,
+                     const std::function<void(int error, int number)>& scenario,
+                     int limit = 500);
+
+// The descriptors this process has open (from /proc/self/fd), to check that a run gave
+// back every one it took.
+int OpenDescriptorCount();
+
+}  // namespace zepra::testing
