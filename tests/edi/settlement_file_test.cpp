@@ -148,5 +148,40 @@ TEST(FakeSettlementFile, AppendedTextIsFlushedBeforeSuccess) {
                                       "Files.Append", "Files.Flush", "Files.Close"}));
 }
 
+// ---- The real file backend ---------------------------------------------------------------
+
+class RealFileSeam : public testing::TempFileTest {};
+
+// Neither open takes what is no regular file, and neither waits for the other end of a FIFO.
+TEST_F(RealFileSeam, OnlyRegularFilesOpen) {
+  const testing::NonRegularFiles special(path_ + ".fifo");
+  auto& files = platform::Files();
+  for (const std::string& path : special.paths) {
+    platform::FileHandle reading = 0;
+    platform::FileHandle appending = 0;
+    ASSERT_TRUE(testing::ReturnsInTime(
+        [&] {
+          reading = files.OpenForReading(path.c_str());
+          appending = files.OpenForAppending(path.c_str());
+        },
+        [&] { special.Unblock(); }))
+        << path << " made an open wait";
+    EXPECT_EQ(reading, platform::kNoFile) << path;
+    EXPECT_EQ(appending, platform::kNoFile) << path;
+  }
+}
+
+TEST_F(RealFileSeam, TruncateTakesBackWhatWasAppended) {
+  WriteFile("kept\r\n");
+  auto& files = platform::Files();
+  const platform::FileHandle file = files.OpenForAppending(path_.c_str());
+  ASSERT_NE(file, platform::kNoFile);
+  EXPECT_TRUE(files.Append(file, "half a rec", 10));
+  EXPECT_TRUE(files.Truncate(file, 6));
+  EXPECT_TRUE(files.Append(file, "next\r\n", 6));  // still at the end
+  files.Close(file);
+  EXPECT_EQ(ReadFile(), "kept\r\nnext\r\n");
+}
+
 }  // namespace
 }  // namespace zepra::edi

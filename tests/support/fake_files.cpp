@@ -51,6 +51,15 @@ bool FakeFiles::Append(platform::FileHandle file, const void* data, int count) {
   return true;
 }
 
+bool FakeFiles::Truncate(platform::FileHandle file, std::int64_t size) {
+  if (calls_.Record("Files.Truncate", "size=" + std::to_string(size))) return false;
+  const std::string& path = open_.at(file);
+  std::string& data = contents.at(path);
+  data.resize(static_cast<std::size_t>(size));
+  flushedSize[path] = std::min(flushedSize[path], data.size());
+  return true;
+}
+
 bool FakeFiles::Flush(platform::FileHandle file) {
   if (calls_.Record("Files.Flush")) return false;
   const std::string& path = open_.at(file);

@@ -20,6 +20,7 @@ class FakeFiles final : public platform::FileApi {
   bool Size(platform::FileHandle file, std::int64_t* size) override;
   int ReadAt(platform::FileHandle file, std::int64_t offset, void* buffer, int count) override;
   bool Append(platform::FileHandle file, const void* data, int count) override;
+  bool Truncate(platform::FileHandle file, std::int64_t size) override;
   bool Flush(platform::FileHandle file) override;
   void Close(platform::FileHandle file) override;
 
