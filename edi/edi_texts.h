@@ -14,6 +14,7 @@ inline constexpr std::string_view kFileOpenErrorLead = "File Open Error(";
 inline constexpr std::string_view kFileOpenErrorTail = ")";
 inline constexpr std::string_view kFileReadError = "File Read Error";
 inline constexpr std::string_view kFileWriteError = "File Write Error";
+// More records than the six digits of a message's count can carry (999,999), either way.
 inline constexpr std::string_view kFileTooLarge = "File Too Large";
 inline constexpr std::string_view kHostSendError = "Host Send Error";
 inline constexpr std::string_view kGoAheadTimeOut = "WAIT FT12 EDIReadFromHost TimeOut";

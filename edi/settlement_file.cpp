@@ -47,6 +47,9 @@ bool SettlementFileAppender::Open(const char* path) {
 
 bool SettlementFileAppender::AppendText(const unsigned char* text, int length) {
   if (length <= 0) return true;
+  auto& files = platform::Files();
+  std::int64_t sizeBefore = 0;
+  if (!files.Size(file_, &sizeBefore)) return false;
   // In pieces that fit the area even when every byte is an LF; a block's text (at most
   // 906 bytes) is one piece, so it goes to the file in one write.
   constexpr int kPiece = 1024;
@@ -54,9 +57,16 @@ bool SettlementFileAppender::AppendText(const unsigned char* text, int length) {
   for (int done = 0; done < length; done += kPiece) {
     const int count =
         FileBytesFromText(text + done, std::min(kPiece, length - done), bytes.data());
-    if (!platform::Files().Append(file_, bytes.data(), count)) return false;
+    if (!files.Append(file_, bytes.data(), count)) {
+      // Taken back, so that no part of a record stays. Should even that fail, the failure
+      // is reported all the same: there is nothing more to try.
+      files.Truncate(file_, sizeBefore);
+      return false;
+    }
   }
-  return platform::Files().Flush(file_);
+  return true;
 }
+
+bool SettlementFileAppender::Flush() { return platform::Files().Flush(file_); }
 
 }  // namespace zepra::edi

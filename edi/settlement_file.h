@@ -43,13 +43,18 @@ class SettlementFileAppender {
   SettlementFileAppender(const SettlementFileAppender&) = delete;
   SettlementFileAppender& operator=(const SettlementFileAppender&) = delete;
 
-  // Opens the file for appending, creating it when missing; what is in it stays.
+  // Opens the file for appending, creating it when missing; what is in it stays. False
+  // when it cannot be opened or is no regular file.
   bool Open(const char* path);
 
-  // Appends `length` bytes of record text (LF-ended records) as file lines (CR LF) and
-  // flushes them to the device, so that they are kept before the host is told. False when
-  // they could not all be written and flushed.
+  // Appends `length` bytes of record text (LF-ended records) as file lines (CR LF). When
+  // they cannot all be written (a full disk), the file is cut back to its size before
+  // them, so that it keeps whole lines only and a later receive or send of it works;
+  // false then, as when the size could not be read first.
   bool AppendText(const unsigned char* text, int length);
+
+  // Hands everything appended to the storage device; false when that failed.
+  bool Flush();
 
  private:
   platform::FileHandle file_ = platform::kNoFile;

@@ -23,6 +23,10 @@ std::string AsString(const EdiRecord& record) {
   return std::string(reinterpret_cast<const char*>(record.data()), record.size());
 }
 
+const unsigned char* Bytes(const std::string& text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
 std::string FromFile(std::string_view raw) {
   unsigned char text[512];
   const int length = TextFromFileBytes(reinterpret_cast<const unsigned char*>(raw.data()),
@@ -127,7 +131,8 @@ TEST(FakeSettlementFile, ReadErrorIsNoRecordAndTheFileIsClosed) {
   EXPECT_EQ(files.openFiles(), 0);
 }
 
-TEST(FakeSettlementFile, AppendedTextIsFlushedBeforeSuccess) {
+// Appending does not flush: the receive flushes once, at the end.
+TEST(FakeSettlementFile, AppendedTextIsFlushedOnlyWhenAsked) {
   FakeCalls calls;
   FakeFiles files(calls);
   {
@@ -135,17 +140,57 @@ TEST(FakeSettlementFile, AppendedTextIsFlushedBeforeSuccess) {
     SettlementFileAppender appender;
     ASSERT_TRUE(appender.Open("b.dat"));
     const std::string text = testing::BlockText(0, 1);
-    ASSERT_TRUE(appender.AppendText(reinterpret_cast<const unsigned char*>(text.data()),
-                                    static_cast<int>(text.size())));
-    EXPECT_EQ(files.flushedSize["b.dat"], 152u);
+    ASSERT_TRUE(appender.AppendText(Bytes(text), static_cast<int>(text.size())));
+    ASSERT_TRUE(appender.AppendText(Bytes(text), static_cast<int>(text.size())));
+    EXPECT_EQ(files.flushedSize["b.dat"], 0u);
+    EXPECT_TRUE(appender.Flush());
+    EXPECT_EQ(files.flushedSize["b.dat"], 304u);
     calls.FailNamed("Files.Flush");
-    EXPECT_FALSE(appender.AppendText(reinterpret_cast<const unsigned char*>(text.data()),
-                                     static_cast<int>(text.size())));
+    EXPECT_FALSE(appender.Flush());
   }
   EXPECT_EQ(files.openFiles(), 0);
   EXPECT_EQ(calls.Names(),
-            (std::vector<std::string>{"Files.OpenForAppending", "Files.Append", "Files.Flush",
-                                      "Files.Append", "Files.Flush", "Files.Close"}));
+            (std::vector<std::string>{"Files.OpenForAppending", "Files.Size", "Files.Append",
+                                      "Files.Size", "Files.Append", "Files.Flush",
+                                      "Files.Flush", "Files.Close"}));
+}
+
+// A block that the disk takes only in part (it fills up) is taken back whole, so the file
+// keeps whole lines and the next block lands where this one began.
+TEST(FakeSettlementFile, FailedAppendIsTakenBack) {
+  const std::string before = testing::SettlementFile(2);
+  const struct {
+    const char* name;
+    std::vector<const char*> failing;
+    std::string contentsAfterFailure;
+  } cases[] = {
+      {"append writes part", {"Files.Append"}, before},
+      {"size unreadable first", {"Files.Size"}, before},
+      // Nothing more can be done when the disk refuses to cut as well: the part stays.
+      {"cut refused too",
+       {"Files.Append", "Files.Truncate"},
+       before + testing::SettlementFile(1).substr(0, 100)},
+  };
+  for (const auto& c : cases) {
+    FakeCalls calls;
+    FakeFiles files(calls);
+    files.contents["c.dat"] = before;
+    files.bytesWrittenByFailedAppend = 100;
+    for (const char* name : c.failing) calls.FailNamed(name);
+    {
+      platform::ScopedPlatform scoped({.files = &files});
+      SettlementFileAppender appender;
+      ASSERT_TRUE(appender.Open("c.dat"));
+      const std::string text = testing::BlockText(0, 6);
+      EXPECT_FALSE(appender.AppendText(Bytes(text), static_cast<int>(text.size()))) << c.name;
+      EXPECT_EQ(files.contents["c.dat"], c.contentsAfterFailure) << c.name;
+      if (c.contentsAfterFailure == before) {
+        EXPECT_TRUE(appender.AppendText(Bytes(text), static_cast<int>(text.size())));
+        EXPECT_EQ(files.contents["c.dat"], before + testing::SettlementFile(6)) << c.name;
+      }
+    }
+    EXPECT_EQ(files.openFiles(), 0) << c.name;
+  }
 }
 
 // ---- The real file backend ---------------------------------------------------------------
