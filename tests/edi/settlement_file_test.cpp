@@ -1,5 +1,5 @@
-// The settlement file: our own text-mode translation, the record of a line, reading
-// records and appending blocks, on the real file system and through the fake.
+// The settlement file: our own text-mode translation, the record of a line, checking and
+// reading records, appending blocks, on the real file system and through the fake.
 #include "edi/settlement_file.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +190,103 @@ TEST(FakeSettlementFile, FailedAppendIsTakenBack) {
       }
     }
     EXPECT_EQ(files.openFiles(), 0) << c.name;
+  }
+}
+
+// ---- The lines of a file to be sent -----------------------------------------------------
+
+struct LineCase {
+  const char* name;
+  std::string file;
+  std::int64_t badLine;  // 0: well formed
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+std::string WithByte(std::string file, std::size_t at, char byte) {
+  file[at] = byte;
+  return file;
+}
+
+// Line `index` (0-based) of `count` lines with `cut` data bytes taken out of it.
+std::string FileWithShortLine(int count, int index, std::size_t cut) {
+  std::string file = testing::SettlementFile(count);
+  file.erase(static_cast<std::size_t>(index) * 152, cut);
+  return file;
+}
+
+std::string WithLfOnly(const std::string& file) {
+  std::string lines;
+  for (std::size_t at = 0; at < file.size(); at += 152) lines += file.substr(at, 150) + "\n";
+  return lines;
+}
+
+class LineCheckOnDisk : public testing::TempFileTest,
+                        public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineCheckOnDisk, FirstBadLineIsNamed) {
+  WriteFile(GetParam().file);
+  SettlementFileReader reader;
+  ASSERT_TRUE(reader.Open(path_.c_str()));
+  std::int64_t count = 0;
+  ASSERT_TRUE(reader.CountRecords(&count));
+  std::int64_t badLine = 0;
+  const LineCheck check = reader.CheckLines(&badLine);
+  if (GetParam().badLine == 0) {
+    EXPECT_EQ(check, LineCheck::kWellFormed);
+  } else {
+    EXPECT_EQ(check, LineCheck::kMalformed);
+    EXPECT_EQ(badLine, GetParam().badLine);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LineCheckOnDisk,
+    ::testing::Values(
+        LineCase{"Empty", "", 0}, LineCase{"ThreeLines", testing::SettlementFile(3), 0},
+        LineCase{"NulInTheData", WithByte(testing::SettlementFile(2), 152 + 10, '\0'), 0},
+        LineCase{"LfOnly", WithLfOnly(testing::SettlementFile(4)), 1},
+        LineCase{"ThirdLineThirtyBytesShort", FileWithShortLine(5, 2, 30), 3},
+        LineCase{"CrInTheData", WithByte(testing::SettlementFile(3), 152 + 40, '\r'), 2},
+        LineCase{"LfInTheData", WithByte(testing::SettlementFile(5), 3 * 152 + 149, '\n'), 4},
+        LineCase{"EndSwapped",
+                 WithByte(WithByte(testing::SettlementFile(2), 150, '\n'), 151, '\r'), 1},
+        LineCase{"LastLineWithoutCrLf", testing::SettlementFile(2) + std::string(150, 'x'), 3},
+        LineCase{"EmptyLineAtTheEnd", testing::SettlementFile(2) + "\r\n", 3},
+        LineCase{"LongLastLine", testing::SettlementFile(3) + "Z", 4},
+        // Past the lines of one read of the check.
+        LineCase{"BadLineInTheSecondRead", FileWithShortLine(200, 169, 1), 170},
+        LineCase{"ShortPieceAfterTwoReads", testing::SettlementFile(130) + "tail", 131}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The check reads many lines at a time; a read error and a file cut after it was counted
+// are both no verdict on its lines.
+TEST(FakeSettlementFile, CheckReadsInPiecesAndTellsReadErrorsApart) {
+  const struct {
+    const char* name;
+    bool failRead;
+    std::size_t cutTo;  // 0: not cut
+    LineCheck check;
+    int reads;
+  } cases[] = {
+      {"well formed", false, 0, LineCheck::kWellFormed, 3},
+      {"read error", true, 0, LineCheck::kUnreadable, 1},
+      {"cut after counting", false, 100 * 152, LineCheck::kUnreadable, 1},
+  };
+  for (const auto& c : cases) {
+    FakeCalls calls;
+    FakeFiles files(calls);
+    files.contents["d.dat"] = testing::SettlementFile(300);
+    if (c.failRead) calls.FailNamed("Files.ReadAt");
+    if (c.cutTo != 0) files.cuts["d.dat"] = {0, c.cutTo};
+    platform::ScopedPlatform scoped({.files = &files});
+    SettlementFileReader reader;
+    ASSERT_TRUE(reader.Open("d.dat"));
+    std::int64_t count = 0;
+    ASSERT_TRUE(reader.CountRecords(&count));
+    std::int64_t badLine = 0;
+    EXPECT_EQ(reader.CheckLines(&badLine), c.check) << c.name;
+    EXPECT_EQ(calls.Count("Files.ReadAt"), c.reads) << c.name;
   }
 }
 
