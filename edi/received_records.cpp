@@ -10,8 +10,8 @@ namespace zepra::edi {
 namespace {
 
 // The record text of an "FR12" that goes into the file: the first 151 bytes for each
-// record counted, the whole area from six records on, and never past the first NUL. A
-// negative count has no meaning: it counts as 0, so nothing is written and nothing added.
+// record counted (at least 0), the whole area from six records on, and never past the
+// first NUL.
 int BlockTextLength(const unsigned char* recordArea, int recordCount) {
   const int limit =
       recordCount >= kRecordsPerBlock ? kRecordAreaSize : recordCount * kBlockRecordLength;
@@ -21,6 +21,7 @@ int BlockTextLength(const unsigned char* recordArea, int recordCount) {
 }  // namespace
 
 std::string_view ReceivedRecords::TakeBlock(const unsigned char* message) {
+  // A negative count has no meaning: it counts as 0, so nothing is written and nothing added.
   const int recordCount = std::max(BlockCountOf(message), 0);
   // Refused before anything is written: the file keeps only what has been acknowledged.
   if (total_ + recordCount > kLargestCount) return kFileTooLarge;
