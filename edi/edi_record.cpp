@@ -1,4 +1,4 @@
-// EdiRecord: a file line set into the fixed record of a data block.
+// EdiRecord: a file line set into the fixed record of a data block, and the form of a line.
 #include "edi/edi_record.h"
 
 #include <algorithm>
@@ -14,6 +14,13 @@ EdiRecord RecordFromLineText(const unsigned char* text, int length) {
   std::memcpy(record.data() + (kRecordDataLength - used), text, static_cast<size_t>(used));
   record[kRecordDataLength] = '\n';
   return record;
+}
+
+bool IsWellFormedFileLine(const unsigned char* line) {
+  const unsigned char* dataEnd = line + kRecordDataLength;
+  return line[kRecordDataLength] == '\r' && line[kRecordDataLength + 1] == '\n' &&
+         std::find_if(line, dataEnd, [](unsigned char c) { return c == '\r' || c == '\n'; }) ==
+             dataEnd;
 }
 
 }  // namespace zepra::edi

@@ -16,4 +16,8 @@ using EdiRecord = std::array<unsigned char, kBlockRecordLength>;
 // the left when it is shorter), then LF. This is "%150.150s%c" of the text and LF.
 EdiRecord RecordFromLineText(const unsigned char* text, int length);
 
+// True when the 152 bytes at `line` are a line of a settlement file: 150 data bytes, none of
+// them CR or LF, then CR LF. A NUL among the data is allowed (the record then ends there).
+bool IsWellFormedFileLine(const unsigned char* line);
+
 }  // namespace zepra::edi

@@ -12,8 +12,12 @@ inline constexpr std::string_view kOpenSocketError = "Open Socket Error";
 // "File Open Error(%s)" with the path between these two.
 inline constexpr std::string_view kFileOpenErrorLead = "File Open Error(";
 inline constexpr std::string_view kFileOpenErrorTail = ")";
+// "File Format Error(line N)" with the number of the first bad line between these two.
+inline constexpr std::string_view kFileFormatErrorLead = "File Format Error(line ";
+inline constexpr std::string_view kFileFormatErrorTail = ")";
 inline constexpr std::string_view kFileReadError = "File Read Error";
 inline constexpr std::string_view kFileWriteError = "File Write Error";
+// More records than the six digits of a message's count can carry (999,999), either way.
 inline constexpr std::string_view kFileTooLarge = "File Too Large";
 inline constexpr std::string_view kHostSendError = "Host Send Error";
 inline constexpr std::string_view kGoAheadTimeOut = "WAIT FT12 EDIReadFromHost TimeOut";

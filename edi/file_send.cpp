@@ -59,6 +59,19 @@ int SendSettlementFile(const char* hostAddress, int hostPort, const char* header
     WriteResultText(resultText, kFileTooLarge);
     return 0;
   }
+  // Every line is checked before the host hears of the file: a file that is no sequence of
+  // 152-byte lines would otherwise go out garbled and be taken as sent.
+  std::int64_t badLine = 0;
+  switch (file.CheckLines(&badLine)) {
+    case LineCheck::kWellFormed:
+      break;
+    case LineCheck::kMalformed:
+      WriteFileFormatError(resultText, badLine);
+      return 0;
+    case LineCheck::kUnreadable:
+      WriteResultText(resultText, kFileReadError);
+      return 0;
+  }
   if (!SendMessage(
           BuildTransferRequest(kCodeSendRequest, headerPrefix, recordTotal, transferSpec))) {
     WriteResultText(resultText, kHostSendError);

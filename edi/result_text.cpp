@@ -1,7 +1,8 @@
-// The result texts of the file transfers: fixed texts, the file-open text and the host's
-// result codes looked up in the ResultCodeTable.
+// The result texts of the file transfers: fixed texts, the file-open and file-format texts
+// and the host's result codes looked up in the ResultCodeTable.
 #include "edi/result_text.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "edi/edi_texts.h"
@@ -26,6 +27,15 @@ void WriteFileOpenError(char* resultText, const char* filePath) {
   std::memcpy(area + length, kFileOpenErrorTail.data(), kFileOpenErrorTail.size());
   length += kFileOpenErrorTail.size();
   WriteResultText(resultText, std::string_view(area, length));
+}
+
+void WriteFileFormatError(char* resultText, std::int64_t line) {
+  char area[kFileFormatErrorLead.size() + 20 + kFileFormatErrorTail.size()];
+  std::memcpy(area, kFileFormatErrorLead.data(), kFileFormatErrorLead.size());
+  char* end = std::to_chars(area + kFileFormatErrorLead.size(), area + sizeof area, line).ptr;
+  std::memcpy(end, kFileFormatErrorTail.data(), kFileFormatErrorTail.size());
+  end += kFileFormatErrorTail.size();
+  WriteResultText(resultText, std::string_view(area, static_cast<std::size_t>(end - area)));
 }
 
 std::string_view ResultCodeText(const unsigned char* resultCode) {

@@ -1,6 +1,7 @@
 // The result text of a file transfer, written into the caller's resultText buffer.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace zepra::edi {
@@ -15,6 +16,10 @@ void WriteResultText(char* resultText, std::string_view text);
 // Writes "File Open Error(<path>)". A path too long for the 512-byte area is cut so that
 // the text, its closing parenthesis kept, is 511 bytes; nothing beyond them is written.
 void WriteFileOpenError(char* resultText, const char* filePath);
+
+// Writes "File Format Error(line <line>)", the line number in decimal (at most 31 bytes
+// for the lines of a file that can be sent).
+void WriteFileFormatError(char* resultText, std::int64_t line);
 
 // Writes the text of a host result code (four bytes) from the ResultCodeTable.
 void WriteHostResultText(char* resultText, const unsigned char* resultCode);

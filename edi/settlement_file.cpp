@@ -1,4 +1,4 @@
-// The settlement file on disk: reading its records, appending received ones.
+// The settlement file on disk: checking and reading its records, appending received ones.
 #include "edi/settlement_file.h"
 
 #include <algorithm>
@@ -8,6 +8,12 @@
 #include "platform/platform.h"
 
 namespace zepra::edi {
+namespace {
+
+// Lines taken in by one read while a file is checked: a few reads for a day's file.
+constexpr int kLinesPerCheckRead = 128;
+
+}  // namespace
 
 SettlementFileReader::~SettlementFileReader() {
   if (file_ != platform::kNoFile) platform::Files().Close(file_);
@@ -19,10 +25,34 @@ bool SettlementFileReader::Open(const char* path) {
 }
 
 bool SettlementFileReader::CountRecords(std::int64_t* recordCount) {
-  std::int64_t size = 0;
-  if (!platform::Files().Size(file_, &size) || size < 0) return false;
-  *recordCount = size / kFileLineLength;
+  if (!platform::Files().Size(file_, &size_) || size_ < 0) return false;
+  *recordCount = size_ / kFileLineLength;
   return true;
+}
+
+LineCheck SettlementFileReader::CheckLines(std::int64_t* badLine) {
+  std::array<unsigned char, kLinesPerCheckRead * kFileLineLength> lines;
+  const std::int64_t wholeLines = size_ / kFileLineLength;
+  for (std::int64_t first = 0; first < wholeLines; first += kLinesPerCheckRead) {
+    const int count =
+        static_cast<int>(std::min<std::int64_t>(kLinesPerCheckRead, wholeLines - first));
+    const int length = count * kFileLineLength;
+    if (platform::Files().ReadAt(file_, first * kFileLineLength, lines.data(), length) !=
+        length) {
+      return LineCheck::kUnreadable;
+    }
+    for (int i = 0; i < count; ++i) {
+      if (!IsWellFormedFileLine(lines.data() + i * kFileLineLength)) {
+        *badLine = first + i + 1;
+        return LineCheck::kMalformed;
+      }
+    }
+  }
+  if (size_ % kFileLineLength != 0) {
+    *badLine = wholeLines + 1;
+    return LineCheck::kMalformed;
+  }
+  return LineCheck::kWellFormed;
 }
 
 bool SettlementFileReader::ReadRecord(std::int64_t index, EdiRecord* record) {
@@ -47,6 +77,9 @@ bool SettlementFileAppender::Open(const char* path) {
 
 bool SettlementFileAppender::AppendText(const unsigned char* text, int length) {
   if (length <= 0) return true;
+  auto& files = platform::Files();
+  std::int64_t sizeBefore = 0;
+  if (!files.Size(file_, &sizeBefore)) return false;
   // In pieces that fit the area even when every byte is an LF; a block's text (at most
   // 906 bytes) is one piece, so it goes to the file in one write.
   constexpr int kPiece = 1024;
@@ -54,9 +87,16 @@ bool SettlementFileAppender::AppendText(const unsigned char* text, int length) {
   for (int done = 0; done < length; done += kPiece) {
     const int count =
         FileBytesFromText(text + done, std::min(kPiece, length - done), bytes.data());
-    if (!platform::Files().Append(file_, bytes.data(), count)) return false;
+    if (!files.Append(file_, bytes.data(), count)) {
+      // Taken back, so that no part of a record stays. Should even that fail, the failure
+      // is reported all the same: there is nothing more to try.
+      files.Truncate(file_, sizeBefore);
+      return false;
+    }
   }
-  return platform::Files().Flush(file_);
+  return true;
 }
+
+bool SettlementFileAppender::Flush() { return platform::Files().Flush(file_); }
 
 }  // namespace zepra::edi

@@ -1,7 +1,7 @@
-// The settlement file on disk: 152-byte lines of 150 data bytes and CR LF, read record by
-// record for sending and appended to, block by block, when receiving. Files are opened
-// in binary mode through the platform; the text-mode translation is ours (CR LF read as
-// LF, LF written as CR LF), so a file has the same bytes on Windows and Linux.
+// The settlement file on disk: 152-byte lines of 150 data bytes and CR LF, checked and read
+// record by record for sending, and appended to, block by block, when receiving. Files are
+// opened in binary mode through the platform; the text-mode translation is ours (CR LF
+// read as LF, LF written as CR LF), so a file has the same bytes on Windows and Linux.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,8 @@
 
 namespace zepra::edi {
 
+enum class LineCheck { kWellFormed, kMalformed, kUnreadable };
+
 // A file being sent. Closed when the object goes.
 class SettlementFileReader {
  public:
@@ -19,13 +21,20 @@ class SettlementFileReader {
   SettlementFileReader(const SettlementFileReader&) = delete;
   SettlementFileReader& operator=(const SettlementFileReader&) = delete;
 
-  // Opens the file for reading (not locking others out); false when it cannot be opened.
+  // Opens the file for reading (not locking others out); false when it cannot be opened or
+  // is no regular file.
   bool Open(const char* path);
 
   // The number of whole 152-byte lines, from the file's size; false when the size cannot
-  // be read. Bytes after the last whole line (less than one line) are no record and are
-  // never sent, whatever the number of records before them.
+  // be read.
   bool CountRecords(std::int64_t* recordCount);
+
+  // Checks every line of the file as counted, reading it in pieces of many lines: each
+  // line 150 data bytes without CR or LF, then CR LF, and nothing after the last line.
+  // kMalformed with *badLine the number, counted from 1, of the first line that is not so;
+  // bytes after the last whole line (a last line cut short, or without its CR LF) are the
+  // line after it. kUnreadable on a read error, or when the file is shorter than counted.
+  LineCheck CheckLines(std::int64_t* badLine);
 
   // Reads line `index` (0-based) and makes its EdiRecord. False on a read error, and when
   // the line is no longer whole in the file (the file was cut since it was counted).
@@ -33,6 +42,7 @@ class SettlementFileReader {
 
  private:
   platform::FileHandle file_ = platform::kNoFile;
+  std::int64_t size_ = 0;  // as CountRecords found it
 };
 
 // A file being received into. Closed when the object goes.
@@ -43,13 +53,18 @@ class SettlementFileAppender {
   SettlementFileAppender(const SettlementFileAppender&) = delete;
   SettlementFileAppender& operator=(const SettlementFileAppender&) = delete;
 
-  // Opens the file for appending, creating it when missing; what is in it stays.
+  // Opens the file for appending, creating it when missing; what is in it stays. False
+  // when it cannot be opened or is no regular file.
   bool Open(const char* path);
 
-  // Appends `length` bytes of record text (LF-ended records) as file lines (CR LF) and
-  // flushes them to the device, so that they are kept before the host is told. False when
-  // they could not all be written and flushed.
+  // Appends `length` bytes of record text (LF-ended records) as file lines (CR LF). When
+  // they cannot all be written (a full disk), the file is cut back to its size before
+  // them, so that it keeps whole lines only and a later receive or send of it works;
+  // false then, as when the size could not be read first.
   bool AppendText(const unsigned char* text, int length);
+
+  // Hands everything appended to the storage device; false when that failed.
+  bool Flush();
 
  private:
   platform::FileHandle file_ = platform::kNoFile;

@@ -16,18 +16,28 @@ class FileApi {
  public:
   virtual ~FileApi() = default;
 
+  // Both opens take regular files on disk only: a directory, a device (/dev/zero, NUL,
+  // COM1), a FIFO or a pipe is refused at once, without waiting for a peer on its other
+  // end (POSIX: opened O_NONBLOCK, then fstat; Windows: GetFileType), and gives kNoFile.
+
   // Opens an existing file for reading; kNoFile when it cannot be opened.
   virtual FileHandle OpenForReading(const char* path) = 0;
   // Opens a file for appending, creating it when missing: every write goes to its end and
-  // nothing already in it is ever cut. kNoFile when it cannot be opened.
+  // nothing already in it is cut, except by Truncate. kNoFile when it cannot be opened.
   virtual FileHandle OpenForAppending(const char* path) = 0;
   // The file's size in bytes; false when its status cannot be read.
   virtual bool Size(FileHandle file, std::int64_t* size) = 0;
   // Reads up to `count` bytes from the absolute byte `offset`: the number read (fewer only
   // at the end of the file, 0 at or past it), or -1 on a read error.
   virtual int ReadAt(FileHandle file, std::int64_t offset, void* buffer, int count) = 0;
-  // Writes all `count` bytes at the end of the file; false when not all were written.
+  // Writes all `count` bytes at the end of the file; false when not all were written (some
+  // of them may be in the file then).
   virtual bool Append(FileHandle file, const void* data, int count) = 0;
+  // Sets the end of a file opened for appending at byte `size`, dropping every byte after
+  // it: takes back a partly written append. `size` is at most the file's size (a larger one
+  // would add zero bytes). POSIX: ftruncate; Windows: SetEndOfFile at `size`, through a
+  // second handle with write access (the append handle has none). False when not done.
+  virtual bool Truncate(FileHandle file, std::int64_t size) = 0;
   // Hands everything written so far to the storage device (FlushFileBuffers, fsync).
   virtual bool Flush(FileHandle file) = 0;
   // Closes the file (CloseHandle, close).

@@ -1,4 +1,4 @@
-// POSIX backend: settlement files with open, pread, write, fsync and close.
+// POSIX backend: settlement files with open, fstat, pread, write, ftruncate, fsync and close.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,27 +11,36 @@
 namespace zepra::platform::posix {
 namespace {
 
+// Runs a file call again while a signal interrupts it. close is never run again: Linux
+// has released the descriptor even when close reports EINTR.
+template <typename Call>
+auto Uninterrupted(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+// O_NONBLOCK: a FIFO opens at once, without waiting for a writer or a reader, so that it
+// can be refused; on a regular file it changes nothing. O_NOCTTY: a terminal named by
+// mistake never becomes the process's controlling terminal.
+constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
 class PosixFileApi final : public FileApi {
  public:
-  // A directory opens for reading here but not on Windows: refused alike, so that no
-  // size of a directory is ever announced as a record count.
   FileHandle OpenForReading(const char* path) override {
-    const int descriptor = Calls().open(path, O_RDONLY | O_CLOEXEC, 0);
-    struct stat status {};
-    if (descriptor >= 0 && (Calls().fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode))) {
-      Calls().close(descriptor);
-      return kNoFile;
-    }
-    return Opened(descriptor);
+    return RegularFileOnly(Open(path, O_RDONLY | kOpenFlags, 0));
   }
 
   FileHandle OpenForAppending(const char* path) override {
-    return Opened(Calls().open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    return RegularFileOnly(Open(path, O_WRONLY | O_APPEND | O_CREAT | kOpenFlags, 0644));
   }
 
   bool Size(FileHandle file, std::int64_t* size) override {
     struct stat status {};
-    if (Calls().fstat(static_cast<int>(file), &status) != 0) return false;
+    if (Uninterrupted([&] { return Calls().fstat(static_cast<int>(file), &status); }) != 0) {
+      return false;
+    }
     *size = static_cast<std::int64_t>(status.st_size);
     return true;
   }
@@ -41,7 +50,7 @@ class PosixFileApi final : public FileApi {
     int done = 0;
     while (done < count) {
       const ssize_t got = Calls().pread(static_cast<int>(file), bytes + done,
-                                  static_cast<size_t>(count - done), offset + done);
+                                        static_cast<size_t>(count - done), offset + done);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return -1;
       if (got == 0) break;
@@ -54,8 +63,8 @@ class PosixFileApi final : public FileApi {
     const auto* bytes = static_cast<const unsigned char*>(data);
     int done = 0;
     while (done < count) {
-      const ssize_t put =
-          Calls().write(static_cast<int>(file), bytes + done, static_cast<size_t>(count - done));
+      const ssize_t put = Calls().write(static_cast<int>(file), bytes + done,
+                                        static_cast<size_t>(count - done));
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) return false;
       done += static_cast<int>(put);
@@ -63,13 +72,33 @@ class PosixFileApi final : public FileApi {
     return true;
   }
 
-  bool Flush(FileHandle file) override { return Calls().fsync(static_cast<int>(file)) == 0; }
+  bool Truncate(FileHandle file, std::int64_t size) override {
+    return Uninterrupted([&] {
+             return Calls().ftruncate(static_cast<int>(file), static_cast<off_t>(size));
+           }) == 0;
+  }
+
+  bool Flush(FileHandle file) override {
+    return Uninterrupted([&] { return Calls().fsync(static_cast<int>(file)); }) == 0;
+  }
 
   void Close(FileHandle file) override { Calls().close(static_cast<int>(file)); }
 
  private:
-  static FileHandle Opened(int descriptor) {
-    return descriptor < 0 ? kNoFile : static_cast<FileHandle>(descriptor);
+  static int Open(const char* path, int flags, mode_t mode) {
+    return Uninterrupted([&] { return Calls().open(path, flags, mode); });
+  }
+
+  // The descriptor as a handle when it is a regular file; otherwise closed, and kNoFile.
+  static FileHandle RegularFileOnly(int descriptor) {
+    if (descriptor < 0) return kNoFile;
+    struct stat status {};
+    if (Uninterrupted([&] { return Calls().fstat(descriptor, &status); }) != 0 ||
+        !S_ISREG(status.st_mode)) {
+      Calls().close(descriptor);
+      return kNoFile;
+    }
+    return static_cast<FileHandle>(descriptor);
   }
 };
 

@@ -1,4 +1,5 @@
-// Windows backend: settlement files with CreateFileA, ReadFile, WriteFile and CloseHandle.
+// Windows backend: settlement files with CreateFileA, ReadFile, WriteFile, SetEndOfFile,
+// FlushFileBuffers and CloseHandle.
 #include <windows.h>
 
 #include "platform/win32/win32_backend.h"
@@ -9,6 +10,27 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+// A settlement file is a file on disk: a device (NUL, CON, COM1) or a pipe is closed again
+// and refused. CreateFile does not open a directory without FILE_FLAG_BACKUP_SEMANTICS.
+HANDLE DiskFileOnly(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) == FILE_TYPE_DISK) return handle;
+  ::CloseHandle(handle);
+  return INVALID_HANDLE_VALUE;
+}
+
+// Sets the end of the file at `size`. The append handle may only add at the end, so this
+// goes through a second handle to the same file with write access, shared as the first.
+bool SetEndOfFileAt(HANDLE file, std::int64_t size) {
+  const HANDLE writer = ::ReOpenFile(file, GENERIC_WRITE, kShareAll, 0);
+  if (writer == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER position{};
+  position.QuadPart = size;
+  const bool done =
+      ::SetFilePointerEx(writer, position, nullptr, FILE_BEGIN) && ::SetEndOfFile(writer);
+  ::CloseHandle(writer);
+  return done;
+}
 
 class Win32FileApi final : public FileApi {
  public:
@@ -63,12 +85,17 @@ class Win32FileApi final : public FileApi {
     return true;
   }
 
+  bool Truncate(FileHandle file, std::int64_t size) override {
+    return SetEndOfFileAt(AsHandle(file), size);
+  }
+
   bool Flush(FileHandle file) override { return ::FlushFileBuffers(AsHandle(file)) != 0; }
 
   void Close(FileHandle file) override { ::CloseHandle(AsHandle(file)); }
 
  private:
   static FileHandle Opened(HANDLE handle) {
+    handle = DiskFileOnly(handle);
     return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
   }
 };

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "edi/edi_texts.h"
 #include "edi/file_send.h"
+#include "edi/received_records.h"
 #include "edi/result_text.h"
+#include "edi/settlement_file.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
@@ -29,6 +32,10 @@ namespace peer = testing::peer;
 namespace settlement = testing::settlement;
 
 const std::string kFr13 = settlement::HostMessage("FR13");
+
+const unsigned char* Bytes(const std::string& message) {
+  return reinterpret_cast<const unsigned char*>(message.data());
+}
 const std::string kReceiveCompleteText(kReceiveComplete);
 
 class FileReceiveTest : public testing::TempFileTest {
@@ -244,7 +251,9 @@ TEST_F(FakeReceiveTest, SilentHostTimesOutAfterThirtySeconds) {
   EXPECT_EQ(net.files.contents["recv.dat"], SettlementFile(1));
 }
 
-TEST_F(FakeReceiveTest, BlockIsFlushedBeforeItsAcknowledgement) {
+// Each block is written before its acknowledgement; the file goes to the disk once, after
+// the last block and before the end is acknowledged.
+TEST_F(FakeReceiveTest, BlocksAreWrittenBeforeTheirAcknowledgementAndFlushedOnce) {
   for (const auto& block : settlement::BlocksOfFile(7)) net.sockets.PeerSends(block);
   net.sockets.PeerSends(kFr13);
   ASSERT_EQ(Receive(), 1);
@@ -255,34 +264,113 @@ TEST_F(FakeReceiveTest, BlockIsFlushedBeforeItsAcknowledgement) {
       order.push_back(call.name);
     }
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"Sockets.Send", "Files.Append", "Files.Flush",
-                                             "Sockets.Send", "Files.Append", "Files.Flush",
-                                             "Sockets.Send", "Sockets.Send"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"Sockets.Send", "Files.Append", "Sockets.Send",
+                                             "Files.Append", "Sockets.Send", "Files.Flush",
+                                             "Sockets.Send"}));
   EXPECT_EQ(net.files.flushedSize["recv.dat"], 7u * 152);
 }
 
-// A disk that fails after k blocks: those k stay, the failed one is not acknowledged.
+// A disk that fails: the blocks before the failure stay whole in the file, the failed one
+// is neither kept in part nor acknowledged, and a failed flush leaves the end unacknowledged.
 TEST(FakeReceive, WriteFailureKeepsTheBlocksBeforeIt) {
-  for (const char* failing : {"Files.Append", "Files.Flush"}) {
+  const struct {
+    const char* failing;
+    int skip;
+    int recordsKept;
+    int acknowledged;  // "FR02" messages sent
+  } cases[] = {
+      {"Files.Append", 2, 12, 2},  // the third block, of which 100 bytes reach the disk
+      {"Files.Size", 1, 6, 1},     // the size before the second block
+      {"Files.Flush", 0, 18, 3},   // after the last block: "FR03" is not sent
+  };
+  for (const auto& c : cases) {
     FakeCalls calls;
     FakeTransferPlatform net(calls);
     net.files.contents["recv.dat"] = "before\r\n";
     net.files.bytesWrittenByFailedAppend = 100;
     for (const auto& block : settlement::BlocksOfFile(18)) net.sockets.PeerSends(block);
-    calls.FailNamed(failing, 1, 2);
+    net.sockets.PeerSends(kFr13);
+    calls.FailNamed(c.failing, 1, c.skip);
     std::string result = ResultArea();
     EXPECT_EQ(ReceiveSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat",
                                     testing::kTransferSpec, result.data()),
               0);
-    EXPECT_EQ(WrittenText(result), kFileWriteError) << failing;
-    const std::string& file = net.files.contents["recv.dat"];
-    EXPECT_EQ(file.substr(0, 8 + 12 * 152), "before\r\n" + SettlementFile(12)) << failing;
-    EXPECT_EQ(net.files.flushedSize["recv.dat"], 8u + 12 * 152) << failing;
+    EXPECT_EQ(WrittenText(result), kFileWriteError) << c.failing;
+    EXPECT_EQ(net.files.contents["recv.dat"], "before\r\n" + SettlementFile(c.recordsKept))
+        << c.failing;
     const auto sent = net.SentMessages();
-    ASSERT_EQ(sent.size(), 3u) << "FR01 and two acknowledgements";
-    EXPECT_EQ(Field(sent[2], 10, 14), "0000120151FR02");
+    ASSERT_EQ(sent.size(), 1u + c.acknowledged) << c.failing;
+    char lastAcknowledgement[16];
+    std::snprintf(lastAcknowledgement, sizeof lastAcknowledgement, "%06d0151FR02",
+                  c.recordsKept);
+    EXPECT_EQ(Field(sent.back(), 10, 14), lastAcknowledgement) << c.failing;
     EXPECT_TRUE(net.AllReleased());
   }
+}
+
+// After a block taken back, the file takes the next receive and can be sent.
+TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
+  FakeCalls calls;
+  FakeTransferPlatform net(calls);
+  const std::string earlier = testing::SettlementLine(500);
+  net.files.contents["recv.dat"] = earlier;
+  net.files.bytesWrittenByFailedAppend = 300;
+  for (const auto& block : settlement::BlocksOfFile(12)) net.sockets.PeerSends(block);
+  calls.FailNamed("Files.Append", 1, 1);  // the second block, 300 bytes of it written
+  std::string result = ResultArea();
+  ASSERT_EQ(ReceiveSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat",
+                                  testing::kTransferSpec, result.data()),
+            0);
+  EXPECT_EQ(WrittenText(result), kFileWriteError);
+
+  for (const auto& block : settlement::BlocksOfFile(7)) net.sockets.PeerSends(block);
+  net.sockets.PeerSends(kFr13);
+  result = ResultArea();
+  ASSERT_EQ(ReceiveSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat",
+                                  testing::kTransferSpec, result.data()),
+            1)
+      << WrittenText(result);
+  const std::string expected = earlier + SettlementFile(6) + SettlementFile(7);
+  ASSERT_EQ(net.files.contents["recv.dat"], expected);
+
+  for (int i = 0; i < 4; ++i) net.sockets.PeerSends(settlement::HostMessage("FT12"));
+  net.sockets.PeerSends(settlement::HostMessage("FT13"));
+  result = ResultArea();
+  EXPECT_EQ(SendSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat",
+                               testing::kTransferSpec, result.data()),
+            1)
+      << WrittenText(result);
+  EXPECT_EQ(net.files.contents["recv.dat"], expected);
+  EXPECT_TRUE(net.AllReleased());
+}
+
+// The total that an acknowledgement carries ends at 999,999: a block that would pass it
+// ends the receive before it is written, and what was acknowledged stays.
+TEST(ReceivedRecordsLimit, BlockPastTheLargestTotalIsRefusedUnwritten) {
+  FakeCalls calls;
+  testing::FakeFiles files(calls);
+  const platform::ScopedPlatform scoped({.files = &files});
+  SettlementFileAppender file;
+  ASSERT_TRUE(file.Open("big.dat"));
+  ReceivedRecords records(file);
+  // A count of 99 takes in the six records of the area each time: 10,101 such blocks make
+  // 999,999, the largest total.
+  const std::string full = settlement::DataBlock("99", BlockText(0, 6));
+  for (int i = 0; i < 10101; ++i) {
+    ASSERT_EQ(records.TakeBlock(Bytes(full)), "") << "block " << i + 1;
+  }
+  EXPECT_EQ(records.total(), 999999);
+  const std::size_t written = files.contents["big.dat"].size();
+  EXPECT_EQ(written, 10101u * 6 * 152);
+
+  for (const char* count : {"01", "99"}) {
+    EXPECT_EQ(records.TakeBlock(Bytes(settlement::DataBlock(count, BlockText(0, 1)))),
+              kFileTooLarge)
+        << count;
+  }
+  EXPECT_EQ(records.TakeBlock(Bytes(settlement::DataBlock("00", BlockText(0, 1)))), "");
+  EXPECT_EQ(records.total(), 999999);
+  EXPECT_EQ(files.contents["big.dat"].size(), written);
 }
 
 TEST_F(FakeReceiveTest, AcknowledgementThatCannotBeSentGivesTheSendText) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "edi/edi_texts.h"
+#include "edi/file_receive.h"
 #include "edi/result_text.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/settlement_data.h"
@@ -105,20 +106,56 @@ TEST_F(FileSendTest, TextBeforeANulIsSentRightAligned) {
             "01" + std::string(140, ' ') + line.substr(0, 10) + "\n");
 }
 
-// Bytes after the last whole line are never sent, however many lines precede them.
-TEST_F(FileSendTest, TrailingBytesAreNotSentWhateverTheRecordCount) {
-  for (const int records : {0, 3, 6, 13}) {
-    WriteFile(SettlementFile(records) + "PARTIAL LINE WITHOUT ITS END");
-    LoopbackPeer host(settlement::TakesFile(settlement::BlocksFor(records)));
-    ASSERT_EQ(Send(host), 1) << records;
-    ASSERT_TRUE(host.Finish()) << records;
-    std::string sent;
-    for (std::size_t i = 1; i + 1 < host.received.size(); ++i) {
-      const int count = std::stoi(Field(host.received[i], 24, 2));
-      sent += Field(host.received[i], 26, 151 * count);
+// A file that is no sequence of whole 152-byte lines goes nowhere: the host hears nothing
+// of it, and the text names the first bad line.
+TEST_F(FileSendTest, MalformedFileIsRefusedBeforeAnythingIsSent) {
+  std::string shortLine = SettlementFile(5);
+  shortLine.erase(2 * 152, 30);  // the third line 30 bytes short
+  std::string lfOnly;
+  for (int i = 0; i < 4; ++i) lfOnly += SettlementLine(i).substr(0, 150) + "\n";
+  const struct {
+    std::string file;
+    std::string text;
+  } cases[] = {
+      {lfOnly, "File Format Error(line 1)"},
+      {shortLine, "File Format Error(line 3)"},
+      // Bytes after the last whole line are the line after it, however many lines precede.
+      {"PARTIAL LINE WITHOUT ITS END", "File Format Error(line 1)"},
+      {SettlementFile(3) + "PARTIAL LINE WITHOUT ITS END", "File Format Error(line 4)"},
+      {SettlementFile(6) + "\r\n", "File Format Error(line 7)"},
+      {SettlementFile(13) + std::string(150, 'x'), "File Format Error(line 14)"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(c.file);
+    LoopbackPeer host({peer::ExpectClosed()});
+    result_ = ResultArea();
+    EXPECT_EQ(Send(host), 0) << c.text;
+    EXPECT_TRUE(host.Finish()) << c.text;
+    EXPECT_EQ(WrittenText(result_), c.text);
+  }
+}
+
+// A directory, a device or a FIFO is refused at once as no file to send or receive into; a
+// FIFO would otherwise hold the call, and the host connection, until its other end opened.
+TEST_F(FileSendTest, NonRegularFilesAreRefusedAtOnce) {
+  const testing::NonRegularFiles special(path_ + ".fifo");
+  for (const std::string& path : special.paths) {
+    for (const bool sending : {true, false}) {
+      LoopbackPeer host({peer::ExpectClosed()});
+      result_ = ResultArea();
+      int outcome = -1;
+      ASSERT_TRUE(testing::ReturnsInTime(
+          [&] {
+            outcome = (sending ? SendSettlementFile : ReceiveSettlementFile)(
+                LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix, path.c_str(),
+                testing::kTransferSpec, result_.data(), nullptr);
+          },
+          [&] { special.Unblock(); }))
+          << path << " held the call";
+      EXPECT_EQ(outcome, 0) << path;
+      EXPECT_TRUE(host.Finish()) << path;
+      EXPECT_EQ(WrittenText(result_), "File Open Error(" + path + ")") << path;
     }
-    EXPECT_EQ(sent, BlockText(0, records)) << records;
-    EXPECT_EQ(Field(host.received.back(), 10, 6), Field(host.received.front(), 10, 6));
   }
 }
 
@@ -318,7 +355,8 @@ TEST_F(FakeSendTest, HostSilentMidMessageEndsTheTransfer) {
 TEST_F(FakeSendTest, ReadErrorEndsTheTransferWithoutSendingTheBlock) {
   net.files.contents["send.dat"] = SettlementFile(13);
   HostSends(kFt12, 3);
-  calls.FailNamed("Files.ReadAt", 1, 8);  // the third record of the second block
+  // The check's one read, six for the first block, then the third record of the second.
+  calls.FailNamed("Files.ReadAt", 1, 9);
   EXPECT_EQ(Send(), 0);
   EXPECT_EQ(WrittenText(result_), kFileReadError);
   const auto sent = net.SentMessages();
@@ -327,12 +365,29 @@ TEST_F(FakeSendTest, ReadErrorEndsTheTransferWithoutSendingTheBlock) {
 }
 
 TEST_F(FakeSendTest, FileCutWhileSendingIsAReadError) {
-  net.files.contents["send.dat"] = SettlementFile(8);
-  net.files.reportedSize["send.dat"] = 10 * 152;  // counted as 10, holds 8
+  net.files.contents["send.dat"] = SettlementFile(13);
+  net.files.cuts["send.dat"] = {7, 8 * 152};  // after the check and the first block
   HostSends(kFt12, 3);
   EXPECT_EQ(Send(), 0);
   EXPECT_EQ(WrittenText(result_), kFileReadError);
   EXPECT_EQ(net.SentMessages().size(), 2u);
+}
+
+TEST_F(FakeSendTest, FileCutWhileCheckedIsAReadError) {
+  net.files.contents["send.dat"] = SettlementFile(13);
+  net.files.cuts["send.dat"] = {0, 8 * 152};
+  EXPECT_EQ(Send(), 0);
+  EXPECT_EQ(WrittenText(result_), kFileReadError);
+  EXPECT_TRUE(net.SentMessages().empty());
+}
+
+// The file is read twice: to check it, many lines at a time, then line by line to send it.
+TEST_F(FakeSendTest, FileIsReadOnceToCheckAndOnceToSend) {
+  net.files.contents["send.dat"] = SettlementFile(300);
+  HostSends(kFt12, 52);  // 50 blocks of six, an empty one, the end
+  HostSends(kFt13);
+  ASSERT_EQ(Send(), 1) << WrittenText(result_);
+  EXPECT_EQ(calls.Count("Files.ReadAt"), 3 + 300);
 }
 
 TEST_F(FakeSendTest, UnreadableSizeIsAReadError) {
@@ -350,12 +405,21 @@ TEST_F(FakeSendTest, FileWithMoreRecordsThanSixDigitsIsRefused) {
   EXPECT_EQ(WrittenText(result_), kFileTooLarge);
   EXPECT_TRUE(net.SentMessages().empty());
 
-  net.files.reportedSize["send.dat"] = std::int64_t{999999} * 152 + 151;  // the largest
+  // The most records the counts can carry: a file of 999,999 lines (one line, repeated).
+  net.files.contents["send.dat"] = SettlementLine(0);
+  net.files.reportedSize["send.dat"] = std::int64_t{999999} * 152;
   HostSends(settlement::SendRefused("0001"));
   result_ = ResultArea();
   EXPECT_EQ(Send(), 0);
   ASSERT_EQ(net.SentMessages().size(), 1u);
   EXPECT_EQ(Field(net.SentMessages()[0], 10, 6), "999999");
+
+  // As many lines and a piece after them: the piece is the millionth line.
+  net.files.reportedSize["send.dat"] = std::int64_t{999999} * 152 + 151;
+  result_ = ResultArea();
+  EXPECT_EQ(Send(), 0);
+  EXPECT_EQ(WrittenText(result_), "File Format Error(line 1000000)");
+  EXPECT_EQ(net.SentMessages().size(), 1u);
 }
 
 TEST(FakeSend, SendFailuresGiveTheSendText) {

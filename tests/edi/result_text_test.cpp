@@ -102,7 +102,8 @@ TEST(ResultText, FixedTextsHaveTheirByteCounts) {
     std::size_t bytes;
   } cases[] = {{kSocketStartError, 18}, {kOpenSocketError, 17},  {kHostSendError, 15},
                {kGoAheadTimeOut, 33},   {kGoAheadError, 15},     {kSendDoneTimeOut, 21},
-               {kSendDoneError, 15},    {kHostBlockTimeOut, 33}, {kHostBlockError, 15}};
+               {kSendDoneError, 15},    {kHostBlockTimeOut, 33}, {kHostBlockError, 15},
+               {kFileReadError, 15},    {kFileWriteError, 16},   {kFileTooLarge, 14}};
   for (const auto& c : cases) EXPECT_EQ(c.text.size(), c.bytes) << c.text;
 }
 
@@ -113,6 +114,24 @@ TEST(ResultText, FileOpenErrorCarriesThePathAndNoTerminator) {
   const std::string expected = "File Open Error(C:\\EDI\\A.DAT)";
   EXPECT_EQ(std::string(buffer, expected.size()), expected);
   EXPECT_EQ(buffer[expected.size()], '#');
+}
+
+// The line numbers of a file that can be sent run up to 1,000,000 (the piece after 999,999
+// whole lines): the longest text still fits the 33 bytes every caller provides.
+TEST(ResultText, FileFormatErrorNamesTheLineAndHasNoTerminator) {
+  const struct {
+    std::int64_t line;
+    std::string text;
+  } cases[] = {{1, "File Format Error(line 1)"},
+               {10, "File Format Error(line 10)"},
+               {152, "File Format Error(line 152)"},
+               {1000000, "File Format Error(line 1000000)"}};
+  for (const auto& c : cases) {
+    std::string buffer(64, '#');
+    WriteFileFormatError(buffer.data(), c.line);
+    EXPECT_EQ(buffer.substr(0, buffer.find('#')), c.text);
+    EXPECT_LE(c.text.size(), 33u);
+  }
 }
 
 TEST(ResultText, FileOpenErrorFitsIts512ByteAreaWhateverThePath) {

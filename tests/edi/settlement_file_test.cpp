@@ -1,5 +1,5 @@
-// The settlement file: our own text-mode translation, the record of a line, reading
-// records and appending blocks, on the real file system and through the fake.
+// The settlement file: our own text-mode translation, the record of a line, checking and
+// reading records, appending blocks, on the real file system and through the fake.
 #include "edi/settlement_file.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +21,10 @@ using testing::FakeFiles;
 
 std::string AsString(const EdiRecord& record) {
   return std::string(reinterpret_cast<const char*>(record.data()), record.size());
+}
+
+const unsigned char* Bytes(const std::string& text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
 }
 
 std::string FromFile(std::string_view raw) {
@@ -127,7 +131,8 @@ TEST(FakeSettlementFile, ReadErrorIsNoRecordAndTheFileIsClosed) {
   EXPECT_EQ(files.openFiles(), 0);
 }
 
-TEST(FakeSettlementFile, AppendedTextIsFlushedBeforeSuccess) {
+// Appending does not flush: the receive flushes once, at the end.
+TEST(FakeSettlementFile, AppendedTextIsFlushedOnlyWhenAsked) {
   FakeCalls calls;
   FakeFiles files(calls);
   {
@@ -135,17 +140,189 @@ TEST(FakeSettlementFile, AppendedTextIsFlushedBeforeSuccess) {
     SettlementFileAppender appender;
     ASSERT_TRUE(appender.Open("b.dat"));
     const std::string text = testing::BlockText(0, 1);
-    ASSERT_TRUE(appender.AppendText(reinterpret_cast<const unsigned char*>(text.data()),
-                                    static_cast<int>(text.size())));
-    EXPECT_EQ(files.flushedSize["b.dat"], 152u);
+    ASSERT_TRUE(appender.AppendText(Bytes(text), static_cast<int>(text.size())));
+    ASSERT_TRUE(appender.AppendText(Bytes(text), static_cast<int>(text.size())));
+    EXPECT_EQ(files.flushedSize["b.dat"], 0u);
+    EXPECT_TRUE(appender.Flush());
+    EXPECT_EQ(files.flushedSize["b.dat"], 304u);
     calls.FailNamed("Files.Flush");
-    EXPECT_FALSE(appender.AppendText(reinterpret_cast<const unsigned char*>(text.data()),
-                                     static_cast<int>(text.size())));
+    EXPECT_FALSE(appender.Flush());
   }
   EXPECT_EQ(files.openFiles(), 0);
   EXPECT_EQ(calls.Names(),
-            (std::vector<std::string>{"Files.OpenForAppending", "Files.Append", "Files.Flush",
-                                      "Files.Append", "Files.Flush", "Files.Close"}));
+            (std::vector<std::string>{"Files.OpenForAppending", "Files.Size", "Files.Append",
+                                      "Files.Size", "Files.Append", "Files.Flush",
+                                      "Files.Flush", "Files.Close"}));
+}
+
+// A block that the disk takes only in part (it fills up) is taken back whole, so the file
+// keeps whole lines and the next block lands where this one began.
+TEST(FakeSettlementFile, FailedAppendIsTakenBack) {
+  const std::string before = testing::SettlementFile(2);
+  const struct {
+    const char* name;
+    std::vector<const char*> failing;
+    std::string contentsAfterFailure;
+  } cases[] = {
+      {"append writes part", {"Files.Append"}, before},
+      {"size unreadable first", {"Files.Size"}, before},
+      // Nothing more can be done when the disk refuses to cut as well: the part stays.
+      {"cut refused too",
+       {"Files.Append", "Files.Truncate"},
+       before + testing::SettlementFile(1).substr(0, 100)},
+  };
+  for (const auto& c : cases) {
+    FakeCalls calls;
+    FakeFiles files(calls);
+    files.contents["c.dat"] = before;
+    files.bytesWrittenByFailedAppend = 100;
+    for (const char* name : c.failing) calls.FailNamed(name);
+    {
+      platform::ScopedPlatform scoped({.files = &files});
+      SettlementFileAppender appender;
+      ASSERT_TRUE(appender.Open("c.dat"));
+      const std::string text = testing::BlockText(0, 6);
+      EXPECT_FALSE(appender.AppendText(Bytes(text), static_cast<int>(text.size()))) << c.name;
+      EXPECT_EQ(files.contents["c.dat"], c.contentsAfterFailure) << c.name;
+      if (c.contentsAfterFailure == before) {
+        EXPECT_TRUE(appender.AppendText(Bytes(text), static_cast<int>(text.size())));
+        EXPECT_EQ(files.contents["c.dat"], before + testing::SettlementFile(6)) << c.name;
+      }
+    }
+    EXPECT_EQ(files.openFiles(), 0) << c.name;
+  }
+}
+
+// ---- The lines of a file to be sent -----------------------------------------------------
+
+struct LineCase {
+  const char* name;
+  std::string file;
+  std::int64_t badLine;  // 0: well formed
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+std::string WithByte(std::string file, std::size_t at, char byte) {
+  file[at] = byte;
+  return file;
+}
+
+// Line `index` (0-based) of `count` lines with `cut` data bytes taken out of it.
+std::string FileWithShortLine(int count, int index, std::size_t cut) {
+  std::string file = testing::SettlementFile(count);
+  file.erase(static_cast<std::size_t>(index) * 152, cut);
+  return file;
+}
+
+std::string WithLfOnly(const std::string& file) {
+  std::string lines;
+  for (std::size_t at = 0; at < file.size(); at += 152) lines += file.substr(at, 150) + "\n";
+  return lines;
+}
+
+class LineCheckOnDisk : public testing::TempFileTest,
+                        public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineCheckOnDisk, FirstBadLineIsNamed) {
+  WriteFile(GetParam().file);
+  SettlementFileReader reader;
+  ASSERT_TRUE(reader.Open(path_.c_str()));
+  std::int64_t count = 0;
+  ASSERT_TRUE(reader.CountRecords(&count));
+  std::int64_t badLine = 0;
+  const LineCheck check = reader.CheckLines(&badLine);
+  if (GetParam().badLine == 0) {
+    EXPECT_EQ(check, LineCheck::kWellFormed);
+  } else {
+    EXPECT_EQ(check, LineCheck::kMalformed);
+    EXPECT_EQ(badLine, GetParam().badLine);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LineCheckOnDisk,
+    ::testing::Values(
+        LineCase{"Empty", "", 0}, LineCase{"ThreeLines", testing::SettlementFile(3), 0},
+        LineCase{"NulInTheData", WithByte(testing::SettlementFile(2), 152 + 10, '\0'), 0},
+        LineCase{"LfOnly", WithLfOnly(testing::SettlementFile(4)), 1},
+        LineCase{"ThirdLineThirtyBytesShort", FileWithShortLine(5, 2, 30), 3},
+        LineCase{"CrInTheData", WithByte(testing::SettlementFile(3), 152 + 40, '\r'), 2},
+        LineCase{"LfInTheData", WithByte(testing::SettlementFile(5), 3 * 152 + 149, '\n'), 4},
+        LineCase{"EndSwapped",
+                 WithByte(WithByte(testing::SettlementFile(2), 150, '\n'), 151, '\r'), 1},
+        LineCase{"LastLineWithoutCrLf", testing::SettlementFile(2) + std::string(150, 'x'), 3},
+        LineCase{"EmptyLineAtTheEnd", testing::SettlementFile(2) + "\r\n", 3},
+        LineCase{"LongLastLine", testing::SettlementFile(3) + "Z", 4},
+        // Past the lines of one read of the check.
+        LineCase{"BadLineInTheSecondRead", FileWithShortLine(200, 169, 1), 170},
+        LineCase{"ShortPieceAfterTwoReads", testing::SettlementFile(130) + "tail", 131}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The check reads many lines at a time; a read error and a file cut after it was counted
+// are both no verdict on its lines.
+TEST(FakeSettlementFile, CheckReadsInPiecesAndTellsReadErrorsApart) {
+  const struct {
+    const char* name;
+    bool failRead;
+    std::size_t cutTo;  // 0: not cut
+    LineCheck check;
+    int reads;
+  } cases[] = {
+      {"well formed", false, 0, LineCheck::kWellFormed, 3},
+      {"read error", true, 0, LineCheck::kUnreadable, 1},
+      {"cut after counting", false, 100 * 152, LineCheck::kUnreadable, 1},
+  };
+  for (const auto& c : cases) {
+    FakeCalls calls;
+    FakeFiles files(calls);
+    files.contents["d.dat"] = testing::SettlementFile(300);
+    if (c.failRead) calls.FailNamed("Files.ReadAt");
+    if (c.cutTo != 0) files.cuts["d.dat"] = {0, c.cutTo};
+    platform::ScopedPlatform scoped({.files = &files});
+    SettlementFileReader reader;
+    ASSERT_TRUE(reader.Open("d.dat"));
+    std::int64_t count = 0;
+    ASSERT_TRUE(reader.CountRecords(&count));
+    std::int64_t badLine = 0;
+    EXPECT_EQ(reader.CheckLines(&badLine), c.check) << c.name;
+    EXPECT_EQ(calls.Count("Files.ReadAt"), c.reads) << c.name;
+  }
+}
+
+// ---- The real file backend ---------------------------------------------------------------
+
+class RealFileSeam : public testing::TempFileTest {};
+
+// Neither open takes what is no regular file, and neither waits for the other end of a FIFO.
+TEST_F(RealFileSeam, OnlyRegularFilesOpen) {
+  const testing::NonRegularFiles special(path_ + ".fifo");
+  auto& files = platform::Files();
+  for (const std::string& path : special.paths) {
+    platform::FileHandle reading = 0;
+    platform::FileHandle appending = 0;
+    ASSERT_TRUE(testing::ReturnsInTime(
+        [&] {
+          reading = files.OpenForReading(path.c_str());
+          appending = files.OpenForAppending(path.c_str());
+        },
+        [&] { special.Unblock(); }))
+        << path << " made an open wait";
+    EXPECT_EQ(reading, platform::kNoFile) << path;
+    EXPECT_EQ(appending, platform::kNoFile) << path;
+  }
+}
+
+TEST_F(RealFileSeam, TruncateTakesBackWhatWasAppended) {
+  WriteFile("kept\r\n");
+  auto& files = platform::Files();
+  const platform::FileHandle file = files.OpenForAppending(path_.c_str());
+  ASSERT_NE(file, platform::kNoFile);
+  EXPECT_TRUE(files.Append(file, "half a rec", 10));
+  EXPECT_TRUE(files.Truncate(file, 6));
+  EXPECT_TRUE(files.Append(file, "next\r\n", 6));  // still at the end
+  files.Close(file);
+  EXPECT_EQ(ReadFile(), "kept\r\nnext\r\n");
 }
 
 }  // namespace

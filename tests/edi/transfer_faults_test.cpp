@@ -122,17 +122,24 @@ TEST(TransferFaults, ReceiveReleasesEverythingAndLosesNothingOnEveryPath) {
       EXPECT_EQ(outcome, 0);
       EXPECT_EQ(failureTexts.count(WrittenText(result)), 1u) << WrittenText(result);
     }
-    // The file was appended to, never cut, and holds whole records only.
+    // What was there stays, and only whole records were added: exactly those acknowledged,
+    // or one block more when its acknowledgement could not be sent.
     ASSERT_EQ(file.substr(0, before.size()), before);
     const std::string added = file.substr(before.size());
-    EXPECT_TRUE(added == "" || added == SettlementFile(6) || added == SettlementFile(7))
-        << added.size() << " bytes added";
-    // Every record acknowledged was in the file, flushed, before its acknowledgement.
     int acknowledged = 0;
+    bool endAcknowledged = false;
     for (const auto& message : net.SentMessages()) {
       if (message.substr(20, 4) == "FR02") acknowledged = std::stoi(message.substr(10, 6));
+      endAcknowledged = endAcknowledged || message.substr(20, 4) == "FR03";
     }
-    EXPECT_GE(net.files.flushedSize["recv.dat"], before.size() + 152u * acknowledged);
+    const std::string blockMore = SettlementFile(std::min(acknowledged + 6, 7));
+    EXPECT_TRUE(added == SettlementFile(acknowledged) ||
+                (WrittenText(result) == kHostSendError && added == blockMore))
+        << added.size() << " bytes added, " << acknowledged << " acknowledged";
+    // The end is acknowledged only for a file that is on the disk whole.
+    if (endAcknowledged) {
+      EXPECT_EQ(net.files.flushedSize["recv.dat"], file.size());
+    }
     EXPECT_TRUE(net.AllReleased());
   });
   EXPECT_GT(runs, 30);

@@ -4,15 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
 #include <process.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -48,6 +54,26 @@ inline long ProcessId() {
 #endif
 }
 
+// Runs `call` on a thread of its own: false when it has not returned within 10 s. `unblock`
+// then runs, again every 100 ms until the call has returned, before the thread is joined.
+inline bool ReturnsInTime(const std::function<void()>& call,
+                          const std::function<void()>& unblock) {
+  std::promise<void> done;
+  std::future<void> returned = done.get_future();
+  std::thread runner([&] {
+    call();
+    done.set_value();
+  });
+  const bool inTime = returned.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!inTime) {
+    do {
+      unblock();
+    } while (returned.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+  }
+  runner.join();
+  return inTime;
+}
+
 // A settlement file of this test's own in the temporary directory, removed afterwards.
 class TempFileTest : public ::testing::Test {
  protected:
@@ -56,8 +82,8 @@ class TempFileTest : public ::testing::Test {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name) c = c == '/' ? '_' : c;  // parameterised names hold a slash
-    path_ = ::testing::TempDir() + "zepra_edi_" + name + "_" + std::to_string(ProcessId()) +
-            ".dat";
+    path_ =
+        ::testing::TempDir() + "zepra_edi_" + name + "_" + std::to_string(ProcessId()) + ".dat";
     std::remove(path_.c_str());
   }
   void TearDown() override { std::remove(path_.c_str()); }
@@ -72,6 +98,43 @@ class TempFileTest : public ::testing::Test {
   bool FileExists() const { return std::ifstream(path_, std::ios::binary).good(); }
 
   std::string path_;
+};
+
+// Paths that name no regular file: a directory and devices, and natively a FIFO that the
+// object makes at `fifoPath` and removes when it goes.
+class NonRegularFiles {
+ public:
+  explicit NonRegularFiles(const std::string& fifoPath) : fifo_(fifoPath) {
+#if defined(_WIN32)
+    paths = {::testing::TempDir(), "NUL"};
+#else
+    paths = {::testing::TempDir(), "/dev/zero", "/dev/null"};
+    std::remove(fifo_.c_str());
+    if (::mkfifo(fifo_.c_str(), 0600) == 0)
+      paths.push_back(fifo_);
+    else
+      ADD_FAILURE() << "cannot make the FIFO " << fifo_;
+#endif
+  }
+  ~NonRegularFiles() { std::remove(fifo_.c_str()); }
+  NonRegularFiles(const NonRegularFiles&) = delete;
+  NonRegularFiles& operator=(const NonRegularFiles&) = delete;
+
+  // Opens both ends of the FIFO without waiting and closes them: an open that waits for
+  // the other end returns.
+  void Unblock() const {
+#if !defined(_WIN32)
+    for (const int flags : {O_RDONLY | O_NONBLOCK, O_WRONLY | O_NONBLOCK}) {
+      const int end = ::open(fifo_.c_str(), flags);
+      if (end >= 0) ::close(end);
+    }
+#endif
+  }
+
+  std::vector<std::string> paths;
+
+ private:
+  std::string fifo_;
 };
 
 // System, sockets and files faked on one call record, installed for the object's lifetime.

@@ -32,12 +32,26 @@ bool FakeFiles::Size(platform::FileHandle file, std::int64_t* size) {
 
 int FakeFiles::ReadAt(platform::FileHandle file, std::int64_t offset, void* buffer, int count) {
   if (calls_.Record("Files.ReadAt", "offset=" + std::to_string(offset))) return -1;
-  const std::string& data = contents.at(open_.at(file));
-  if (offset >= static_cast<std::int64_t>(data.size())) return 0;
-  const auto got = std::min<std::size_t>(static_cast<std::size_t>(count),
-                                         data.size() - static_cast<std::size_t>(offset));
-  std::memcpy(buffer, data.data() + offset, got);
-  return static_cast<int>(got);
+  const std::string& path = open_.at(file);
+  std::string& data = contents.at(path);
+  const auto cut = cuts.find(path);
+  if (cut != cuts.end() && cut->second.afterReads-- == 0) data.resize(cut->second.size);
+  const auto reported = reportedSize.find(path);
+  const std::int64_t size = reported != reportedSize.end()
+                                ? reported->second
+                                : static_cast<std::int64_t>(data.size());
+  if (offset >= size || data.empty()) return 0;
+  const int got = static_cast<int>(std::min<std::int64_t>(count, size - offset));
+  auto* bytes = static_cast<char*>(buffer);
+  for (int done = 0; done < got;) {  // the contents, repeated when the reported size is larger
+    const auto at =
+        static_cast<std::size_t>((offset + done) % static_cast<std::int64_t>(data.size()));
+    const int piece = static_cast<int>(
+        std::min<std::size_t>(data.size() - at, static_cast<std::size_t>(got - done)));
+    std::memcpy(bytes + done, data.data() + at, static_cast<std::size_t>(piece));
+    done += piece;
+  }
+  return got;
 }
 
 bool FakeFiles::Append(platform::FileHandle file, const void* data, int count) {
@@ -48,6 +62,15 @@ bool FakeFiles::Append(platform::FileHandle file, const void* data, int count) {
     return false;
   }
   target.append(static_cast<const char*>(data), static_cast<std::size_t>(count));
+  return true;
+}
+
+bool FakeFiles::Truncate(platform::FileHandle file, std::int64_t size) {
+  if (calls_.Record("Files.Truncate", "size=" + std::to_string(size))) return false;
+  const std::string& path = open_.at(file);
+  std::string& data = contents.at(path);
+  data.resize(static_cast<std::size_t>(size));
+  flushedSize[path] = std::min(flushedSize[path], data.size());
   return true;
 }
 

@@ -20,14 +20,23 @@ class FakeFiles final : public platform::FileApi {
   bool Size(platform::FileHandle file, std::int64_t* size) override;
   int ReadAt(platform::FileHandle file, std::int64_t offset, void* buffer, int count) override;
   bool Append(platform::FileHandle file, const void* data, int count) override;
+  bool Truncate(platform::FileHandle file, std::int64_t size) override;
   bool Flush(platform::FileHandle file) override;
   void Close(platform::FileHandle file) override;
 
   // The files by path: what has been written, and how much of it has been flushed.
   std::map<std::string, std::string> contents;
   std::map<std::string, std::size_t> flushedSize;
-  // Sizes to report instead of the contents' own (a file too large to hold in a test).
+  // A file too large to hold in a test: its size is reported as this, and reads up to it
+  // repeat its contents over and over.
   std::map<std::string, std::int64_t> reportedSize;
+  // Another program cuts the file while it is read: once `afterReads` reads of it have been
+  // made, its contents are cut to `size` bytes.
+  struct Cut {
+    int afterReads;
+    std::size_t size;
+  };
+  std::map<std::string, Cut> cuts;
   // A failed Append still writes this many bytes first (a device that fills up).
   int bytesWrittenByFailedAppend = 0;
 
