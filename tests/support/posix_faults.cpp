@@ -55,7 +55,6 @@ bool Fails(const char* name) {
   }
 
 ZEPRA_FAULTY(open, int, (const char* p, int f, mode_t m), (p, f, m))
-ZEPRA_FAULTY(close, int, (int fd), (fd))
 ZEPRA_FAULTY(read, ssize_t, (int fd, void* b, size_t n), (fd, b, n))
 ZEPRA_FAULTY(write, ssize_t, (int fd, const void* d, size_t n), (fd, d, n))
 ZEPRA_FAULTY(pread, ssize_t, (int fd, void* b, size_t n, off_t o), (fd, b, n, o))
@@ -77,6 +76,16 @@ ZEPRA_FAULTY(recvfrom, ssize_t, (int fd, void* b, size_t n, int f, sockaddr* a, 
              (fd, b, n, f, a, s))
 
 #undef ZEPRA_FAULTY
+
+// Linux releases the descriptor whatever close reports, so a failed close does too.
+int Faulty_close(int fd) {
+  const bool fails = Fails("close");
+  const int error = errno;
+  const int result = RealCalls().close(fd);
+  if (!fails) return result;
+  errno = error;
+  return -1;
+}
 
 // isatty answers 0 with errno on failure, not -1.
 int Faulty_isatty(int fd) {
