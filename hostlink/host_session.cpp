@@ -15,9 +15,10 @@ std::int32_t ReceiveLength = 0;
 
 namespace {
 
-constexpr std::uint32_t kRetryPauseMs =
-    500;                                 // after a read that was interrupted or would block
-constexpr int kLongestWaitSeconds = 30;  // bounds a receive that no WaitForHost began
+// The pause after a read that was interrupted or would block.
+constexpr std::uint32_t kRetryPauseMs = 500;
+// Bounds a receive that no WaitForHost began.
+constexpr int kLongestWaitSeconds = 30;
 // The message area of a variable-length receive: 1025 bytes and the one byte that is taken
 // and dropped after 1025 bytes without an end.
 constexpr int kReadAreaSize = kReceiveBufferSize + 1;
@@ -90,13 +91,24 @@ int BytesOfMessage(ReceiveMode mode, const unsigned char* area, int count, int p
   return peeked;
 }
 
-// Takes the message in: a block by the remaining count on each read; a reply or a frame by
-// a look at what is queued and then exactly its own bytes, so that whatever follows its end
-// stays queued for the next receive. An interrupted read or one that would block is tried
-// again after a pause. Every wait after the first counts against the message's deadline.
+// One read of the message's next bytes, to area + count: a block's by the count it still
+// lacks; a reply's or a frame's by a look at what is queued and then exactly the bytes that
+// belong to it, so that whatever follows its end stays queued for the next receive. The
+// number taken, 0 when the peer has closed the connection, -1 on error.
+int ReadMore(platform::SocketHandle socket, ReceiveMode mode, unsigned char* area, int count) {
+  auto& sockets = platform::Sockets();
+  unsigned char* const next = area + count;
+  if (mode == ReceiveMode::kBlock) return sockets.Receive(socket, next, kBlockSize - count);
+  const int peeked = sockets.Peek(socket, next, kReadAreaSize - count);
+  if (peeked <= 0) return peeked;
+  return sockets.Receive(socket, next, BytesOfMessage(mode, area, count, peeked));
+}
+
+// Takes a message in, a few reads for all of it. A read that was interrupted or would
+// block is tried again after a pause; every wait after the first counts against the
+// message's deadline.
 int Receive(platform::SocketHandle socket, ReceiveMode mode) {
   if (IsClosed(socket)) return 0;
-  auto& sockets = platform::Sockets();
   std::array<unsigned char, kReadAreaSize> area{};
   int count = 0;
   bool readable = true;  // the WaitForHost before the receive has seen the first bytes
@@ -106,21 +118,13 @@ int Receive(platform::SocketHandle socket, ReceiveMode mode) {
       return 0;
     }
     readable = false;
-    unsigned char* const next = area.data() + count;
-    int wanted = mode == ReceiveMode::kBlock ? kBlockSize - count : kReadAreaSize - count;
-    int received = 0;
-    if (mode != ReceiveMode::kBlock) {
-      received = sockets.Peek(socket, next, wanted);
-      if (received > 0) wanted = BytesOfMessage(mode, area.data(), count, received);
-    }
-    if (mode == ReceiveMode::kBlock || received > 0)
-      received = sockets.Receive(socket, next, wanted);
+    const int received = ReadMore(socket, mode, area.data(), count);
     if (received > 0) {
       count += received;
       continue;
     }
     const platform::ErrorCode code =
-        received < 0 ? sockets.LastError() : platform::kErrorSuccess;
+        received < 0 ? platform::Sockets().LastError() : platform::kErrorSuccess;
     if (received == 0 ||
         (code != platform::kWsaInterrupted && code != platform::kWsaWouldBlock)) {
       CloseSocket(socket);  // the peer has closed the connection, or the read failed
@@ -128,6 +132,7 @@ int Receive(platform::SocketHandle socket, ReceiveMode mode) {
     }
     platform::System().Sleep(kRetryPauseMs);
   }
+  // A full message's dropped byte is not part of it.
   const int length = count < kReceiveBufferSize ? count : kReceiveBufferSize;
   ReceiveBuffer.fill(0);
   ReceiveLength = length;

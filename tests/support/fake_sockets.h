@@ -5,7 +5,8 @@
 // which every read returns 0), and a pause in the peer's sending. A wait is ready at once
 // while a read event is queued; at a pause it moves the fake clock on by the pause and is
 // ready, or by its whole limit and is not ready when the pause is longer; with nothing
-// queued it moves the clock by its limit and is not ready. It never really waits.
+// queued it moves the clock by its limit and is not ready. It never really waits. A read
+// with nothing readable queued fails the test: a real read would block there.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -48,8 +49,8 @@ class FakeSockets final : public platform::SocketApi {
 
   // ---- What the code under test did --------------------------------------------------
   std::vector<std::string> sent;      // the accepted bytes of each send call
-  std::vector<int> waitSeconds;       // the limit of each wait in whole seconds, in order
-  std::vector<std::uint32_t> waitMs;  // the limit of each wait in milliseconds, in order
+  std::vector<int> waitSeconds;       // the limit of each WaitReadable, in order
+  std::vector<std::uint32_t> waitMs;  // the limit of each WaitReadableMs, in order
   std::vector<std::uint16_t> connectPorts;
   int starts = 0;  // successful StartLibrary calls
   int stops = 0;
