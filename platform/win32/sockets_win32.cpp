@@ -74,7 +74,7 @@ class Win32SocketApi final : public SocketApi {
     return received == SOCKET_ERROR ? -1 : received;
   }
 
-  static int Select(SocketHandle socket, const timeval& limit) {
+  static int Select(SocketHandle socket, timeval limit) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(static_cast<SOCKET>(socket), &readable);
