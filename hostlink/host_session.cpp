@@ -1,6 +1,7 @@
-// The host socket session: connection, sends, waits and byte-wise receives.
+// The host socket session: connection, sends, waits and the receives into ReceiveBuffer.
 #include "hostlink/host_session.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -14,16 +15,20 @@ std::int32_t ReceiveLength = 0;
 
 namespace {
 
-constexpr std::uint32_t kRetryPauseMs =
-    500;                                 // after a read that was interrupted or would block
-constexpr int kLongestWaitSeconds = 30;  // the limit before any WaitForHost has run
+// The pause after a read that was interrupted or would block.
+constexpr std::uint32_t kRetryPauseMs = 500;
+// Bounds a receive that no WaitForHost began.
+constexpr int kLongestWaitSeconds = 30;
+// The message area of a variable-length receive: 1025 bytes and the one byte that is taken
+// and dropped after 1025 bytes without an end.
+constexpr int kReadAreaSize = kReceiveBufferSize + 1;
 
 // Whether the socket in HostSession has been closed. A closed socket is never used again:
 // its number may already belong to a new socket or file of the process.
 bool sessionClosed = true;
-// The time limit of the last WaitForHost, which also bounds each further byte of the
-// message received after it, so a host that stops mid-message cannot hold the caller.
-int messageSeconds = kLongestWaitSeconds;
+// When the message that the last WaitForHost began must be in, on the NowMs clock: its
+// time limit bounds the whole message, however the host trickles it.
+std::uint64_t messageDeadlineMs = 0;
 
 enum class ReceiveMode { kReply, kFrame, kBlock };
 
@@ -37,22 +42,21 @@ void CloseSocket(platform::SocketHandle socket) {
   if (socket == HostSession) sessionClosed = true;
 }
 
-// Reads one byte, retrying reads that were interrupted or would block after a pause.
-// `bounded`: the byte must become readable within messageSeconds (every byte but the
-// first, whose arrival WaitForHost has already seen). False when no byte came.
-bool ReadByte(platform::SocketHandle socket, bool bounded, unsigned char& byte) {
-  auto& sockets = platform::Sockets();
-  for (;;) {
-    if (bounded && sockets.WaitReadable(socket, messageSeconds) <= 0) return false;
-    const int received = sockets.ReceiveByte(socket, &byte);
-    if (received == 1) return true;
-    if (received == 0) return false;  // the peer has closed the connection
-    const platform::ErrorCode code = sockets.LastError();
-    if (code != platform::kWsaInterrupted && code != platform::kWsaWouldBlock) return false;
-    platform::System().Sleep(kRetryPauseMs);
-  }
+void StartDeadline(int seconds) {
+  const auto limitMs = static_cast<std::uint64_t>(seconds > 0 ? seconds : 0) * 1000;
+  messageDeadlineMs = platform::System().NowMs() + limitMs;
 }
 
+// Waits for more of the message within what is left of its deadline.
+bool ReadableInTime(platform::SocketHandle socket) {
+  const std::uint64_t now = platform::System().NowMs();
+  if (now >= messageDeadlineMs) return false;
+  const std::uint64_t left = messageDeadlineMs - now;
+  const auto leftMs = static_cast<std::uint32_t>(left < UINT32_MAX ? left : UINT32_MAX);
+  return platform::Sockets().WaitReadableMs(socket, leftMs) > 0;
+}
+
+// Whether the message of `count` bytes ends with its last byte, by the mode's end rule.
 bool MessageEnds(ReceiveMode mode, const unsigned char* message, int count) {
   const unsigned char last = message[count - 1];
   switch (mode) {
@@ -70,23 +74,69 @@ bool MessageEnds(ReceiveMode mode, const unsigned char* message, int count) {
   return true;
 }
 
+// Whether the `count` bytes taken so far complete the message. A variable-length message
+// that has reached 1025 bytes without an end is complete once one more byte is taken.
+bool Complete(ReceiveMode mode, const unsigned char* area, int count) {
+  if (count == 0) return false;
+  if (mode != ReceiveMode::kBlock && count == kReadAreaSize) return true;
+  return MessageEnds(mode, area, count);
+}
+
+// Of `peeked` bytes queued behind the `count` taken, how many belong to the message: up to
+// and including its end byte (or the dropped byte), else all of them.
+int BytesOfMessage(ReceiveMode mode, const unsigned char* area, int count, int peeked) {
+  for (int taken = count + 1; taken <= count + peeked; ++taken) {
+    if (Complete(mode, area, taken)) return taken - count;
+  }
+  return peeked;
+}
+
+// One read of the message's next bytes, to area + count: a block's by the count it still
+// lacks; a reply's or a frame's by a look at what is queued and then exactly the bytes that
+// belong to it, so that whatever follows its end stays queued for the next receive. The
+// number taken, 0 when the peer has closed the connection, -1 on error.
+int ReadMore(platform::SocketHandle socket, ReceiveMode mode, unsigned char* area, int count) {
+  auto& sockets = platform::Sockets();
+  unsigned char* const next = area + count;
+  if (mode == ReceiveMode::kBlock) return sockets.Receive(socket, next, kBlockSize - count);
+  const int peeked = sockets.Peek(socket, next, kReadAreaSize - count);
+  if (peeked <= 0) return peeked;
+  return sockets.Receive(socket, next, BytesOfMessage(mode, area, count, peeked));
+}
+
+// Takes a message in, a few reads for all of it. A read that was interrupted or would
+// block is tried again after a pause; every wait after the first counts against the
+// message's deadline.
 int Receive(platform::SocketHandle socket, ReceiveMode mode) {
   if (IsClosed(socket)) return 0;
-  std::array<unsigned char, kReceiveBufferSize> message{};
+  std::array<unsigned char, kReadAreaSize> area{};
   int count = 0;
-  for (;;) {
-    unsigned char byte = 0;
-    if (!ReadByte(socket, count > 0, byte)) {
+  bool readable = true;  // the WaitForHost before the receive has seen the first bytes
+  while (!Complete(mode, area.data(), count)) {
+    if (!readable && !ReadableInTime(socket)) {
       CloseSocket(socket);
       return 0;
     }
-    if (count == kReceiveBufferSize) break;  // full without an end: this byte is dropped
-    message[count++] = byte;
-    if (MessageEnds(mode, message.data(), count)) break;
+    readable = false;
+    const int received = ReadMore(socket, mode, area.data(), count);
+    if (received > 0) {
+      count += received;
+      continue;
+    }
+    const platform::ErrorCode code =
+        received < 0 ? platform::Sockets().LastError() : platform::kErrorSuccess;
+    if (received == 0 ||
+        (code != platform::kWsaInterrupted && code != platform::kWsaWouldBlock)) {
+      CloseSocket(socket);  // the peer has closed the connection, or the read failed
+      return 0;
+    }
+    platform::System().Sleep(kRetryPauseMs);
   }
+  // A full message's dropped byte is not part of it.
+  const int length = count < kReceiveBufferSize ? count : kReceiveBufferSize;
   ReceiveBuffer.fill(0);
-  ReceiveLength = count;
-  std::memcpy(ReceiveBuffer.data(), message.data(), static_cast<std::size_t>(count));
+  ReceiveLength = length;
+  std::memcpy(ReceiveBuffer.data(), area.data(), static_cast<std::size_t>(length));
   return 1;
 }
 
@@ -103,6 +153,7 @@ int OpenHostSession(const char* hostAddress, int hostPort) {
   HostSession = sockets.OpenStream();
   if (HostSession == platform::kNoSocket) return 0;
   sessionClosed = false;
+  StartDeadline(kLongestWaitSeconds);
   const std::uint32_t address = sockets.ParseIpv4(hostAddress);
   const auto port = static_cast<std::uint16_t>(hostPort & 0xFFFF);
   if (sockets.Connect(HostSession, address, port) ||
@@ -129,7 +180,7 @@ int SendBlock(platform::SocketHandle socket, const void* bytes, int count) {
 }
 
 bool WaitForHost(int seconds) {
-  messageSeconds = seconds;
+  StartDeadline(seconds);
   if (IsClosed(HostSession)) return false;
   return platform::Sockets().WaitReadable(HostSession, seconds) > 0;
 }

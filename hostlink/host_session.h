@@ -53,18 +53,20 @@ int SendText(platform::SocketHandle socket, const char* text);
 int SendBlock(platform::SocketHandle socket, const void* bytes, int count);
 
 // Waits up to `seconds` for HostSession to become readable: true ready, false on a
-// time-out, an error, or a socket that is already closed. The time limit also holds for
-// every further byte of the message that the next receive reads.
+// time-out, an error, or a socket that is already closed. The time limit, counted from the
+// start of this wait, also bounds the whole message that the next receive takes in.
 bool WaitForHost(int seconds);
 
-// The receives read one byte per call. 1 with the message published in ReceiveBuffer and
-// ReceiveLength; 0 with the socket closed and ReceiveBuffer left as it was, when a read
-// fails, the peer closes the connection, or a byte after the first does not arrive
-// within the time limit of the WaitForHost before the receive.
+// The receives take what is queued, a few reads per message. 1 with the message published
+// in ReceiveBuffer and ReceiveLength; 0 with the socket closed and ReceiveBuffer left as it
+// was, when a read fails, the peer closes the connection, or the message is not whole when
+// the time limit of the WaitForHost before the receive has passed. A read that was
+// interrupted or would block is tried again after 500 ms, within the same time limit.
 //
 // ReceiveReply ends at ETX, EOT, LF or CR; ReceiveFrame at EOT, ENQ, ACK, LF or NAK, or
 // two bytes after an ETX. Both take at most 1025 bytes: after 1025 bytes without an end,
-// one more byte is read and dropped. ReceiveBlock takes exactly 1024 bytes.
+// one more byte is taken and dropped. Bytes behind the end stay queued for the next
+// receive. ReceiveBlock takes exactly 1024 bytes.
 int ReceiveReply(platform::SocketHandle socket);
 int ReceiveFrame(platform::SocketHandle socket);
 int ReceiveBlock(platform::SocketHandle socket);

@@ -30,14 +30,22 @@ extern "C" {
 
 /* ---- Host transaction link ---------------------------------------------------------- */
 
-/* One approval request over TCP. replyBuffer: at least 1025 bytes. Returns 1 when the host
- * replied and closed the exchange with EOT; 0 with a failure reply in replyBuffer. */
+/* The four host exchanges (DataProcess, wDataProcess, EDISendDataProcess,
+ * EDIRecvDataProcess) share one connection state: called from several threads at once,
+ * they are serialized, each waiting for the one before it to end. PingHost shares nothing
+ * with them and runs alongside anything. Each wait for the host bounds a whole message,
+ * counted from the start of the wait, however slowly the host sends its bytes: 15 s for an
+ * approval's reply and 5 s for its EOT, 30 s for each framed or settlement message. */
+
+/* One approval request over TCP. replyBuffer: at least 1025 bytes. The reply must be in
+ * within 15 s, in all, and the EOT that closes the exchange within 5 s. Returns 1 when the
+ * host replied and closed the exchange with EOT; 0 with a failure reply in replyBuffer. */
 ZEPRA_API int ZEPRA_CALL DataProcess(const char *hostAddress, int hostPort,
                                      const char *requestText, char *replyBuffer);
 
 /* One framed, CRC-16 checked request (ENQ, frame, ACK/NAK, three retries). requestText:
- * 1 to 1022 bytes. replyBuffer: at least 1025 bytes. Returns 1 with the reply frame, or 0
- * with a failure text. */
+ * 1 to 1022 bytes. replyBuffer: at least 1025 bytes. The ENQ and each reply must be in
+ * within 30 s each. Returns 1 with the reply frame, or 0 with a failure text. */
 ZEPRA_API int ZEPRA_CALL wDataProcess(const char *hostAddress, int hostPort,
                                       const char *requestText, char *replyBuffer);
 

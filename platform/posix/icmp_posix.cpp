@@ -20,7 +20,9 @@ namespace zepra::platform::posix {
 namespace {
 
 constexpr ErrorCode kIpBufferTooSmall = 11001;   // IP_BUF_TOO_SMALL
+constexpr ErrorCode kIpNoResources = 11006;      // IP_NO_RESOURCES
 constexpr ErrorCode kIpRequestTimedOut = 11010;  // IP_REQ_TIMED_OUT
+constexpr ErrorCode kIpGeneralFailure = 11050;   // IP_GENERAL_FAILURE
 
 // Echo message layout (RFC 792): type, code, checksum, identifier, sequence number.
 constexpr unsigned char kEchoRequest = 8;
@@ -32,6 +34,16 @@ constexpr std::uint32_t kEchoReplyRecordSize = 28;
 constexpr std::uint32_t kErrorMessageRoom = 8;
 
 thread_local ErrorCode lastIcmpError = kErrorSuccess;
+
+// A failure of the echo's own calls in the codes IcmpSendEcho leaves: an I/O error is a
+// general failure, a shortage that persists is a lack of resources, the rest as the system's.
+ErrorCode EchoErrorFromErrno(int error) {
+  if (error == EIO) return kIpGeneralFailure;
+  if (error == EAGAIN || error == EWOULDBLOCK) return kIpNoResources;
+  return SystemErrorFromErrno(error);
+}
+
+bool Retryable(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
 
 std::uint16_t InternetChecksum(const unsigned char* bytes, int count) {
   std::uint32_t sum = 0;
@@ -103,29 +115,41 @@ class PosixIcmpApi final : public IcmpApi {
     target.sin_addr.s_addr = address;
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    if (Calls().sendto(fd, request.data(), request.size(), 0,
-                 reinterpret_cast<const sockaddr*>(&target), sizeof target) < 0) {
-      lastIcmpError = SystemErrorFromErrno(errno);
-      return 0;
+    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+    // A signal or a passing shortage sends the request again, while the time-out allows.
+    while (Calls().sendto(fd, request.data(), request.size(), 0,
+                          reinterpret_cast<const sockaddr*>(&target), sizeof target) < 0) {
+      const int error = errno;
+      if (!Retryable(error)) {
+        lastIcmpError = EchoErrorFromErrno(error);
+        return 0;
+      }
+      if (Clock::now() >= deadline) {
+        lastIcmpError = kIpRequestTimedOut;
+        return 0;
+      }
     }
 
-    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) break;
       pollfd watched{fd, POLLIN, 0};
       const int ready = Calls().poll(
           &watched, 1, left.count() > INT_MAX ? INT_MAX : static_cast<int>(left.count()));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) break;
+      if (ready < 0 && Retryable(errno)) continue;
+      if (ready < 0) {
+        lastIcmpError = EchoErrorFromErrno(errno);
+        return 0;
+      }
+      if (ready == 0) break;
       std::array<unsigned char, 1500> datagram{};
       sockaddr_in from{};
       socklen_t fromSize = sizeof from;
       long size = Calls().recvfrom(fd, datagram.data(), datagram.size(), 0,
-                             reinterpret_cast<sockaddr*>(&from), &fromSize);
+                                   reinterpret_cast<sockaddr*>(&from), &fromSize);
       if (size < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
-        lastIcmpError = SystemErrorFromErrno(errno);
+        if (Retryable(errno)) continue;
+        lastIcmpError = EchoErrorFromErrno(errno);
         return 0;
       }
       const unsigned char* message = IcmpMessage(datagram.data(), size, raw);
@@ -148,9 +172,15 @@ class PosixIcmpApi final : public IcmpApi {
     return 0;
   }
 
+  // The descriptor is released whatever close reports, so it is never closed twice; an
+  // interrupted close has done its work.
   bool Close(IcmpHandle handle) override {
-    if (handle < 0 || Calls().close(static_cast<int>(handle)) != 0) {
-      lastIcmpError = handle < 0 ? kErrorInvalidHandle : SystemErrorFromErrno(errno);
+    if (handle < 0) {
+      lastIcmpError = kErrorInvalidHandle;
+      return false;
+    }
+    if (Calls().close(static_cast<int>(handle)) != 0 && errno != EINTR) {
+      lastIcmpError = EchoErrorFromErrno(errno);
       return false;
     }
     return true;

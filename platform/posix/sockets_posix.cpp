@@ -5,8 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 
 #include "platform/posix/error_map_posix.h"
 #include "platform/posix/posix_backend.h"
@@ -44,26 +47,61 @@ class PosixSocketApi final : public SocketApi {
     host.sin_port = htons(port);
     host.sin_addr.s_addr = address;
     if (Calls().connect(static_cast<int>(socket), reinterpret_cast<const sockaddr*>(&host),
-                  sizeof host) != 0) {
+                        sizeof host) != 0) {
       KeepErrno();
       return false;
     }
     return true;
   }
 
+  // Windows' blocking send takes every byte or fails; a POSIX send may stop early at a
+  // signal, so the rest follows here until every byte is taken or a real error comes.
   int Send(SocketHandle socket, const void* data, int count) override {
-    // MSG_NOSIGNAL: a peer that has gone away gives an error result, not SIGPIPE.
-    const auto sent =
-        Calls().send(static_cast<int>(socket), data, static_cast<size_t>(count), MSG_NOSIGNAL);
-    if (sent < 0) {
-      KeepErrno();
-      return -1;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    int done = 0;
+    while (done < count) {
+      // MSG_NOSIGNAL: a peer that has gone away gives an error result, not SIGPIPE.
+      const auto sent = Calls().send(static_cast<int>(socket), bytes + done,
+                                     static_cast<size_t>(count - done), MSG_NOSIGNAL);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0) {
+        KeepErrno();
+        return -1;
+      }
+      if (sent == 0) break;  // not seen on a stream socket; the caller sees a short send
+      done += static_cast<int>(sent);
     }
-    return static_cast<int>(sent);
+    return done;
   }
 
-  int ReceiveByte(SocketHandle socket, unsigned char* byte) override {
-    const auto received = Calls().recv(static_cast<int>(socket), byte, 1, 0);
+  int Receive(SocketHandle socket, void* buffer, int count) override {
+    return Read(socket, buffer, count, 0);
+  }
+
+  int Peek(SocketHandle socket, void* buffer, int count) override {
+    return Read(socket, buffer, count, MSG_PEEK);
+  }
+
+  int WaitReadable(SocketHandle socket, int seconds) override {
+    if (seconds < 0) {
+      lastSocketError = SocketErrorFromErrno(EINVAL);
+      return -1;
+    }
+    return Poll(socket, std::chrono::seconds(seconds));
+  }
+
+  int WaitReadableMs(SocketHandle socket, std::uint32_t milliseconds) override {
+    return Poll(socket, std::chrono::milliseconds(milliseconds));
+  }
+
+  void Close(SocketHandle socket) override { Calls().close(static_cast<int>(socket)); }
+
+  ErrorCode LastError() override { return lastSocketError; }
+
+ private:
+  static int Read(SocketHandle socket, void* buffer, int count, int flags) {
+    const auto received =
+        Calls().recv(static_cast<int>(socket), buffer, static_cast<size_t>(count), flags);
     if (received < 0) {
       KeepErrno();
       return -1;
@@ -71,35 +109,28 @@ class PosixSocketApi final : public SocketApi {
     return static_cast<int>(received);
   }
 
-  // poll rather than select: it has no limit on the descriptor's number. Readable, as for
-  // select, includes a closed or failed connection, which the next read then reports.
-  int WaitReadable(SocketHandle socket, int seconds) override {
-    if (seconds < 0) {
-      lastSocketError = SocketErrorFromErrno(EINVAL);
-      return -1;
-    }
+  // poll rather than select: it has no limit on the descriptor's number. A signal or a
+  // passing shortage of the system (EINTR, EAGAIN) resumes the wait for the time left.
+  static int Poll(SocketHandle socket, std::chrono::milliseconds limit) {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    const auto deadline = Clock::now() + limit;
     for (;;) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto leftMs = std::clamp<std::int64_t>(left.count(), 0, INT_MAX);
       pollfd watched{static_cast<int>(socket), POLLIN, 0};
-      const int ready =
-          Calls().poll(&watched, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+      const int ready = Calls().poll(&watched, 1, static_cast<int>(leftMs));
       if (ready > 0 && (watched.revents & POLLNVAL) != 0) {
         lastSocketError = SocketErrorFromErrno(EBADF);
         return -1;
       }
       if (ready >= 0) return ready;
-      if (errno != EINTR) {
+      if (errno != EINTR && errno != EAGAIN) {
         KeepErrno();
         return -1;
       }
+      if (Clock::now() >= deadline) return 0;  // the time ran out while it was resumed
     }
   }
-
-  void Close(SocketHandle socket) override { Calls().close(static_cast<int>(socket)); }
-
-  ErrorCode LastError() override { return lastSocketError; }
 };
 
 }  // namespace

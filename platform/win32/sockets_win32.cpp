@@ -44,25 +44,44 @@ class Win32SocketApi final : public SocketApi {
     return sent == SOCKET_ERROR ? -1 : sent;
   }
 
-  int ReceiveByte(SocketHandle socket, unsigned char* byte) override {
-    const int received =
-        ::recv(static_cast<SOCKET>(socket), reinterpret_cast<char*>(byte), 1, 0);
-    return received == SOCKET_ERROR ? -1 : received;
+  int Receive(SocketHandle socket, void* buffer, int count) override {
+    return Read(socket, buffer, count, 0);
+  }
+
+  int Peek(SocketHandle socket, void* buffer, int count) override {
+    return Read(socket, buffer, count, MSG_PEEK);
   }
 
   int WaitReadable(SocketHandle socket, int seconds) override {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(static_cast<SOCKET>(socket), &readable);
     timeval limit{seconds, 0};
-    const int ready = ::select(0, &readable, nullptr, nullptr, &limit);
-    if (ready > 0 && !FD_ISSET(static_cast<SOCKET>(socket), &readable)) return 0;
-    return ready;
+    return Select(socket, limit);
+  }
+
+  int WaitReadableMs(SocketHandle socket, std::uint32_t milliseconds) override {
+    timeval limit{static_cast<long>(milliseconds / 1000),
+                  static_cast<long>(milliseconds % 1000) * 1000};
+    return Select(socket, limit);
   }
 
   void Close(SocketHandle socket) override { ::closesocket(static_cast<SOCKET>(socket)); }
 
   ErrorCode LastError() override { return static_cast<ErrorCode>(::WSAGetLastError()); }
+
+ private:
+  static int Read(SocketHandle socket, void* buffer, int count, int flags) {
+    const int received =
+        ::recv(static_cast<SOCKET>(socket), static_cast<char*>(buffer), count, flags);
+    return received == SOCKET_ERROR ? -1 : received;
+  }
+
+  static int Select(SocketHandle socket, timeval limit) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(static_cast<SOCKET>(socket), &readable);
+    const int ready = ::select(0, &readable, nullptr, nullptr, &limit);
+    if (ready > 0 && !FD_ISSET(static_cast<SOCKET>(socket), &readable)) return 0;
+    return ready;
+  }
 };
 
 }  // namespace

@@ -26,12 +26,13 @@ using testing::WrittenText;
 namespace settlement = testing::settlement;
 
 bool IsByteRead(const std::string& name) {
-  return name == "Sockets.ReceiveByte" || name == "Sockets.WaitReadable";
+  return name == "Sockets.Receive" || name == "Sockets.Peek" ||
+         name == "Sockets.WaitReadable" || name == "Sockets.WaitReadableMs";
 }
 
 // The call numbers worth failing, from a run without faults: every call but the interior
-// ones of a message's 2048 byte reads and waits, which fail as their neighbours do. Of
-// each run of reads the first four and the last two are kept.
+// ones of a long run of reads and waits, which fail as their neighbours do. Of each run of
+// reads the first four and the last two are kept.
 std::vector<int> CallsToFail(const std::vector<std::string>& names) {
   std::vector<int> numbers;
   const int count = static_cast<int>(names.size());
@@ -93,7 +94,7 @@ TEST(TransferFaults, SendReleasesEverythingOnEveryPath) {
     EXPECT_TRUE(net.AllReleased());
     EXPECT_EQ(net.files.contents["send.dat"], SettlementFile(7)) << "the file is only read";
   });
-  EXPECT_GT(runs, 30);
+  EXPECT_GT(runs, 20);
 }
 
 TEST(TransferFaults, ReceiveReleasesEverythingAndLosesNothingOnEveryPath) {
@@ -142,7 +143,7 @@ TEST(TransferFaults, ReceiveReleasesEverythingAndLosesNothingOnEveryPath) {
     }
     EXPECT_TRUE(net.AllReleased());
   });
-  EXPECT_GT(runs, 30);
+  EXPECT_GT(runs, 20);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -245,10 +246,9 @@ TEST_F(ApprovalFake, NoEotWithinFiveSecondsOverwritesTheStartOfTheReply) {
   EXPECT_EQ(outcome.result, 0);
   EXPECT_EQ(outcome.reply.substr(0, 42),
             std::string("Read From Host Timeout\0", 23) + reply.substr(23) + kUntouched);
-  // 15 s for the reply, the same limit for each further byte of it, then 5 s for the EOT.
-  std::vector<int> expected(41, 15);
-  expected.push_back(5);
-  EXPECT_EQ(net.sockets.waitSeconds, expected);
+  // 15 s for the reply, taken whole in one read, then 5 s for the EOT.
+  EXPECT_EQ(net.sockets.waitSeconds, (std::vector<int>{15, 5}));
+  EXPECT_TRUE(net.sockets.waitMs.empty());
   EXPECT_EQ(net.sockets.sent, (std::vector<std::string>{kTextRequest, kAckText}));
 }
 
@@ -278,6 +278,33 @@ TEST_F(ApprovalFake, WouldBlockWhileReadingTheReplyPausesHalfASecond) {
   EXPECT_EQ(net.system.sleeps, (std::vector<std::uint32_t>{500, 500}));
 }
 
+// A host that trickles its bytes in time each, but not the whole message.
+TEST(ApprovalDeadline, TricklingHostFailsWhenTheMessagesLimitHasPassed) {
+  const struct {
+    const char* name;
+    std::string before;  // whole messages first
+    std::uint64_t limitMs;
+    std::string text;
+  } cases[] = {{"reply", "", 15000, "Read From Host Error."},
+               {"answer to the ACK", "OK\x03", 5000, "Read EOT From Host Error."}};
+  for (const auto& c : cases) {
+    FakeCalls caseCalls;
+    FakeNetwork fake(caseCalls);
+    fake.sockets.PeerSends(c.before);
+    for (int i = 0; i < 40; ++i) {
+      fake.sockets.PeerSends("~");
+      fake.sockets.PeerPauses(900);
+    }
+    const std::uint64_t start = fake.system.nowMs;
+    const Outcome outcome = RunExchange(7000, kTextRequest, "10.0.0.1");
+    EXPECT_EQ(outcome.result, 0) << c.name;
+    EXPECT_EQ(outcome.reply.substr(0, c.text.size()), c.text) << c.name;
+    // One byte every 0.9 s would pass any limit per byte; the message's own limit ends it.
+    EXPECT_EQ(fake.system.nowMs - start, c.limitMs) << c.name;
+    EXPECT_TRUE(fake.sockets.Balanced()) << c.name;
+  }
+}
+
 TEST_F(ApprovalFake, MissingArguments) {
   EXPECT_EQ(RunApprovalExchange("10.0.0.1", 7000, kTextRequest.c_str(), nullptr), 0);
   EXPECT_TRUE(calls.calls().empty());  // nowhere to put a reply: refused before any call
@@ -289,29 +316,42 @@ TEST_F(ApprovalFake, MissingArguments) {
   EXPECT_EQ(calls.Count("Sockets.Send"), 0);
 }
 
+// A host whose reply comes in two pieces with a read in between that would block, then
+// the EOT: the run meets every socket call of the link.
+void PlayPiecewiseHost(testing::FakeSockets& sockets) {
+  sockets.PeerSends("O");
+  sockets.ReadFails(platform::kWsaWouldBlock);
+  sockets.PeerSends("K\x03");
+  sockets.PeerSends(kEotText);
+}
+
 TEST(ApprovalFaults, EveryFailedCallEndsTheSessionWithTheRightReply) {
-  const std::string hostBytes = "OK\x03" + kEotText;
   std::vector<std::string> reference;
   {
     FakeCalls calls;
     FakeNetwork net(calls);
-    net.sockets.PeerSends(hostBytes);
+    PlayPiecewiseHost(net.sockets);
     ASSERT_EQ(RunExchange(7000, kTextRequest, "10.0.0.1").result, 1);
     reference = calls.Names();
+  }
+  for (const char* name :
+       {"Sockets.Peek", "Sockets.Receive", "Sockets.WaitReadableMs", "System.Sleep"}) {
+    ASSERT_NE(std::count(reference.begin(), reference.end(), name), 0) << name;
   }
   auto indexOf = [&](std::string_view name, int occurrence) {
     return testing::CallNumberOf(reference, name, occurrence);
   };
   const int requestSend = indexOf("Sockets.Send", 0), ackSend = indexOf("Sockets.Send", 1);
   const int replyWait = indexOf("Sockets.WaitReadable", 0);
-  const int eotWait = indexOf("Sockets.WaitReadable", 3);  // after two per-byte waits
+  const int eotWait = indexOf("Sockets.WaitReadable", 1);
+  const int pause = indexOf("System.Sleep", 0);
   const int close = indexOf("Sockets.Close", 0);
-  ASSERT_EQ(reference[eotWait], "Sockets.ReceiveByte");
 
   auto expectedText = [&](int failed) -> std::optional<std::string> {
     if (failed == 1) return "Socket Start Error.";
     if (failed == 2 || failed == 3) return "Open Socket Error.";  // 3: no address
     if (failed == requestSend) return "Host Send Error.";
+    if (failed == pause) return std::nullopt;  // a pause cannot fail
     if (failed == replyWait || failed == eotWait)
       return std::string("Read From Host Timeout\0", 23);
     if (failed > replyWait && failed < ackSend) return "Read From Host Error.";
@@ -322,7 +362,7 @@ TEST(ApprovalFaults, EveryFailedCallEndsTheSessionWithTheRightReply) {
 
   const int runs = testing::SweepFaults([&](FakeCalls& calls, int failed) {
     FakeNetwork net(calls);
-    net.sockets.PeerSends(hostBytes);
+    PlayPiecewiseHost(net.sockets);
     const Outcome outcome = RunExchange(7000, kTextRequest, "10.0.0.1");
     const auto text = expectedText(failed);
     EXPECT_EQ(outcome.result, text ? 0 : 1);

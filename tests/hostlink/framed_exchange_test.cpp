@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -328,37 +329,75 @@ TEST_F(FramedFake, SuccessCopiesExactlyTheReplyAndSendsAck) {
   EXPECT_EQ(net.sockets.PendingBytes(), "left");  // no EOT is awaited
 }
 
+// A host that trickles its bytes in time each, but not the whole message.
+TEST(FramedDeadline, TricklingHostFailsWhenTheMessagesLimitHasPassed) {
+  const struct {
+    const char* name;
+    std::string before;  // whole messages first
+    std::string text;
+  } cases[] = {{"first message", "", "WAIT ENQ ERROR"}, {"reply", kEnqText, "RECV_DATA ERROR"}};
+  for (const auto& c : cases) {
+    FakeCalls calls;
+    FakeNetwork net(calls);
+    net.sockets.PeerSends(c.before);
+    for (int i = 0; i < 80; ++i) {
+      net.sockets.PeerSends("~");
+      net.sockets.PeerPauses(900);
+    }
+    const std::uint64_t start = net.system.nowMs;
+    const Outcome outcome = RunExchange(7000, kRequest, "10.0.0.1");
+    EXPECT_EQ(outcome.result, 0) << c.name;
+    EXPECT_EQ(outcome.reply.substr(0, c.text.size() + 1), c.text + kUntouched) << c.name;
+    // One byte every 0.9 s would pass any limit per byte; the message's own 30 s end it.
+    EXPECT_EQ(net.system.nowMs - start, 30000u) << c.name;
+    EXPECT_TRUE(net.sockets.Balanced()) << c.name;
+  }
+}
+
+// A host whose ENQ comes alone and whose reply comes in two pieces with a read in between
+// that would block: the run meets every socket call of the link.
+void PlayPiecewiseHost(testing::FakeSockets& sockets) {
+  sockets.PeerSends(kEnqText);
+  sockets.PeerSends(kGood.substr(0, 5));
+  sockets.ReadFails(platform::kWsaWouldBlock);
+  sockets.PeerSends(kGood.substr(5));
+}
+
 TEST(FramedFaults, EveryFailedCallEndsTheSessionWithTheRightText) {
-  const std::string hostBytes = kEnqText + kGood;
   std::vector<std::string> reference;
   {
     FakeCalls calls;
     FakeNetwork net(calls);
-    net.sockets.PeerSends(hostBytes);
+    PlayPiecewiseHost(net.sockets);
     ASSERT_EQ(RunExchange(7000, kRequest, "10.0.0.1").result, 1);
     reference = calls.Names();
+  }
+  for (const char* name :
+       {"Sockets.Peek", "Sockets.Receive", "Sockets.WaitReadableMs", "System.Sleep"}) {
+    ASSERT_NE(std::count(reference.begin(), reference.end(), name), 0) << name;
   }
   auto indexOf = [&](std::string_view name, int occurrence) {
     return testing::CallNumberOf(reference, name, occurrence);
   };
   const int enqWait = indexOf("Sockets.WaitReadable", 0);
-  const int enqRead = indexOf("Sockets.ReceiveByte", 0);
   const int frameSend = indexOf("Sockets.Send", 0), ackSend = indexOf("Sockets.Send", 1);
   const int replyWait = indexOf("Sockets.WaitReadable", 1);
+  const int pause = indexOf("System.Sleep", 0);
 
   auto expectedText = [&](int failed) -> std::optional<std::string> {
     if (failed == 1) return "Socket Start Error";
     if (failed == 2 || failed == 3) return "Open Socket Error";
     if (failed == enqWait || failed == replyWait) return "wReadFromHost TimeOut";
-    if (failed == enqRead) return "WAIT ENQ ERROR";
+    if (failed > enqWait && failed < frameSend) return "WAIT ENQ ERROR";
     if (failed == frameSend) return "Host Send Error";
+    if (failed == pause) return std::nullopt;  // a pause cannot fail
     if (failed > replyWait && failed < ackSend) return "RECV_DATA ERROR";
     return std::nullopt;  // a retried connect, the unexamined ACK send, close and stop
   };
 
   const int runs = testing::SweepFaults([&](FakeCalls& calls, int failed) {
     FakeNetwork net(calls);
-    net.sockets.PeerSends(hostBytes);
+    PlayPiecewiseHost(net.sockets);
     const Outcome outcome = RunExchange(7000, kRequest, "10.0.0.1");
     const auto text = expectedText(failed);
     EXPECT_EQ(outcome.result, text ? 0 : 1);

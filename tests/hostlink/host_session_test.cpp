@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/support/fake_sockets.h"
 #include "tests/support/loopback_peer.h"
@@ -16,6 +18,16 @@ using testing::FakeCalls;
 using testing::FakeNetwork;
 using testing::LoopbackPeer;
 namespace peer = testing::peer;
+
+// The byte counts that the calls named `name` asked for, in order.
+std::vector<int> AskedCounts(const FakeCalls& calls, std::string_view name) {
+  std::vector<int> counts;
+  for (const auto& call : calls.calls()) {
+    if (call.name == name)
+      counts.push_back(std::stoi(call.detail.substr(call.detail.find('=') + 1)));
+  }
+  return counts;
+}
 
 std::string Received() {
   return std::string(reinterpret_cast<const char*>(ReceiveBuffer.data()),
@@ -65,6 +77,19 @@ TEST_P(ReceiveEnds, MessageEndsAtItsEndByteAndTheRestStays) {
   for (std::size_t i = c.message.size(); i < ReceiveBuffer.size(); ++i) {
     ASSERT_EQ(ReceiveBuffer[i], 0) << "byte " << i;
   }
+  // Queued whole, the message is taken in one read of exactly its own bytes.
+  EXPECT_EQ(AskedCounts(calls, "Sockets.Receive"),
+            std::vector<int>{static_cast<int>(c.message.size())});
+}
+
+TEST_P(ReceiveEnds, OneBytePerReadEndsAtTheSameByte) {
+  const EndCase& c = GetParam();
+  net.sockets.readCap = 1;
+  net.sockets.PeerSends(c.peerBytes);
+  ASSERT_EQ(WaitAndReceive(c.receive), 1);
+  EXPECT_EQ(Received(), c.message);
+  EXPECT_EQ(net.sockets.PendingBytes(), c.peerBytes.substr(c.message.size()));
+  EXPECT_EQ(calls.Count("Sockets.Receive"), static_cast<int>(c.message.size()));
 }
 
 const std::string kEtx = "\x03", kEot = "\x04", kAckByte = "\x06";
@@ -119,13 +144,21 @@ TEST_F(FakeSessionTest, VariableReceivesStopAt1025BytesAndDropTheNext) {
   std::string bytes;
   for (int i = 0; i < 1100; ++i) bytes += static_cast<char>('A' + i % 26);
   for (auto receive : {ReceiveReply, ReceiveFrame}) {
-    net.sockets.PeerSends(bytes);
-    ASSERT_EQ(WaitAndReceive(receive), 1);
-    EXPECT_EQ(ReceiveLength, 1025);
-    EXPECT_EQ(Received(), bytes.substr(0, 1025));
-    EXPECT_EQ(net.sockets.PendingBytes(), bytes.substr(1026));  // byte 1026 is lost
-    net.sockets.PeerSends("\r");
-    ASSERT_EQ(WaitAndReceive(ReceiveReply), 1);  // clears what is left
+    for (const bool inPieces : {false, true}) {
+      if (inPieces) {  // pieces that cut across the limit
+        for (std::size_t at = 0; at < bytes.size(); at += 300) {
+          net.sockets.PeerSends(bytes.substr(at, 300));
+        }
+      } else {
+        net.sockets.PeerSends(bytes);
+      }
+      ASSERT_EQ(WaitAndReceive(receive), 1);
+      EXPECT_EQ(ReceiveLength, 1025);
+      EXPECT_EQ(Received(), bytes.substr(0, 1025));
+      EXPECT_EQ(net.sockets.PendingBytes(), bytes.substr(1026));  // byte 1026 is lost
+      net.sockets.PeerSends("\r");
+      ASSERT_EQ(WaitAndReceive(ReceiveReply), 1);  // clears what is left
+    }
   }
 }
 
@@ -151,13 +184,18 @@ TEST_F(FakeSessionTest, InterruptedAndWouldBlockReadsPauseAndTakeNoPosition) {
   EXPECT_EQ(net.system.sleeps, (std::vector<std::uint32_t>{500, 500, 500}));
 }
 
-TEST_F(FakeSessionTest, BlockArrivesWithAWouldBlockInBetween) {
+TEST_F(FakeSessionTest, BlockArrivesInShortReadsWithAWouldBlockInBetween) {
   net.sockets.PeerSends(std::string(600, 'p'));
   net.sockets.ReadFails(platform::kWsaWouldBlock);
-  net.sockets.PeerSends(std::string(424, 'q'));
+  net.sockets.PeerSends(std::string(300, 'q'));
+  net.sockets.PeerSends(std::string(130, 'r'));
   ASSERT_EQ(WaitAndReceive(ReceiveBlock, 30), 1);
-  EXPECT_EQ(Received(), std::string(600, 'p') + std::string(424, 'q'));
+  EXPECT_EQ(Received(), std::string(600, 'p') + std::string(300, 'q') + std::string(124, 'r'));
+  EXPECT_EQ(net.sockets.PendingBytes(), std::string(6, 'r'));
   EXPECT_EQ(net.system.sleeps, std::vector<std::uint32_t>{500});
+  // Each read asks for what the block still lacks, and no more.
+  EXPECT_EQ(AskedCounts(calls, "Sockets.Receive"), (std::vector<int>{1024, 424, 424, 124}));
+  EXPECT_EQ(calls.Count("Sockets.Peek"), 0);
 }
 
 TEST_F(FakeSessionTest, OtherReadErrorsFailAndKeepThePreviousMessage) {
@@ -171,22 +209,86 @@ TEST_F(FakeSessionTest, OtherReadErrorsFailAndKeepThePreviousMessage) {
   EXPECT_TRUE(net.system.sleeps.empty());
 }
 
-TEST_F(FakeSessionTest, HostStoppingMidMessageFailsWithinTheWaitsLimit) {
-  using Receive = int (*)(platform::SocketHandle);
-  for (auto [receive, seconds] :
-       {std::pair<Receive, int>{ReceiveReply, 15}, std::pair<Receive, int>{ReceiveFrame, 30}}) {
-    net.sockets.waitSeconds.clear();
-    net.sockets.PeerSends("HALF");
-    ASSERT_TRUE(WaitForHost(seconds));
-    EXPECT_EQ(receive(HostSession), 0);
-    EXPECT_EQ(net.sockets.OpenCount(), 0) << "socket closed";
-    // The first wait began the message; each further byte had the same limit.
-    EXPECT_EQ(net.sockets.waitSeconds, std::vector<int>(5, seconds));
-    EndHostSession();
-    ASSERT_EQ(StartSocketLibrary(), 1);
-    ASSERT_EQ(OpenHostSession("10.1.2.3", 7000), 1);
-  }
+// ---- One deadline per message ------------------------------------------------------------
+
+using ReceiveFunction = int (*)(platform::SocketHandle);
+
+struct DeadlineCase {
+  const char* name;
+  ReceiveFunction receive;
+  int seconds;
+};
+
+void PrintTo(const DeadlineCase& c, std::ostream* out) { *out << c.name; }
+
+class MessageDeadline : public FakeSessionTest,
+                        public ::testing::WithParamInterface<DeadlineCase> {};
+
+TEST_P(MessageDeadline, HostStoppingMidMessageFailsWhenTheLimitIsUsedUp) {
+  const DeadlineCase& c = GetParam();
+  net.sockets.PeerSends("HALF");
+  const std::uint64_t start = net.system.nowMs;
+  ASSERT_TRUE(WaitForHost(c.seconds));
+  net.sockets.PeerPauses(3000);
+  net.sockets.PeerSends("MORE");
+  EXPECT_EQ(c.receive(HostSession), 0);
+  EXPECT_EQ(net.sockets.OpenCount(), 0) << "socket closed";
+  // The first wait began the message; the later ones had what was left of its limit.
+  EXPECT_EQ(net.sockets.waitSeconds, std::vector<int>{c.seconds});
+  const auto limitMs = static_cast<std::uint32_t>(c.seconds * 1000);
+  EXPECT_EQ(net.sockets.waitMs, (std::vector<std::uint32_t>{limitMs, limitMs - 3000}));
+  EXPECT_EQ(net.system.nowMs - start, limitMs);
 }
+
+TEST_P(MessageDeadline, TricklingHostFailsAtTheLimitOfTheWholeMessage) {
+  const DeadlineCase& c = GetParam();
+  // One byte a second, never an end: each byte on its own would be in time.
+  for (int i = 0; i < 2 * c.seconds; ++i) {
+    net.sockets.PeerSends("t");
+    net.sockets.PeerPauses(1000);
+  }
+  const std::uint64_t start = net.system.nowMs;
+  ASSERT_TRUE(WaitForHost(c.seconds));
+  EXPECT_EQ(c.receive(HostSession), 0);
+  EXPECT_EQ(net.system.nowMs - start, static_cast<std::uint64_t>(c.seconds) * 1000);
+  EXPECT_EQ(calls.Count("Sockets.Receive"), c.seconds + 1);  // bytes at 0 s .. the limit
+  EXPECT_EQ(net.sockets.OpenCount(), 0);
+}
+
+TEST_P(MessageDeadline, RetriedReadsCountAgainstTheLimit) {
+  const DeadlineCase& c = GetParam();
+  net.sockets.PeerSends("R");
+  for (int i = 0; i < 4 * c.seconds; ++i) net.sockets.ReadFails(platform::kWsaWouldBlock);
+  const std::uint64_t start = net.system.nowMs;
+  ASSERT_TRUE(WaitForHost(c.seconds));
+  EXPECT_EQ(c.receive(HostSession), 0);
+  // Pauses of 500 ms until the limit is used up; then the receive gives up.
+  EXPECT_EQ(net.system.sleeps, std::vector<std::uint32_t>(2 * c.seconds, 500));
+  EXPECT_EQ(net.system.nowMs - start, static_cast<std::uint64_t>(c.seconds) * 1000);
+  EXPECT_EQ(net.sockets.OpenCount(), 0);
+}
+
+TEST_P(MessageDeadline, HostInTimeAfterPausesGetsItsMessage) {
+  const DeadlineCase& c = GetParam();
+  const std::string message =
+      c.receive == ReceiveBlock ? std::string(kBlockSize, 'b') : std::string("IN TIME\x04");
+  const std::uint64_t pauseMs = static_cast<std::uint64_t>(c.seconds) * 1000 / 2 - 1;
+  net.sockets.PeerSends(message.substr(0, 2));
+  net.sockets.PeerPauses(pauseMs);
+  net.sockets.PeerSends(message.substr(2, 3));
+  net.sockets.PeerPauses(pauseMs);
+  net.sockets.PeerSends(message.substr(5));
+  ASSERT_TRUE(WaitForHost(c.seconds));
+  ASSERT_EQ(c.receive(HostSession), 1);
+  EXPECT_EQ(Received(), message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MessageDeadline,
+                         ::testing::Values(DeadlineCase{"Reply", ReceiveReply, 15},
+                                           DeadlineCase{"Eot", ReceiveReply, 5},
+                                           DeadlineCase{"Frame", ReceiveFrame, 30},
+                                           DeadlineCase{"Block", ReceiveBlock, 30}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FakeSessionTest, PeerClosingMidMessageFailsAndStoresNothing) {
   ReceiveBuffer.fill(0x55);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "tests/support/loopback_peer.h"
@@ -51,17 +52,25 @@ TEST_F(RealSockets, AddressTextsParseToNetworkByteOrder) {
 }
 
 TEST_F(RealSockets, WaitTimesOutThenSeesDataThenTheClose) {
-  LoopbackPeer host({peer::Pause(1500), peer::Send("x"), peer::Close()});
+  LoopbackPeer host({peer::Pause(1500), peer::Send("xyz"), peer::Close()});
   ASSERT_TRUE(ConnectTo(host.port()));
+  EXPECT_EQ(sockets.WaitReadableMs(socket, 20), 0);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(sockets.WaitReadable(socket, 1), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
   ASSERT_GT(sockets.WaitReadable(socket, 5), 0);
-  unsigned char byte = 0;
-  EXPECT_EQ(sockets.ReceiveByte(socket, &byte), 1);
-  EXPECT_EQ(byte, 'x');
-  ASSERT_GT(sockets.WaitReadable(socket, 5), 0);  // a close is readable too
-  EXPECT_EQ(sockets.ReceiveByte(socket, &byte), 0);
+  // A look leaves the bytes queued; a read takes no more than it asks for.
+  char bytes[8] = {};
+  ASSERT_EQ(sockets.Peek(socket, bytes, 8), 3);
+  EXPECT_EQ(std::string(bytes, 3), "xyz");
+  ASSERT_EQ(sockets.Receive(socket, bytes, 2), 2);
+  EXPECT_EQ(std::string(bytes, 2), "xy");
+  ASSERT_EQ(sockets.Peek(socket, bytes, 8), 1);
+  ASSERT_EQ(sockets.Receive(socket, bytes, 8), 1);
+  EXPECT_EQ(bytes[0], 'z');
+  ASSERT_GT(sockets.WaitReadableMs(socket, 5000), 0);  // a close is readable too
+  EXPECT_EQ(sockets.Peek(socket, bytes, 8), 0);
+  EXPECT_EQ(sockets.Receive(socket, bytes, 8), 0);
   EXPECT_TRUE(host.Finish());
 }
 
@@ -71,7 +80,7 @@ TEST_F(RealSockets, SendingToAPeerThatHasGoneFailsWithoutKillingTheProcess) {
   ASSERT_TRUE(host.Finish());
   unsigned char byte = 0;
   ASSERT_GT(sockets.WaitReadable(socket, 5), 0);
-  ASSERT_EQ(sockets.ReceiveByte(socket, &byte), 0);
+  ASSERT_EQ(sockets.Receive(socket, &byte, 1), 0);
   int result = 0;
   for (int attempt = 0; attempt < 50 && result >= 0; ++attempt) {
     result = sockets.Send(socket, "data", 4);

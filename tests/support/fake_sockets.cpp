@@ -8,16 +8,18 @@
 namespace zepra::testing {
 
 void FakeSockets::PeerSends(std::string_view bytes) {
-  for (const char c : bytes) {
-    reads_.push_back({ReadEvent::kByte, static_cast<unsigned char>(c), 0});
-  }
+  if (!bytes.empty()) reads_.push_back({ReadEvent::kBytes, std::string(bytes), 0, 0});
 }
 
 void FakeSockets::ReadFails(platform::ErrorCode code) {
-  reads_.push_back({ReadEvent::kError, 0, code});
+  reads_.push_back({ReadEvent::kError, {}, code, 0});
 }
 
-void FakeSockets::PeerCloses() { reads_.push_back({ReadEvent::kClose, 0, 0}); }
+void FakeSockets::PeerCloses() { reads_.push_back({ReadEvent::kClose, {}, 0, 0}); }
+
+void FakeSockets::PeerPauses(std::uint64_t milliseconds) {
+  reads_.push_back({ReadEvent::kPause, {}, 0, milliseconds});
+}
 
 std::string FakeSockets::SentBytes() const {
   std::string all;
@@ -28,7 +30,7 @@ std::string FakeSockets::SentBytes() const {
 std::string FakeSockets::PendingBytes() const {
   std::string pending;
   for (const auto& event : reads_) {
-    if (event.kind == ReadEvent::kByte) pending += static_cast<char>(event.byte);
+    pending += event.bytes;
   }
   return pending;
 }
@@ -132,45 +134,93 @@ int FakeSockets::Send(platform::SocketHandle socket, const void* data, int count
   return accepted;
 }
 
-int FakeSockets::ReceiveByte(platform::SocketHandle socket, unsigned char* byte) {
-  const bool fault = calls_.Record("Sockets.ReceiveByte");
+int FakeSockets::Read(const char* name, platform::SocketHandle socket, void* buffer, int count,
+                      bool take) {
+  const bool fault = calls_.Record(name, "count=" + std::to_string(count));
   if (!IsOpen(socket)) return -1;
   if (fault) {
     Fail(kFaultCode);
     return -1;
   }
-  if (reads_.empty()) {
+  if (reads_.empty() || reads_.front().kind == ReadEvent::kPause) {
     // A real blocking read would hang here: the code under test read without a ready wait.
-    ADD_FAILURE() << "read with nothing scripted";
+    ADD_FAILURE() << "read with nothing readable scripted";
     Fail(kFaultCode);
     return -1;
   }
-  const ReadEvent event = reads_.front();
+  ReadEvent& event = reads_.front();
   switch (event.kind) {
     case ReadEvent::kClose:
       return 0;  // stays queued: every later read also meets the close
-    case ReadEvent::kError:
+    case ReadEvent::kError: {
+      const platform::ErrorCode code = event.code;
       reads_.pop_front();
-      Fail(event.code);
+      Fail(code);
       return -1;
-    case ReadEvent::kByte:
-      reads_.pop_front();
-      *byte = event.byte;
-      return 1;
+    }
+    case ReadEvent::kBytes: {
+      std::size_t size = std::min(event.bytes.size(), static_cast<std::size_t>(count));
+      if (readCap > 0) size = std::min(size, static_cast<std::size_t>(readCap));
+      std::memcpy(buffer, event.bytes.data(), size);
+      if (take) {
+        event.bytes.erase(0, size);
+        if (event.bytes.empty()) reads_.pop_front();
+      }
+      return static_cast<int>(size);
+    }
+    case ReadEvent::kPause:
+      break;
   }
   return -1;
+}
+
+int FakeSockets::Receive(platform::SocketHandle socket, void* buffer, int count) {
+  return Read("Sockets.Receive", socket, buffer, count, true);
+}
+
+int FakeSockets::Peek(platform::SocketHandle socket, void* buffer, int count) {
+  return Read("Sockets.Peek", socket, buffer, count, false);
+}
+
+int FakeSockets::Wait(platform::SocketHandle socket, std::uint64_t milliseconds) {
+  if (!IsOpen(socket)) return -1;
+  std::uint64_t waited = 0;
+  while (!reads_.empty() && reads_.front().kind == ReadEvent::kPause) {
+    ReadEvent& pause = reads_.front();
+    const std::uint64_t step = std::min(pause.milliseconds, milliseconds - waited);
+    waited += step;
+    pause.milliseconds -= step;
+    if (pause.milliseconds > 0) break;  // the limit ran out inside the pause
+    reads_.pop_front();
+  }
+  const bool ready = !reads_.empty() && reads_.front().kind != ReadEvent::kPause;
+  if (!ready) waited = milliseconds;
+  if (clock_ != nullptr) clock_->Advance(waited);
+  return ready ? 1 : 0;
 }
 
 int FakeSockets::WaitReadable(platform::SocketHandle socket, int seconds) {
   const bool fault =
       calls_.Record("Sockets.WaitReadable", "seconds=" + std::to_string(seconds));
   waitSeconds.push_back(seconds);
-  if (!IsOpen(socket)) return -1;
   if (fault) {
+    if (!IsOpen(socket)) return -1;
     Fail(10022);  // WSAEINVAL
     return -1;
   }
-  return reads_.empty() ? 0 : 1;
+  return Wait(socket, static_cast<std::uint64_t>(seconds) * 1000);
+}
+
+int FakeSockets::WaitReadableMs(platform::SocketHandle socket, std::uint32_t milliseconds) {
+  const bool fault =
+      calls_.Record("Sockets.WaitReadableMs", "milliseconds=" + std::to_string(milliseconds));
+  waitMs.push_back(milliseconds);
+  if (fault) {
+    if (!IsOpen(socket)) return -1;
+    Fail(10022);  // WSAEINVAL
+    return -1;
+  }
+  return Wait(socket, milliseconds);
 }
 
 void FakeSockets::Close(platform::SocketHandle socket) {

@@ -1,9 +1,12 @@
 // Fake of the seam's socket area: a scripted peer and a record of every socket call.
 //
-// The peer's side is a queue of read events: bytes (one per successful read), a read
-// that fails with a code, and a close (after which every read returns 0). A wait is ready
-// at once while an event is queued and "not ready" at once otherwise; it records the
-// seconds it was asked for and never really waits.
+// The peer's side is a queue of read events: a piece of bytes (a read takes from one piece
+// only, so a piece boundary is a short read), a read that fails with a code, a close (after
+// which every read returns 0), and a pause in the peer's sending. A wait is ready at once
+// while a read event is queued; at a pause it moves the fake clock on by the pause and is
+// ready, or by its whole limit and is not ready when the pause is longer; with nothing
+// queued it moves the clock by its limit and is not ready. It never really waits. A read
+// with nothing readable queued fails the test: a real read would block there.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,18 +31,26 @@ class FakeSockets final : public platform::SocketApi {
   static constexpr platform::ErrorCode kNotSocketCode = 10038;  // WSAENOTSOCK
   static constexpr std::uint32_t kNoAddress = 0xFFFFFFFF;       // INADDR_NONE
 
-  explicit FakeSockets(FakeCalls& calls) : calls_(calls) {}
+  // `clock`: the fake clock that waits move on (none: waits leave time alone).
+  explicit FakeSockets(FakeCalls& calls, FakeSystem* clock = nullptr)
+      : calls_(calls), clock_(clock) {}
 
   // ---- The peer's script -------------------------------------------------------------
+  // One piece: a read takes at most its bytes (and at most readCap).
   void PeerSends(std::string_view bytes);
   void ReadFails(platform::ErrorCode code);
   void PeerCloses();
+  // The peer sends nothing for `milliseconds` of the fake clock.
+  void PeerPauses(std::uint64_t milliseconds);
+  // Bytes one Receive or Peek gives at most (0: no cap); 1 makes every read a single byte.
+  int readCap = 0;
   // The next send call accepts only `count` bytes (a partial send).
   void AcceptOnly(int count) { sendLimits_.push_back(count); }
 
   // ---- What the code under test did --------------------------------------------------
-  std::vector<std::string> sent;  // the accepted bytes of each send call
-  std::vector<int> waitSeconds;   // the time limit of each wait, in order
+  std::vector<std::string> sent;      // the accepted bytes of each send call
+  std::vector<int> waitSeconds;       // the limit of each WaitReadable, in order
+  std::vector<std::uint32_t> waitMs;  // the limit of each WaitReadableMs, in order
   std::vector<std::uint16_t> connectPorts;
   int starts = 0;  // successful StartLibrary calls
   int stops = 0;
@@ -60,21 +71,27 @@ class FakeSockets final : public platform::SocketApi {
   bool Connect(platform::SocketHandle socket, std::uint32_t address,
                std::uint16_t port) override;
   int Send(platform::SocketHandle socket, const void* data, int count) override;
-  int ReceiveByte(platform::SocketHandle socket, unsigned char* byte) override;
+  int Receive(platform::SocketHandle socket, void* buffer, int count) override;
+  int Peek(platform::SocketHandle socket, void* buffer, int count) override;
   int WaitReadable(platform::SocketHandle socket, int seconds) override;
+  int WaitReadableMs(platform::SocketHandle socket, std::uint32_t milliseconds) override;
   void Close(platform::SocketHandle socket) override;
   platform::ErrorCode LastError() override { return lastError_; }
 
  private:
   struct ReadEvent {
-    enum Kind { kByte, kError, kClose } kind;
-    unsigned char byte;
-    platform::ErrorCode code;
+    enum Kind { kBytes, kError, kClose, kPause } kind;
+    std::string bytes;           // kBytes: what is left of the piece
+    platform::ErrorCode code;    // kError
+    std::uint64_t milliseconds;  // kPause: what is left of it
   };
   bool IsOpen(platform::SocketHandle socket);  // counts a misuse when not
   bool Fail(platform::ErrorCode code);
+  int Read(const char* name, platform::SocketHandle socket, void* buffer, int count, bool take);
+  int Wait(platform::SocketHandle socket, std::uint64_t milliseconds);
 
   FakeCalls& calls_;
+  FakeSystem* clock_;
   std::deque<ReadEvent> reads_;
   std::deque<int> sendLimits_;
   std::map<platform::SocketHandle, int> closes_;  // every socket opened: its close count
@@ -82,11 +99,14 @@ class FakeSockets final : public platform::SocketApi {
   platform::ErrorCode lastError_ = 0;
 };
 
-// The system and socket fakes on one call record, installed for the object's lifetime.
+// The system and socket fakes on one call record and one clock, installed for the object's
+// lifetime.
 class FakeNetwork {
  public:
   explicit FakeNetwork(FakeCalls& calls)
-      : system(calls), sockets(calls), scope_({.system = &system, .sockets = &sockets}) {}
+      : system(calls),
+        sockets(calls, &system),
+        scope_({.system = &system, .sockets = &sockets}) {}
 
   FakeSystem system;
   FakeSockets sockets;

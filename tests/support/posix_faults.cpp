@@ -77,12 +77,12 @@ ZEPRA_FAULTY(recvfrom, ssize_t, (int fd, void* b, size_t n, int f, sockaddr* a, 
 
 #undef ZEPRA_FAULTY
 
-// A close that fails still releases the descriptor, as Linux's does (POSIX leaves it open
-// to the system; retrying a close on Linux could close another thread's new descriptor).
+// Linux releases the descriptor whatever close reports, so a failed close does too.
 int Faulty_close(int fd) {
-  if (!Fails("close")) return RealCalls().close(fd);
+  const bool fails = Fails("close");
   const int error = errno;
-  RealCalls().close(fd);
+  const int result = RealCalls().close(fd);
+  if (!fails) return result;
   errno = error;
   return -1;
 }

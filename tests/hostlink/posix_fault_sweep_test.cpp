@@ -1,0 +1,159 @@
+// The real POSIX backend faulted from below: each socket, connect, poll, recv and send of
+// an approval and of a framed exchange fails in turn with EINTR, EAGAIN and EIO, and each
+// run must end with the result it calls for and every descriptor given back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <compare>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hostlink/approval_exchange.h"
+#include "hostlink/framed_exchange.h"
+#include "tests/support/loopback_peer.h"
+#include "tests/support/posix_faults.h"
+
+namespace zepra::testing {
+namespace {
+
+const std::vector<std::string> kSocketCalls = {"socket", "connect", "poll", "recv", "send"};
+const std::vector<int> kErrors = {EINTR, EAGAIN, EIO};
+constexpr char kUntouched = 'u';
+
+// What a faulted call was doing, from a run without faults (the calls up to the fault are
+// the same in every run): its kind ("socket", "connect", "send", "wait" for the wait that
+// begins a message, "read" for a receive and the waits inside it) and the number of sends
+// before it.
+struct Step {
+  std::string kind;
+  int sendsBefore;
+  auto operator<=>(const Step&) const = default;
+};
+
+std::vector<Step> StepsOf(const std::vector<std::string>& calls) {
+  std::vector<Step> steps;
+  int sends = 0;
+  bool readSinceSend = false;
+  for (const auto& name : calls) {
+    std::string kind = name;
+    if (name == "poll") kind = readSinceSend ? "read" : "wait";
+    if (name == "recv") {
+      kind = "read";
+      readSinceSend = true;
+    }
+    steps.push_back({kind, sends});
+    if (name == "send") {
+      ++sends;
+      readSinceSend = false;
+    }
+  }
+  return steps;
+}
+
+std::vector<std::string> SocketCallsOfACleanRun(const std::function<void()>& run) {
+  PosixFaults faults;
+  run();
+  std::vector<std::string> named;
+  for (const auto& name : faults.Calls()) {
+    if (std::find(kSocketCalls.begin(), kSocketCalls.end(), name) != kSocketCalls.end()) {
+      named.push_back(name);
+    }
+  }
+  return named;
+}
+
+// Whether a retry covers the fault: the second connection attempt; in the backend a signal
+// in a send and a signal or a passing shortage in a wait; in the link a read that was
+// interrupted or would block.
+bool RetryCovers(const Step& step, int error) {
+  if (step.kind == "connect") return true;
+  if (step.kind == "send") return error == EINTR;
+  if (step.kind == "wait" || step.kind == "read") return error != EIO;
+  return false;
+}
+
+struct HostLinkCase {
+  std::vector<PeerStep> host;
+  std::vector<std::string> hostReceives;  // what the host must get on success
+  std::function<int(int port, char* reply)> exchange;
+  std::map<Step, std::string> failureTexts;  // by step; a step missing here succeeds
+};
+
+void SweepSocketCalls(const HostLinkCase& c) {
+  const auto reference = SocketCallsOfACleanRun([&] {
+    LoopbackPeer peer(c.host);
+    std::string reply(1100, kUntouched);
+    EXPECT_EQ(c.exchange(peer.port(), reply.data()), 1);
+    EXPECT_TRUE(peer.Finish());
+  });
+  const std::vector<Step> steps = StepsOf(reference);
+  const int runs = SweepPosixFaults(kSocketCalls, kErrors, [&](int error, int number) {
+    // Past the reference's calls the run meets no fault and must succeed.
+    const auto index = static_cast<std::size_t>(number - 1);
+    const Step step = index < steps.size() ? steps[index] : Step{"none", 0};
+    SCOPED_TRACE(step.kind + " after " + std::to_string(step.sendsBefore) + " sends");
+    const auto text = c.failureTexts.find(step);
+    const bool fails = text != c.failureTexts.end() && !RetryCovers(step, error);
+    const int descriptors = OpenDescriptorCount();
+    {
+      LoopbackPeer peer(c.host);
+      std::string reply(1100, kUntouched);
+      const int result = c.exchange(peer.port(), reply.data());
+      EXPECT_EQ(result, fails ? 0 : 1);
+      if (fails) {
+        EXPECT_EQ(reply.substr(0, text->second.size() + 1), text->second + kUntouched);
+      } else if (text != c.failureTexts.end()) {
+        EXPECT_TRUE(peer.Finish());
+        EXPECT_EQ(peer.received, c.hostReceives);
+      }
+    }
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+  });
+  EXPECT_EQ(runs, static_cast<int>(kErrors.size() * reference.size()));
+}
+
+TEST(PosixSocketFaults, ApprovalEndsRightOnEveryFailedCall) {
+  const std::string request = "9 approval request";
+  const std::string timeout("Read From Host Timeout\0", 23);
+  SweepSocketCalls({{peer::Expect(static_cast<int>(request.size())), peer::Send("OK\x03\x04"),
+                     peer::Expect(1), peer::ExpectClosed()},
+                    {request, "\x06"},
+                    [&](int port, char* reply) {
+                      return hostlink::RunApprovalExchange(LoopbackPeer::kAddress, port,
+                                                           request.c_str(), reply);
+                    },
+                    {{{"socket", 0}, "Open Socket Error."},
+                     {{"connect", 0}, ""},
+                     {{"send", 0}, "Host Send Error."},
+                     {{"wait", 1}, timeout},
+                     {{"read", 1}, "Read From Host Error."},
+                     {{"send", 1}, "Host ACK Send Error."},
+                     {{"wait", 2}, timeout},
+                     {{"read", 2}, "Read EOT From Host Error."}}});
+}
+
+TEST(PosixSocketFaults, FramedExchangeEndsRightOnEveryFailedCall) {
+  // Request "123456789" goes with its check 0x2EE2; the reply's check is 0xBF4B. The ACK's
+  // send is not examined, so its failure still ends with the reply.
+  const std::string reply = "\x02REPLY 01 OK\x03\xBF\x4B";
+  SweepSocketCalls({{peer::Send("\x05"), peer::Expect(11), peer::Send(reply), peer::Expect(1),
+                     peer::ExpectClosed()},
+                    {"123456789\x2E\xE2", "\x06"},
+                    [](int port, char* replyBuffer) {
+                      return hostlink::RunFramedExchange(LoopbackPeer::kAddress, port,
+                                                         "123456789", replyBuffer);
+                    },
+                    {{{"socket", 0}, "Open Socket Error"},
+                     {{"connect", 0}, ""},
+                     {{"wait", 0}, "wReadFromHost TimeOut"},
+                     {{"read", 0}, "WAIT ENQ ERROR"},
+                     {{"send", 0}, "Host Send Error"},
+                     {{"wait", 1}, "wReadFromHost TimeOut"},
+                     {{"read", 1}, "RECV_DATA ERROR"}}});
+}
+
+}  // namespace
+}  // namespace zepra::testing
