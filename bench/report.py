@@ -4,7 +4,8 @@
 docs/performance.md). Exits 1 when a ratio is missing; it never prints a value it has not
 measured.
 
-  report.py [--markdown] [--mode quick|full] --compute compute.json [--lines FILE]...
+  report.py [--markdown] [--mode quick|full] [--load AVERAGE] --compute compute.json
+            [--lines FILE]...
   report.py --ratio-names
 """
 import argparse
@@ -97,7 +98,7 @@ def met(value, target):
     return value <= bound if sign == "<=" else value >= bound
 
 
-def machine_text(mode):
+def machine_text(mode, load):
     cpu = platform.processor() or platform.machine()
     try:
         with open("/proc/cpuinfo", encoding="utf-8") as handle:
@@ -107,12 +108,15 @@ def machine_text(mode):
                     break
     except OSError:
         pass
-    return (f"{time.strftime('%Y-%m-%d')}, {mode} run, {cpu}, {os.cpu_count()} CPUs, "
+    text = (f"{time.strftime('%Y-%m-%d')}, {mode} run, {cpu}, {os.cpu_count()} CPUs, "
             f"{platform.system()} {platform.release()}")
+    return text + (f", load average {load} when it began" if load else "")
 
 
-def print_text(measures, ratios):
+def print_text(measures, ratios, mode, load):
     unit_names = {"us": "µs"}
+    print(f"run: {machine_text(mode, load)}")
+    print()
     width = max([len(label) for label, _, _ in measures] + [40])
     print(f"{'measurement':<{width}}  {'value':>10}  unit")
     for label, value, unit in measures:
@@ -131,9 +135,9 @@ def print_text(measures, ratios):
             print(f"RATIO {name} {format_value(ratios[name])}")
 
 
-def print_markdown(measures, ratios, mode):
+def print_markdown(measures, ratios, mode, load):
     unit_names = {"us": "µs"}
-    print(f"Run: {machine_text(mode)}.")
+    print(f"Run: {machine_text(mode, load)}.")
     print()
     print("| ratio | value | target | met |")
     print("|---|---:|---|---|")
@@ -153,6 +157,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--markdown", action="store_true")
     parser.add_argument("--mode", default="full")
+    parser.add_argument("--load", help="the machine's load average when the run began")
     parser.add_argument("--compute")
     parser.add_argument("--lines", action="append", default=[])
     parser.add_argument("--ratio-names", action="store_true",
@@ -169,9 +174,9 @@ def main():
         if os.path.exists(path):
             read_lines(path, measures, ratios)
     if arguments.markdown:
-        print_markdown(measures, ratios, arguments.mode)
+        print_markdown(measures, ratios, arguments.mode, arguments.load)
     else:
-        print_text(measures, ratios)
+        print_text(measures, ratios, arguments.mode, arguments.load)
     missing = [name for name, _ in RATIOS if name not in ratios]
     if missing:
         print(f"scripts/bench: not measured: {' '.join(missing)}", file=sys.stderr)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 
 #include "zepra.h"
 
@@ -20,6 +21,16 @@ double ProcessCpuSeconds() {
   timespec now{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Seconds this thread has spent ready to run but waiting for a CPU (the scheduler's run
+// delay): what other load on the machine takes from a reader that spins.
+double SecondsWaitingForCpu() {
+  std::ifstream stats("/proc/thread-self/schedstat");
+  double onCpu = 0;
+  double waiting = 0;
+  stats >> onCpu >> waiting;
+  return waiting / 1e9;
 }
 
 }  // namespace
@@ -42,13 +53,16 @@ IdleWaitResult MeasureIdleSerialWait(int calls) {
     char target[1024];
     double wall = 0;
     double cpu = 0;
+    double waiting = 0;
     int given = 0;
     for (int i = 0; i < calls; ++i) {
       const double cpuBefore = ProcessCpuSeconds();
+      const double waitingBefore = SecondsWaitingForCpu();
       const auto wallBefore = std::chrono::steady_clock::now();
       given += VBReadComm(nullptr, kPort, target) == -1 ? 1 : 0;
       wall +=
           std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+      waiting += SecondsWaitingForCpu() - waitingBefore;
       cpu += ProcessCpuSeconds() - cpuBefore;
     }
     CloseConnection(nullptr, kPort);
@@ -56,6 +70,7 @@ IdleWaitResult MeasureIdleSerialWait(int calls) {
     if (!result.ok) result.problem = "VBReadComm received something from a silent terminal";
     result.wallSeconds = wall / calls;
     result.cpuSeconds = cpu / calls;
+    result.waitingForCpuSeconds = waiting / calls;
   }
   ::unsetenv("ZEPRA_COM9");
   ::close(slave);

@@ -5,12 +5,14 @@
 //
 // DIR holds the settlement files; it must be on the disk the application would use (not a
 // memory file system), since the receives' fsync is part of what is measured.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "bench/common/result_lines.h"
 #include "bench/net/exchange_bytes.h"
@@ -175,6 +177,8 @@ bool MeasureIdle(int calls) {
   }
   PrintMeasure("idle.wall", idle.wallSeconds * 1e3, "ms", "VBReadComm giving up, wall time");
   PrintMeasure("idle.cpu", idle.cpuSeconds * 1e3, "ms", "VBReadComm giving up, CPU time");
+  PrintMeasure("idle.waiting", idle.waitingForCpuSeconds * 1e3, "ms",
+               "VBReadComm giving up, time ready but without a CPU");
   PrintRatio("idle_cpu_percent", idle.cpuSeconds / idle.wallSeconds * 100);
   return true;
 }
@@ -184,13 +188,16 @@ bool MeasureIdle(int calls) {
 
 int main(int argc, char** argv) {
   using namespace zepra::bench;
+  constexpr std::string_view kParts[] = {"idle", "approval", "framed", "send", "receive"};
   bool quick = false;
   std::string only;
   std::filesystem::path workdir;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
       quick = true;
-    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
+               std::find(std::begin(kParts), std::end(kParts), std::string_view(argv[i + 1])) !=
+                   std::end(kParts)) {
       only = argv[++i];
     } else if (std::strcmp(argv[i], "--workdir") == 0 && i + 1 < argc) {
       workdir = argv[++i];
