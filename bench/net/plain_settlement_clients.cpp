@@ -1,0 +1,119 @@
+// The plain reference clients of the settlement file transfers (POSIX files).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/net/bench_socket.h"
+#include "bench/net/exchange_bytes.h"
+#include "bench/net/plain_clients.h"
+
+namespace zepra::bench {
+namespace {
+
+constexpr int kFileLine = 152;     // 150 data bytes, CR LF
+constexpr int kBlockRecord = 151;  // 150 data bytes, LF
+
+bool Answered(Socket socket, std::string& message, const char* code) {
+  return ReceiveExactly(socket, message.data(), message.size()) && CodeOf(message) == code;
+}
+
+bool SendMessage(Socket socket, const std::string& message) {
+  return SendOnce(socket, message.data(), message.size());
+}
+
+// The FT02 of the `count` records from `first` on, read from the file in one pread.
+bool BuildDataBlock(int file, int first, int count, std::string& message) {
+  message = ClientMessage("FT02", first);
+  char digits[4];
+  std::snprintf(digits, sizeof digits, "%02d", count);
+  message.replace(24, 2, digits);
+  char lines[kRecordsPerBlock * kFileLine];
+  const auto bytes = static_cast<ssize_t>(count) * kFileLine;
+  if (count > 0 && ::pread(file, lines, static_cast<std::size_t>(bytes),
+                           static_cast<off_t>(first) * kFileLine) != bytes)
+    return false;
+  for (int i = 0; i < count; ++i) {
+    message.replace(26 + i * kBlockRecord, 150, lines + i * kFileLine, 150);
+    message[26 + i * kBlockRecord + 150] = '\n';
+  }
+  return true;
+}
+
+bool SendFile(Socket socket, int file) {
+  struct stat status {};
+  if (::fstat(file, &status) != 0) return false;
+  const int records = static_cast<int>(status.st_size / kFileLine);
+  std::string answer(kSettlementMessageSize, ' ');
+  std::string block;
+  if (!SendMessage(socket, ClientMessage("FT01", records)) || !Answered(socket, answer, "FT12"))
+    return false;
+  for (int b = 0, blocks = DataBlocksFor(records); b < blocks; ++b) {
+    const int first = b * kRecordsPerBlock;
+    const int count = std::clamp(records - first, 0, kRecordsPerBlock);
+    if (!BuildDataBlock(file, first, count, block) || !SendMessage(socket, block) ||
+        !Answered(socket, answer, "FT12"))
+      return false;
+  }
+  return SendMessage(socket, ClientMessage("FT03", records)) &&
+         Answered(socket, answer, "FT13");
+}
+
+// The records of an FR12 as file lines: each LF becomes CR LF, up to the first NUL.
+std::size_t FileBytesOf(const std::string& message, int count, char* out) {
+  const std::size_t area =
+      static_cast<std::size_t>(std::min(count, kRecordsPerBlock)) * kBlockRecord;
+  std::size_t written = 0;
+  for (std::size_t i = 26; i < 26 + area && message[i] != '\0'; ++i) {
+    if (message[i] == '\n') out[written++] = '\r';
+    out[written++] = message[i];
+  }
+  return written;
+}
+
+bool ReceiveFile(Socket socket, int file) {
+  std::string message(kSettlementMessageSize, ' ');
+  char lines[2 * kSettlementMessageSize];
+  long received = 0;
+  if (!SendMessage(socket, ClientMessage("FR01", 0))) return false;
+  for (;;) {
+    if (!ReceiveExactly(socket, message.data(), message.size())) return false;
+    if (CodeOf(message) == "FR13") break;
+    if (CodeOf(message) != "FR12") return false;
+    const int count = std::atoi(message.substr(24, 2).c_str());
+    const std::size_t bytes = FileBytesOf(message, count, lines);
+    if (::write(file, lines, bytes) != static_cast<ssize_t>(bytes)) return false;
+    received += count;
+    if (!SendMessage(socket, ClientMessage("FR02", received))) return false;
+  }
+  return SendMessage(socket, ClientMessage("FR03", received));
+}
+
+}  // namespace
+
+bool PlainSettlementSend(int port, const char* path) {
+  const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  const Socket socket = ConnectToLoopback(port);
+  const bool whole = socket != kNoSocket && SendFile(socket, file);
+  CloseSocket(socket);
+  ::close(file);
+  return whole;
+}
+
+bool PlainSettlementReceive(int port, const char* path) {
+  const int file = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (file < 0) return false;
+  const Socket socket = ConnectToLoopback(port);
+  const bool whole = socket != kNoSocket && ReceiveFile(socket, file);
+  CloseSocket(socket);
+  const bool kept = ::fsync(file) == 0;
+  ::close(file);
+  return whole && kept;
+}
+
+}  // namespace zepra::bench

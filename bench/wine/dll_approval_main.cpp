@@ -1,0 +1,73 @@
+// zepra-bench-dll.exe: DataProcess through ZEPRA.dll against a plain Winsock client, both in
+// this one Windows program (run under Wine by scripts/bench) against one loopback host.
+// ZEPRA.dll is loaded from beside the program as a point-of-sale application loads it.
+//
+//   zepra-bench-dll.exe [--quick]
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "bench/common/result_lines.h"
+#include "bench/net/exchange_bytes.h"
+#include "bench/net/interleaved_rounds.h"
+#include "bench/net/loopback_host.h"
+#include "bench/net/plain_clients.h"
+#include "zepra.h"
+
+namespace {
+
+using DataProcessFunction = int ZEPRA_CALL(const char*, int, const char*, char*);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zepra::bench;
+  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  const RoundPlan plan = quick ? RoundPlan{5, 4} : RoundPlan{20, 10};
+
+  const HMODULE library = LoadLibraryA("ZEPRA.dll");
+  auto* dataProcess =
+      library == nullptr ? nullptr
+                         : reinterpret_cast<DataProcessFunction*>(
+                               reinterpret_cast<void*>(GetProcAddress(library, "DataProcess")));
+  if (dataProcess == nullptr) {
+    PrintProblem("DLL approval", "ZEPRA.dll or its DataProcess cannot be loaded");
+    return 1;
+  }
+
+  // The plain client starts Windows Sockets once, as any Winsock application does; the
+  // library starts and stops it within every call, as it must.
+  StartSockets();
+  int status = 1;
+  {
+    LoopbackHost host(Conversation::kApproval);
+    const int port = host.port();
+    const std::string& expected = ApprovalReply();
+    const BenchSide viaDll{{}, [&] {
+                             char reply[1100];
+                             return dataProcess(kLoopbackAddress, port,
+                                                ApprovalRequest().c_str(), reply) == 1 &&
+                                    std::memcmp(reply, expected.data(), expected.size()) == 0;
+                           }};
+    const BenchSide winsock{{}, [&] { return PlainApproval(port); }};
+    const RoundsResult result = host.listening() ? RunInterleaved(plan, viaDll, winsock)
+                                                 : RoundsResult{false, "cannot listen", {}, {}};
+    std::string problem = result.ok ? host.Check(plan.AllCalls()) : result.problem;
+    if (!result.ok && !host.firstProblem().empty()) problem += "; host: " + host.firstProblem();
+    if (problem.empty()) {
+      PrintMeasure("dll_approval.library",
+                   result.MedianLibraryCallSeconds(plan.callsPerRound) * 1e6, "us",
+                   "DataProcess through ZEPRA.dll under Wine, per approval");
+      PrintMeasure("dll_approval.floor",
+                   result.MedianFloorCallSeconds(plan.callsPerRound) * 1e6, "us",
+                   "plain Winsock client under Wine, per approval");
+      PrintRatio("dll_approval_vs_winsock_floor", result.MedianTimeRatio());
+      status = 0;
+    } else {
+      PrintProblem("DLL approval", problem.c_str());
+    }
+  }
+  FreeLibrary(library);
+  return status;
+}
