@@ -79,7 +79,7 @@ TEST(MakeCrc, LongTextPacksInPiecesWithTheOneShotResult) {
 // Past 2^30 bytes the text's offsets no longer fit an int. All-zero text packs to zero
 // bytes, so the check is that of the three bytes the text ends with.
 TEST(MakeCrc, LengthAboveTwoToTheThirtyReadsAndWritesOnlyTheText) {
-  if (const char* why = testing::WhyNoHugeBuffers()) GTEST_SKIP() << why;
+  if (const char* why = testing::WhyNoGigabyteOfWork()) GTEST_SKIP() << why;
   constexpr int kLength = (1 << 30) + 5;
   constexpr std::size_t kTextSize = 2 * static_cast<std::size_t>(kLength);
   constexpr char kLastDigits[] = "31C3A5";

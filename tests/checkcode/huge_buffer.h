@@ -22,11 +22,31 @@ inline constexpr bool kThreadSanitizer = false;
 inline constexpr bool kThreadSanitizer = false;
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 // Why such buffers cannot be had here, or null when they can: a 32-bit process has no
 // room for them, and ThreadSanitizer shadows every byte read several times over.
 inline const char* WhyNoHugeBuffers() {
   if (sizeof(void*) < 8) return "a 32-bit process cannot hold buffers of 2 GiB";
   if (kThreadSanitizer) return "ThreadSanitizer would shadow gigabytes for no thread";
+  return nullptr;
+}
+
+// As WhyNoHugeBuffers, and also where a gigabyte of work is too slow: the sanitizer build
+// is unoptimized, and takes a minute where the native build takes seconds.
+inline const char* WhyNoGigabyteOfWork() {
+  if (const char* why = WhyNoHugeBuffers()) return why;
+  if (kAddressSanitizer) return "unoptimized under AddressSanitizer: the native run has it";
   return nullptr;
 }
 
