@@ -1,79 +1,65 @@
-// DES on texts of bit characters: every permutation, XOR and S-box step is a table lookup.
+// DES on 32-bit halves: permutations by digit tables, each round eight S-box lookups.
 #include "cardcrypt/des_engine.h"
 
-#include <string_view>
+#include <cstddef>
 
-#include "cardcrypt/des_tables.h"
+#include "cardcrypt/des_word_tables.h"
 
 namespace zepra::cardcrypt {
 namespace {
 
-constexpr int kBlockBits = 64;
-constexpr int kHalfBits = 32;
-constexpr int kKeyHalfBits = 28;
-constexpr int kSBoxCount = 8;
-constexpr int kSBoxStride = 256;  // bit characters of one box in SBoxText
-constexpr int kSBoxRowStride = 64;
+using des_words::Pair;
+using des_words::Word;
 
-// The HexBitTable row of a digit, or null for anything else (lower case included).
-const std::string_view* HexRow(char digit) {
-  for (const auto& row : HexBitTable) {
-    if (row[0] == digit) return &row;
-  }
-  return nullptr;
-}
+constexpr Word kNoKey = 0xFFFFFFFF;
+constexpr Word kHalfKeyMask = 0x0FFFFFFF;  // 28 bits
 
-bool IsHexText(const char* text) {
+// ORs table[d][digit d] over the 16 digits of text. False, with nothing else done, when a
+// character is not a hex digit.
+bool PermuteHexText(const char* text, const des_words::DigitTable& table, Pair& permuted) {
+  int invalid = 0;
+  Pair result = 0;
   for (int d = 0; d < kDesTextLength; ++d) {
-    if (HexRow(text[d]) == nullptr) return false;
+    const int value = des_words::kHexValue[static_cast<unsigned char>(text[d])];
+    invalid |= value;  // -1 sets the sign bit
+    result |= table[static_cast<std::size_t>(d)][static_cast<std::size_t>(value & 15)];
   }
+  if (invalid < 0) return false;
+  permuted = result;
   return true;
 }
 
-// Scatters the 64 bits of a checked hex text: source bit 4d + j + 1 goes to the position
-// the table gives, or nowhere for 0.
-void ScatterHexText(const char* text, const std::array<std::uint16_t, kBlockBits>& scatter,
-                    char* result) {
-  for (int d = 0; d < kDesTextLength; ++d) {
-    const std::string_view row = *HexRow(text[d]);
-    for (int j = 0; j < 4; ++j) {
-      const int position = scatter[4 * d + j];
-      if (position != 0) result[position - 1] = row[1 + j];
-    }
-  }
+Word RotateHalfKey(Word half, int shift) {
+  return ((half << shift) | (half >> (28 - shift))) & kHalfKeyMask;
 }
 
-char BitsToHexDigit(const char* bits) {
-  for (const auto& row : HexBitTable) {
-    if (row.substr(1) == std::string_view(bits, 4)) return row[0];
-  }
-  return '0';  // unreachable: every 4 bit characters of "0" and "1" have a row
-}
-
-char XorBits(char a, char b) { return a != b ? '1' : '0'; }
-
-// Overwrites secret working text so that the compiler cannot drop the stores.
-void Wipe(char* text, int length) {
-  volatile char* target = text;
-  for (int i = 0; i < length; ++i) target[i] = ' ';
+Pair ChooseSubkey(Word c, Word d) {
+  const auto& pc2c = des_words::kPermutedChoice2C;
+  const auto& pc2d = des_words::kPermutedChoice2D;
+  return pc2c[0][c >> 21] | pc2c[1][(c >> 14) & 127] | pc2c[2][(c >> 7) & 127] |
+         pc2c[3][c & 127] | pc2d[0][d >> 21] | pc2d[1][(d >> 14) & 127] |
+         pc2d[2][(d >> 7) & 127] | pc2d[3][d & 127];
 }
 
 }  // namespace
 
-DesEngine::DesEngine() { ClearKey(); }
-
 DesEngine::~DesEngine() { ClearKey(); }
 
 DesStatus DesEngine::DesBlock(const char* text, char* output, DesMode mode) {
+  Pair permuted = 0;
   switch (mode) {
     case DesMode::SetKey:
-      if (!IsHexText(text)) return DesStatus::NotHexText;
-      SetKey(text);
+      if (!PermuteHexText(text, des_words::kPermutedChoice1, permuted)) {
+        return DesStatus::NotHexText;
+      }
+      SetKey(permuted);
       return DesStatus::Done;
     case DesMode::Encipher:
     case DesMode::Decipher:
-      if (!IsHexText(text)) return DesStatus::NotHexText;
-      CryptBlock(text, output, mode == DesMode::Decipher);
+      if (!PermuteHexText(text, des_words::kInitialPermutation, permuted)) {
+        return DesStatus::NotHexText;
+      }
+      CryptBlock(permuted, output, mode == DesMode::Decipher);
       return DesStatus::Done;
     case DesMode::ClearKey:
       ClearKey();
@@ -82,83 +68,67 @@ DesStatus DesEngine::DesBlock(const char* text, char* output, DesMode mode) {
   return DesStatus::UnknownMode;
 }
 
-void DesEngine::SetKey(const char* key) {
-  // PC-1 drops the parity bits; the halves are stored twice in a row so that each
-  // rotation is a 28-character window read at the running shift.
-  char chosen[2 * kKeyHalfBits];
-  ScatterHexText(key, PermutedChoice1Scatter, chosen);
-  char doubledHalves[4 * kKeyHalfBits];
-  char* doubledLeft = doubledHalves;
-  char* doubledRight = doubledHalves + 2 * kKeyHalfBits;
-  for (int b = 0; b < kKeyHalfBits; ++b) {
-    doubledLeft[b] = doubledLeft[kKeyHalfBits + b] = chosen[b];
-    doubledRight[b] = doubledRight[kKeyHalfBits + b] = chosen[kKeyHalfBits + b];
-  }
-
-  int shift = 0;
+void DesEngine::SetKey(Pair permutedKey) {
+  auto c = static_cast<Word>(permutedKey >> 32);
+  auto d = static_cast<Word>(permutedKey);
   for (int iteration = 0; iteration < kDesIterations; ++iteration) {
-    shift += ShiftSchedule[iteration];
-    char* subkey = keySchedule_.data() + iteration * kSubkeyLength;
-    for (int b = 0; b < kKeyHalfBits; ++b) {
-      if (const int position = PermutedChoice2LeftScatter[b]; position != 0) {
-        subkey[position - 1] = doubledLeft[shift + b];
-      }
-      if (const int position = PermutedChoice2RightScatter[b]; position != 0) {
-        subkey[position - 1] = doubledRight[shift + b];
-      }
-    }
+    const int shift = ShiftSchedule[static_cast<std::size_t>(iteration)];
+    c = RotateHalfKey(c, shift);
+    d = RotateHalfKey(d, shift);
+    const Pair subkey = ChooseSubkey(c, d);
+    subkeys_[static_cast<std::size_t>(2 * iteration)] = static_cast<Word>(subkey >> 32);
+    subkeys_[static_cast<std::size_t>(2 * iteration + 1)] = static_cast<Word>(subkey);
   }
-  Wipe(chosen, sizeof chosen);
-  Wipe(doubledHalves, sizeof doubledHalves);
+  noKeyMask_ = 0;
 }
 
-void DesEngine::CryptBlock(const char* text, char* output, bool decipher) const {
-  char halves[kBlockBits];  // L then R
-  ScatterHexText(text, InitialPermutationScatter, halves);
-  char left[kHalfBits];
-  char right[kHalfBits];
-  for (int b = 0; b < kHalfBits; ++b) {
-    left[b] = halves[b];
-    right[b] = halves[kHalfBits + b];
-  }
-
+void DesEngine::CryptBlock(Pair permutedBlock, char* output, bool decipher) const {
+  const auto& sp = des_words::kSBoxThenP;
+  auto left = static_cast<Word>(permutedBlock >> 32);
+  auto right = static_cast<Word>(permutedBlock);
   for (int step = 0; step < kDesIterations; ++step) {
     const int iteration = decipher ? kDesIterations - 1 - step : step;
-    const char* subkey = keySchedule_.data() + iteration * kSubkeyLength;
-    char newRight[kHalfBits];
-    for (int s = 0; s < kSBoxCount; ++s) {
-      char input[6];
-      for (int k = 0; k < 6; ++k) {
-        const int e = 6 * s + k;
-        input[k] = XorBits(right[ExpansionGather[e] - 1], subkey[e]);
-      }
-      const int row = (input[0] == '1') * 2 + (input[5] == '1');
-      const int column = (input[1] == '1') * 8 + (input[2] == '1') * 4 + (input[3] == '1') * 2 +
-                         (input[4] == '1');
-      const char* sboxOutput =
-          SBoxText.data() + s * kSBoxStride + row * kSBoxRowStride + column * 4;
-      for (int t = 0; t < 4; ++t) {
-        const int position = PermutationPScatter[4 * s + t];
-        newRight[position - 1] = XorBits(sboxOutput[t], left[position - 1]);
-      }
-    }
-    for (int b = 0; b < kHalfBits; ++b) {
-      left[b] = right[b];
-      right[b] = newRight[b];
-    }
+    const Word* subkey = subkeys_.data() + 2 * iteration;
+    const Word odd = (right ^ subkey[0]) | noKeyMask_;  // S1, S3, S5, S7
+    const Word even = (des_words::RotateLeft(right, 4) ^ subkey[1]) | noKeyMask_;
+    const Word f = sp[0][odd >> 26] ^ sp[2][(odd >> 18) & 63] ^ sp[4][(odd >> 10) & 63] ^
+                   sp[6][(odd >> 2) & 63] ^ sp[1][even >> 26] ^ sp[3][(even >> 18) & 63] ^
+                   sp[5][(even >> 10) & 63] ^ sp[7][(even >> 2) & 63];
+    const Word newRight = left ^ f;
+    left = right;
+    right = newRight;
   }
-
   // The halves change places before the final permutation: its source is R16 then L16.
-  char preOutput[kBlockBits];
-  for (int b = 0; b < kHalfBits; ++b) {
-    preOutput[b] = right[b];
-    preOutput[kHalfBits + b] = left[b];
+  const Pair preOutput = Pair{right} << 32 | left;
+  Pair result = 0;
+  for (int nibble = 0; nibble < 16; ++nibble) {
+    result |= des_words::kFinalPermutation[static_cast<std::size_t>(nibble)]
+                                          [(preOutput >> (60 - 4 * nibble)) & 15];
   }
-  char result[kBlockBits];
-  for (int m = 0; m < kBlockBits; ++m) result[m] = preOutput[FinalPermutationGather[m] - 1];
-  for (int d = 0; d < kDesTextLength; ++d) output[d] = BitsToHexDigit(result + 4 * d);
+  for (int d = 0; d < kDesTextLength; ++d) {
+    output[d] = HexBitTable[(result >> (60 - 4 * d)) & 15][0];
+  }
 }
 
-void DesEngine::ClearKey() { Wipe(keySchedule_.data(), static_cast<int>(keySchedule_.size())); }
+void DesEngine::ClearKey() {
+  // Volatile, so that the stores of a schedule about to die are not dropped.
+  volatile Word* words = subkeys_.data();
+  for (std::size_t i = 0; i < subkeys_.size(); ++i) words[i] = 0;
+  noKeyMask_ = kNoKey;
+}
+
+KeyScheduleText DesEngine::KeySchedule() const {
+  KeyScheduleText text;
+  for (int iteration = 0; iteration < kDesIterations; ++iteration) {
+    const Pair subkey = Pair{subkeys_[static_cast<std::size_t>(2 * iteration)]} << 32 |
+                        subkeys_[static_cast<std::size_t>(2 * iteration + 1)];
+    for (int m = 1; m <= kSubkeyLength; ++m) {
+      const char bit = (subkey & des_words::SubkeyBit(m)) != 0 ? '1' : '0';
+      text[static_cast<std::size_t>(iteration * kSubkeyLength + m - 1)] =
+          noKeyMask_ != 0 ? ' ' : bit;
+    }
+  }
+  return text;
+}
 
 }  // namespace zepra::cardcrypt

@@ -1,4 +1,6 @@
-// The FIPS 46 tables of the DES engine, in the forms the bit-character engine reads them.
+// The FIPS 46 tables of DES, written out once: hex digit rows, the S-boxes as bit
+// characters, the permutations in scatter or gather form. The engine derives its word
+// tables from these at compile time.
 #pragma once
 
 #include <array>
@@ -9,26 +11,114 @@ namespace zepra::cardcrypt {
 
 // Row d: hex digit d followed by its 4 bit characters, most significant first ("00000" to
 // "F1111").
-extern const std::array<std::string_view, 16> HexBitTable;
+inline constexpr std::array<std::string_view, 16> HexBitTable = {
+    "00000", "10001", "20010", "30011", "40100", "50101", "60110", "70111",
+    "81000", "91001", "A1010", "B1011", "C1100", "D1101", "E1110", "F1111",
+};
 
 // S1 to S8 as 2048 bit characters: box s, row r, column c at s * 256 + r * 64 + c * 4, the
 // 4 output bits most significant first.
 inline constexpr int kSBoxTextLength = 2048;
-extern const std::array<char, kSBoxTextLength> SBoxText;
+
+namespace detail {
+// The S-boxes as one literal, one line per row of a box (S1 row 0 first).
+// clang-format off
+inline constexpr char kSBoxLiteral[] =
+    "1110010011010001001011111011100000111010011011000101100100000111"
+    "0000111101110100111000101101000110100110110010111001010100111000"
+    "0100000111101000110101100010101111111100100101110011101001010000"
+    "1111110010000010010010010001011101011011001111101010000001101101"
+    "1111000110001110011010110011010010010111001011011100000001011010"
+    "0011110101000111111100101000111011000000000110100110100110110101"
+    "0000111001111011101001001101000101011000110001101001001100101111"
+    "1101100010100001001111110100001010110110011111000000010111101001"
+    "1010000010011110011000111111010100011101110001111011010000101000"
+    "1101011100001001001101000110101000101000010111101100101111110001"
+    "1101011001001001100011110011000010110001001011000101101011100111"
+    "0001101011010000011010011000011101001111111000111011010100101100"
+    "0111110111100011000001101001101000010010100001011011110001001111"
+    "1101100010110101011011110000001101000111001011000001101011101001"
+    "1010011010010000110010110111110111110001001111100101001010000100"
+    "0011111100000110101000011101100010010100010110111100011100101110"
+    "0010110001000001011110101011011010000101001111111101000011101001"
+    "1110101100101100010001111101000101010000111110100011100110000110"
+    "0100001000011011101011010111100011111001110001010110001100001110"
+    "1011100011000111000111100010110101101111000010011010010001010011"
+    "1100000110101111100100100110100000001101001101001110011101011011"
+    "1010111101000010011111001001010101100001110111100000101100111000"
+    "1001111011110101001010001100001101110000010010100001110110110110"
+    "0100001100101100100101011111101010111110000101110110000010001101"
+    "0100101100101110111100001000110100111100100101110101101001100001"
+    "1101000010110111010010010001101011100011010111000010111110000110"
+    "0001010010111101110000110111111010101111011010000000010110010010"
+    "0110101111011000000101001010011110010101000011111110001000111100"
+    "1101001010000100011011111011000110101001001111100101000011000111"
+    "0001111111011000101000110111010011000101011010110000111010010010"
+    "0111101101000001100111001110001000000110101011011111001101011000"
+    "0010000111100111010010101000110111111100100100000011010101101011";
+// clang-format on
+}  // namespace detail
+
+inline constexpr std::array<char, kSBoxTextLength> SBoxText = [] {
+  std::array<char, kSBoxTextLength> text{};
+  for (int i = 0; i < kSBoxTextLength; ++i) text[i] = detail::kSBoxLiteral[i];
+  return text;
+}();
 
 // Scatter form: entry n - 1 is the 1-based position that source bit n takes in the result,
-// 0 where the bit is dropped.
-extern const std::array<std::uint16_t, 64> InitialPermutationScatter;
-extern const std::array<std::uint16_t, 64> PermutedChoice1Scatter;  // drops the parity bits
-extern const std::array<std::uint16_t, 28> PermutedChoice2LeftScatter;
-extern const std::array<std::uint16_t, 28> PermutedChoice2RightScatter;
-extern const std::array<std::uint16_t, 32> PermutationPScatter;
+// 0 where the bit is dropped (the parity bits for PC-1; the bits PC-2 leaves out). PC-2
+// is held per key half: bits 1 to 28 after PC-1 (left) and bits 29 to 56 (right). Gather
+// form (E and the final permutation, as FIPS 46 prints them): entry m - 1 is the source
+// bit of result bit m.
+// clang-format off
+inline constexpr std::array<std::uint16_t, 64> InitialPermutationScatter = {
+    40,  8, 48, 16, 56, 24, 64, 32, 39,  7, 47, 15, 55, 23, 63, 31,
+    38,  6, 46, 14, 54, 22, 62, 30, 37,  5, 45, 13, 53, 21, 61, 29,
+    36,  4, 44, 12, 52, 20, 60, 28, 35,  3, 43, 11, 51, 19, 59, 27,
+    34,  2, 42, 10, 50, 18, 58, 26, 33,  1, 41,  9, 49, 17, 57, 25,
+};
 
-// Gather form (as FIPS 46 prints them): entry m - 1 is the source bit of result bit m.
-extern const std::array<std::uint16_t, 48> ExpansionGather;
-extern const std::array<std::uint16_t, 64> FinalPermutationGather;
+inline constexpr std::array<std::uint16_t, 64> PermutedChoice1Scatter = {
+     8, 16, 24, 56, 52, 44, 36,  0,  7, 15, 23, 55, 51, 43, 35,  0,
+     6, 14, 22, 54, 50, 42, 34,  0,  5, 13, 21, 53, 49, 41, 33,  0,
+     4, 12, 20, 28, 48, 40, 32,  0,  3, 11, 19, 27, 47, 39, 31,  0,
+     2, 10, 18, 26, 46, 38, 30,  0,  1,  9, 17, 25, 45, 37, 29,  0,
+};
+
+// Bits 1 to 28 of the key after PC-1 (the left half) and bits 29 to 56 (the right half).
+inline constexpr std::array<std::uint16_t, 28> PermutedChoice2LeftScatter = {
+     5, 24,  7, 16,  6, 10, 20, 18,  0, 12,  3, 15, 23,  1,
+     9, 19,  2,  0, 14, 22, 11,  0, 13,  4,  0, 17, 21,  8,
+};
+
+inline constexpr std::array<std::uint16_t, 28> PermutedChoice2RightScatter = {
+    47, 31, 27, 48, 35, 41,  0, 46, 28,  0, 39, 32, 25, 44,
+     0, 37, 34, 43, 29, 36, 38, 45, 33, 26, 42,  0, 30, 40,
+};
+
+inline constexpr std::array<std::uint16_t, 32> PermutationPScatter = {
+     9, 17, 23, 31, 13, 28,  2, 18, 24, 16, 30,  6, 26, 20, 10,  1,
+     8, 14, 25,  3,  4, 29, 11, 19, 32, 12, 22,  7,  5, 27, 15, 21,
+};
+
+inline constexpr std::array<std::uint16_t, 48> ExpansionGather = {
+    32,  1,  2,  3,  4,  5,  4,  5,  6,  7,  8,  9,
+     8,  9, 10, 11, 12, 13, 12, 13, 14, 15, 16, 17,
+    16, 17, 18, 19, 20, 21, 20, 21, 22, 23, 24, 25,
+    24, 25, 26, 27, 28, 29, 28, 29, 30, 31, 32,  1,
+};
+
+inline constexpr std::array<std::uint16_t, 64> FinalPermutationGather = {
+    40,  8, 48, 16, 56, 24, 64, 32, 39,  7, 47, 15, 55, 23, 63, 31,
+    38,  6, 46, 14, 54, 22, 62, 30, 37,  5, 45, 13, 53, 21, 61, 29,
+    36,  4, 44, 12, 52, 20, 60, 28, 35,  3, 43, 11, 51, 19, 59, 27,
+    34,  2, 42, 10, 50, 18, 58, 26, 33,  1, 41,  9, 49, 17, 57, 25,
+};
+
+// clang-format on
 
 // Left shifts of the key halves before each of the 16 iterations.
-extern const std::array<std::uint16_t, 16> ShiftSchedule;
+inline constexpr std::array<std::uint16_t, 16> ShiftSchedule = {1, 1, 2, 2, 2, 2, 2, 2,
+                                                                1, 2, 2, 2, 2, 2, 2, 1};
 
 }  // namespace zepra::cardcrypt

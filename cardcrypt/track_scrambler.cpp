@@ -30,11 +30,11 @@ int FindSeparator(const char* source) {
 // Shifts `length` characters forward (or back) by the values of the first key characters.
 // False when a character is not a symbol of the alphabet.
 bool ShiftSymbols(const char* text, int length, std::string_view key, bool back,
-                  std::string_view alphabet, char* shifted) {
+                  std::string_view alphabet, const SymbolValues& values, char* shifted) {
   for (int p = 0; p < length; ++p) {
-    const int value = SymbolToValue(text[p], alphabet);
+    const int value = values(text[p]);
     if (value == kNotASymbol) return false;
-    const int keyValue = SymbolToValue(key[p], alphabet);
+    const int keyValue = values(key[p]);
     shifted[p] = back ? ValueToSymbol(value - keyValue + kAlphabetSize, alphabet)
                       : ValueToSymbol(value + keyValue, alphabet);
   }
@@ -42,7 +42,7 @@ bool ShiftSymbols(const char* text, int length, std::string_view key, bool back,
 }
 
 int Scramble(const char* source, int separator, std::string_view key, std::string_view alphabet,
-             Track& result) {
+             const SymbolValues& values, Track& result) {
   char block[kBlockLength];
   const int blockLength = std::min(separator, kBlockLength);
   std::fill(std::copy(source, source + blockLength, block), block + kBlockLength, kFill);
@@ -59,8 +59,9 @@ int Scramble(const char* source, int separator, std::string_view key, std::strin
     return kCryptBadCharacter;
   }
   const int outSeparator = std::max(separator, kBlockLength);
-  if (!ShiftSymbols(enciphered, kBlockLength, key, false, alphabet, result) ||
-      !ShiftSymbols(date, kDateLength, key, false, alphabet, result + outSeparator + 1)) {
+  if (!ShiftSymbols(enciphered, kBlockLength, key, false, alphabet, values, result) ||
+      !ShiftSymbols(date, kDateLength, key, false, alphabet, values,
+                    result + outSeparator + 1)) {
     return kCryptBadCharacter;
   }
   // Account characters beyond the block travel in clear; for a shorter account part the
@@ -77,13 +78,13 @@ int Scramble(const char* source, int separator, std::string_view key, std::strin
 }
 
 int Unscramble(const char* source, int separator, std::string_view key,
-               std::string_view alphabet, Track& result) {
+               std::string_view alphabet, const SymbolValues& values, Track& result) {
   // Scrambling always writes 16 block characters before the "=".
   if (separator < kBlockLength) return kCryptBadCharacter;
   char block[kBlockLength];
   char date[kDateLength];
-  if (!ShiftSymbols(source, kBlockLength, key, true, alphabet, block) ||
-      !ShiftSymbols(source + separator + 1, kDateLength, key, true, alphabet, date)) {
+  if (!ShiftSymbols(source, kBlockLength, key, true, alphabet, values, block) ||
+      !ShiftSymbols(source + separator + 1, kDateLength, key, true, alphabet, values, date)) {
     return kCryptBadCharacter;
   }
   std::replace(date, date + kDateLength, kFill, ' ');
@@ -118,9 +119,10 @@ int CryptCard(int mode, int index, const char* source, char* target, const Track
   // Built whole here and copied only on success: a refusal leaves target all zero.
   Track result = {};
   const std::string_view key = keys.table[index];
+  const SymbolValues values(keys.alphabet);
   const int outcome = mode == kScramble
-                          ? Scramble(source, separator, key, keys.alphabet, result)
-                          : Unscramble(source, separator, key, keys.alphabet, result);
+                          ? Scramble(source, separator, key, keys.alphabet, values, result)
+                          : Unscramble(source, separator, key, keys.alphabet, values, result);
   if (outcome == kCryptDone) std::memcpy(target, result, kTrackLength);
   return outcome;
 }

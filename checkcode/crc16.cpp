@@ -1,14 +1,27 @@
-// Table-driven CRC-16/XMODEM: one lookup, one shift and two XORs per byte.
+// CRC-16/XMODEM by slicing: eight table lookups per eight bytes, with no chain of
+// dependent lookups between them; the byte table finishes what is left over.
 #include "checkcode/crc16.h"
 
 namespace zepra::checkcode {
 
-std::uint16_t ComputeCrc16(const unsigned char* data, int length, std::uint16_t initial) {
-  std::uint16_t crc = initial;
-  for (int i = 0; i < length; ++i) {
-    crc = static_cast<std::uint16_t>(CrcTable[((crc >> 8) ^ data[i]) & 0xFF] ^ (crc << 8));
+std::uint16_t Crc16Update(std::uint16_t crc, const unsigned char* data, std::size_t count) {
+  const CrcSliceTables& t = CrcSlices;
+  // The register folds into the first two bytes of each step; every byte then adds the
+  // check of itself followed by the zero bytes up to the step's end.
+  for (; count >= 8; count -= 8, data += 8) {
+    crc = static_cast<std::uint16_t>(t[7][(crc >> 8) ^ data[0]] ^ t[6][(crc & 0xFF) ^ data[1]] ^
+                                     t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]] ^
+                                     t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
+  }
+  for (; count > 0; --count, ++data) {
+    crc = static_cast<std::uint16_t>(t[0][(crc >> 8) ^ *data] ^ (crc << 8));
   }
   return crc;
+}
+
+std::uint16_t ComputeCrc16(const unsigned char* data, int length, std::uint16_t initial) {
+  if (length <= 0) return initial;
+  return Crc16Update(initial, data, static_cast<std::size_t>(length));
 }
 
 int MatchCrc16(const unsigned char* expected, const unsigned char* data, int length) {

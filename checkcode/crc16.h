@@ -2,13 +2,22 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace zepra::checkcode {
 
-// Entry i: i in the high byte of a zero register, shifted left eight times, each carry
-// followed by an XOR with the polynomial 0x1021.
-extern const std::array<std::uint16_t, 256> CrcTable;
+// Slice k, entry x: the register after byte x followed by k zero bytes, from a zero
+// register. Eight slices let one step take eight bytes.
+using CrcSliceTables = std::array<std::array<std::uint16_t, 256>, 8>;
+extern const CrcSliceTables CrcSlices;
+
+// The first slice, the byte table: entry i is i in the high byte of a zero register,
+// shifted left eight times, each carry followed by an XOR with the polynomial 0x1021.
+extern const std::array<std::uint16_t, 256>& CrcTable;
+
+// The register after `count` more bytes, from `crc`.
+std::uint16_t Crc16Update(std::uint16_t crc, const unsigned char* data, std::size_t count);
 
 // Check of length bytes (none when length <= 0), continuing from register `initial`, so a
 // long input can be checked in pieces.

@@ -1,9 +1,12 @@
-// The constant 256-entry table of CRC-16/XMODEM (polynomial 0x1021, MSB first).
+// The constant tables of CRC-16/XMODEM (polynomial 0x1021, MSB first): the 256-entry
+// byte table, and the further slices derived from it for eight bytes per step.
 #include "checkcode/crc16.h"
 
 namespace zepra::checkcode {
+namespace {
 
-const std::array<std::uint16_t, 256> CrcTable = {
+// clang-format off
+constexpr std::array<std::uint16_t, 256> kByteTable = {
     0x0000, 0x1021, 0x2042, 0x3063, 0x4084, 0x50A5, 0x60C6, 0x70E7,
     0x8108, 0x9129, 0xA14A, 0xB16B, 0xC18C, 0xD1AD, 0xE1CE, 0xF1EF,
     0x1231, 0x0210, 0x3273, 0x2252, 0x52B5, 0x4294, 0x72F7, 0x62D6,
@@ -37,5 +40,24 @@ const std::array<std::uint16_t, 256> CrcTable = {
     0xEF1F, 0xFF3E, 0xCF5D, 0xDF7C, 0xAF9B, 0xBFBA, 0x8FD9, 0x9FF8,
     0x6E17, 0x7E36, 0x4E55, 0x5E74, 0x2E93, 0x3EB2, 0x0ED1, 0x1EF0,
 };
+// clang-format on
+
+// Slice k, entry x: the register after byte x and then k zero bytes, from a zero register.
+constexpr CrcSliceTables DeriveSlices(const std::array<std::uint16_t, 256>& byteTable) {
+  CrcSliceTables slices{};
+  slices[0] = byteTable;
+  for (std::size_t k = 1; k < slices.size(); ++k) {
+    for (std::size_t x = 0; x < 256; ++x) {
+      const std::uint16_t previous = slices[k - 1][x];
+      slices[k][x] = static_cast<std::uint16_t>(byteTable[previous >> 8] ^ (previous << 8));
+    }
+  }
+  return slices;
+}
+
+}  // namespace
+
+constinit const CrcSliceTables CrcSlices = DeriveSlices(kByteTable);
+constinit const std::array<std::uint16_t, 256>& CrcTable = CrcSlices[0];
 
 }  // namespace zepra::checkcode

@@ -3,15 +3,15 @@
 
 namespace zepra::checkcode {
 
-// Clears count bytes of target and packs 2 * count characters of text into them. A
-// character that is not "0"-"9" or upper-case "A"-"F" gives a zero nibble. count <= 0:
-// nothing is read or written.
+// Packs 2 * count characters of text into count bytes of target, every byte written
+// whole. A character that is not "0"-"9" or upper-case "A"-"F" gives a zero nibble.
+// target may be text itself. count <= 0: nothing is read or written.
 void HexTextToBytes(const char* text, unsigned char* target, int count);
 
 // The exported make_CRC: packs 2 * length characters over the start of text, stores the
-// CRC-16 of the packed bytes (high byte, low byte) and returns 0. Any length is safe: a
-// length above the 512-byte work area is packed in pieces of 512 with the same result as
-// in one piece, and a length <= 0 packs nothing (both outputs 0x00, text untouched).
+// CRC-16 of the packed bytes (high byte, low byte) and returns 0. Characters from
+// position length on keep what they were. Any positive length is safe, 512 and more
+// included; a length <= 0 packs nothing (both outputs 0x00, text untouched).
 int MakeCrc(unsigned char* highOut, unsigned char* lowOut, char* text, int length);
 
 }  // namespace zepra::checkcode

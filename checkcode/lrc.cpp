@@ -1,11 +1,28 @@
 // LRC of the terminal link.
 #include "checkcode/lrc.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 namespace zepra::checkcode {
 
 unsigned char ComputeLrc(const unsigned char* data, int length) {
-  unsigned char check = 0;
-  for (int i = 1; i <= length; ++i) check ^= data[i];
+  if (length <= 0) return 0;
+  const unsigned char* byte = data + 1;
+  auto remaining = static_cast<std::size_t>(length);  // the count, not an index: no overflow
+  // Eight bytes at a time; XOR does not care where in the word a byte sits.
+  std::uint64_t wide = 0;
+  for (; remaining >= 8; remaining -= 8, byte += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, byte, sizeof word);
+    wide ^= word;
+  }
+  wide ^= wide >> 32;
+  wide ^= wide >> 16;
+  wide ^= wide >> 8;
+  auto check = static_cast<unsigned char>(wide);
+  for (; remaining > 0; --remaining) check ^= *byte++;
   return check;
 }
 

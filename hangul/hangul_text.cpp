@@ -1,6 +1,7 @@
 // Hangul text conversion: a walk over the source that converts lead-byte pairs.
 #include "hangul/hangul_text.h"
 
+#include "hangul/code_lookup.h"
 #include "hangul/hangul_code.h"
 
 namespace zepra::hangul {
@@ -8,19 +9,14 @@ namespace {
 
 constexpr unsigned char kSpace = 0x20;
 
-bool IsLeadByte(int direction, unsigned char b) {
-  if (direction == kToJohab) return (b >= 0xB0 && b <= 0xC8) || b == 0xA4;
-  return b >= 0x80;
-}
-
-}  // namespace
-
-int ConvertHangulText(int direction, const unsigned char* source, unsigned char* target,
-                      int length) {
+// One walk per direction, so that the direction is not tested again for every byte.
+template <bool kTowardsJohab>
+void Walk(const unsigned char* source, unsigned char* target, int length) {
   int written = 0;
   for (int i = 0; i < length;) {
     const unsigned char b = source[i];
-    if (!IsLeadByte(direction, b)) {
+    const bool lead = kTowardsJohab ? (b >= 0xB0 && b <= 0xC8) || b == 0xA4 : b >= 0x80;
+    if (!lead) {
       target[written++] = b;
       i += 1;
       continue;
@@ -39,7 +35,8 @@ int ConvertHangulText(int direction, const unsigned char* source, unsigned char*
     // ends in a Hangul character keeps it. A terminal message that ends in a lead byte and
     // the ETX loses nothing either: no code has 0x03 as its second byte, so the lead byte
     // becomes a space and the ETX is copied as a byte of its own.
-    const int converted = ConvertHangulCode(direction, b * 256 + t);
+    const int converted =
+        kTowardsJohab ? code_lookup::KsToJohab(b, t) : code_lookup::JohabToKs(b * 256 + t);
     if (converted == 0) {
       target[written++] = kSpace;
       i += 1;
@@ -48,6 +45,17 @@ int ConvertHangulText(int direction, const unsigned char* source, unsigned char*
     target[written++] = static_cast<unsigned char>(converted >> 8);
     target[written++] = static_cast<unsigned char>(converted & 0xFF);
     i += 2;
+  }
+}
+
+}  // namespace
+
+int ConvertHangulText(int direction, const unsigned char* source, unsigned char* target,
+                      int length) {
+  if (direction == kToJohab) {
+    Walk<true>(source, target, length);
+  } else {
+    Walk<false>(source, target, length);
   }
   return 0;
 }

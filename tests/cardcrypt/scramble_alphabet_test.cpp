@@ -60,5 +60,19 @@ TEST(ScrambleAlphabet, AnyValueLandsInsideTheAlphabet) {
   EXPECT_EQ(ValueToSymbol(70, kSymbols), 'Y');
 }
 
+// The scrambler's table gives what the search gives, for every byte, in alphabets of any
+// order, one whose symbol stands twice (the first place counts) and one with a stray byte.
+TEST(SymbolValues, AgreeWithSymbolToValueForEveryByte) {
+  for (const std::string_view alphabet :
+       {kSymbols, ScrambleAlphabet, std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYA"),
+        std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXY=")}) {
+    const SymbolValues values(alphabet);
+    for (int byte = 0; byte < 256; ++byte) {
+      const char c = static_cast<char>(byte);
+      EXPECT_EQ(values(c), SymbolToValue(c, alphabet)) << alphabet << " byte " << byte;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zepra::cardcrypt

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "checkcode/crc16.h"
 #include "zepra.h"
@@ -47,6 +48,24 @@ TEST(ComputeCrc16, NegativeLengthChecksNothingAndPiecesChain) {
   EXPECT_EQ(ComputeCrc16(Bytes(digits), -5), 0x0000);
   const std::uint16_t first = ComputeCrc16(Bytes(digits), 4);
   EXPECT_EQ(ComputeCrc16(Bytes(digits) + 4, 5, first), 0x31C3);
+}
+
+// Eight bytes a step with a byte-wise tail must agree with one byte a step, for every
+// length around the step size and for starts that are not aligned.
+TEST(ComputeCrc16, SlicingAgreesWithTheByteTable) {
+  std::vector<unsigned char> data(96);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<unsigned char>(i * 151 + 7);
+  }
+  for (int start = 0; start < 8; ++start) {
+    std::uint16_t expected = 0x1D0F;  // any register to continue from
+    for (int length = 0; start + length <= 80; ++length) {
+      EXPECT_EQ(ComputeCrc16(data.data() + start, length, 0x1D0F), expected)
+          << "start " << start << " length " << length;
+      const unsigned char next = data[static_cast<std::size_t>(start + length)];
+      expected = static_cast<std::uint16_t>(CrcTable[(expected >> 8) ^ next] ^ (expected << 8));
+    }
+  }
 }
 
 TEST(MatchCrc16, AnswersOneOnlyForTheRightPair) {

@@ -7,6 +7,7 @@
 
 #include "checkcode/crc16.h"
 #include "checkcode/hex_packing.h"
+#include "tests/checkcode/huge_buffer.h"
 #include "zepra.h"
 
 namespace zepra::checkcode {
@@ -73,6 +74,32 @@ TEST(MakeCrc, LongTextPacksInPiecesWithTheOneShotResult) {
     EXPECT_EQ(buffer.substr(length, length), hex.substr(length));
     EXPECT_EQ(buffer.substr(2 * length), "GUARD");
   }
+}
+
+// Past 2^30 bytes the text's offsets no longer fit an int. All-zero text packs to zero
+// bytes, so the check is that of the three bytes the text ends with.
+TEST(MakeCrc, LengthAboveTwoToTheThirtyReadsAndWritesOnlyTheText) {
+  if (const char* why = testing::WhyNoGigabyteOfWork()) GTEST_SKIP() << why;
+  constexpr int kLength = (1 << 30) + 5;
+  constexpr std::size_t kTextSize = 2 * static_cast<std::size_t>(kLength);
+  constexpr char kLastDigits[] = "31C3A5";
+  constexpr unsigned char kLastBytes[] = {0x31, 0xC3, 0xA5};
+  testing::HugeBuffer buffer = testing::ZeroedBuffer(kTextSize + 1);
+  ASSERT_NE(buffer, nullptr);
+  unsigned char* text = buffer.get();
+  std::memcpy(text + kTextSize - 6, kLastDigits, 6);
+  text[kTextSize] = 'G';  // guard
+
+  unsigned char high = 0, low = 0;
+  EXPECT_EQ(make_CRC(&high, &low, reinterpret_cast<char*>(text), kLength), 0);
+  const std::uint16_t crc = ComputeCrc16(kLastBytes, 3);
+  EXPECT_EQ(high, crc >> 8);
+  EXPECT_EQ(low, crc & 0xFF);
+  EXPECT_EQ(0, std::memcmp(text + kLength - 3, kLastBytes, 3));
+  EXPECT_EQ(text[(1 << 30) - 1], 0);
+  EXPECT_EQ(text[1 << 30], 0);
+  EXPECT_EQ(0, std::memcmp(text + kTextSize - 6, kLastDigits, 6));
+  EXPECT_EQ(text[kTextSize], 'G');
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // LRC: XOR of data[1] .. data[length], written as "%c" with a terminator.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <vector>
+
 #include "checkcode/lrc.h"
+#include "tests/checkcode/huge_buffer.h"
 #include "zepra.h"
 
 namespace zepra::checkcode {
@@ -29,6 +33,22 @@ TEST(CheckLrc, TableOfMessages) {
     EXPECT_EQ(output[1], '\0');
     EXPECT_EQ(output[2], 'x') << "only two bytes are written";
   }
+}
+
+// The longest length a caller can pass: data[1] .. data[INT_MAX], and not one byte more.
+TEST(CheckLrc, LengthIntMaxEndsAtItsLastByte) {
+  if (const char* why = testing::WhyNoHugeBuffers()) GTEST_SKIP() << why;
+  constexpr auto kLast = static_cast<std::size_t>(INT_MAX);
+  testing::HugeBuffer data = testing::ZeroedBuffer(kLast + 2);
+  ASSERT_NE(data, nullptr);
+  data[0] = 0x02;  // the start byte is never included
+  data[1] = 0x5A;
+  data[kLast - 3] = 0x30;
+  data[kLast] = 0x0F;
+  data[kLast + 1] = 0xFF;  // behind the last byte XORed
+  char output[2] = {'x', 'x'};
+  EXPECT_EQ(Check_LRC(reinterpret_cast<const char*>(data.get()), INT_MAX, output), 1);
+  EXPECT_EQ(static_cast<unsigned char>(output[0]), 0x5A ^ 0x30 ^ 0x0F);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 """Locks the export list of the library.
 
 Checks that the module definition gives every one of the 17 names its known ordinal
-(2 to 18, none twice, none 1), that the public header declares every name with ZEPRA_CALL, and that the
-built binary exports exactly the names of the module definition: for ZEPRA.dll at their
-ordinals, undecorated, and importing nothing but Windows system DLLs; for libzepra.so
-nothing else at all.
+(2 to 18, none twice, none 1), that the public header declares every name with ZEPRA_CALL
+and ZEPRA_NOEXCEPT, and that the built binary exports exactly the names of the module
+definition: for ZEPRA.dll at their ordinals, undecorated, and importing nothing but Windows
+system DLLs; for libzepra.so nothing else at all.
 """
 import argparse
 import re
@@ -64,6 +64,10 @@ def check_header(path, names):
             fail(f"zepra.h does not declare {name} with ZEPRA_CALL")
     for name in declared - set(KNOWN_ORDINALS):
         fail(f"zepra.h declares {name}, which is no export of the library")
+    # C++ callers rely on no exception leaving the library.
+    unwinding = set(re.findall(r"ZEPRA_CALL\s+(\w+)\s*\([^;]*\)\s*;", text))
+    for name in sorted(unwinding):
+        fail(f"zepra.h declares {name} without ZEPRA_NOEXCEPT")
 
 
 def check_pe(path, objdump, entries):
