@@ -19,7 +19,11 @@
 
 namespace {
 
-using namespace zepra::fuzz;
+using zepra::fuzz::FakeSettlementLine;
+using zepra::fuzz::GuardedBuffer;
+using zepra::fuzz::HostScript;
+using zepra::fuzz::PlayHostScript;
+using zepra::fuzz::ReadHostScript;
 
 constexpr char kPath[] = "fetched.dat";
 constexpr std::size_t kResultTextSize = 33;  // the longest fixed text
@@ -80,7 +84,7 @@ bool FileFor(unsigned char variant, std::string* file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  StopAtFakeFailures();
+  zepra::fuzz::StopAtFakeFailures();
   const HostScript script = ReadHostScript(data, size);
   const std::string prefixText = "ZEPRA12345", specText = "E..20261222";
   const std::vector<char> headerPrefix(prefixText.begin(), prefixText.end());

@@ -15,7 +15,11 @@
 
 namespace {
 
-using namespace zepra::fuzz;
+using zepra::fuzz::FakeSettlementLine;
+using zepra::fuzz::GuardedBuffer;
+using zepra::fuzz::HostScript;
+using zepra::fuzz::PlayHostScript;
+using zepra::fuzz::ReadHostScript;
 
 constexpr char kPath[] = "settle.dat";
 // The longest fixed text; the file-open text of this path (17 bytes more) is shorter.
@@ -39,7 +43,7 @@ bool FileFor(unsigned char variant, std::string* file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  StopAtFakeFailures();
+  zepra::fuzz::StopAtFakeFailures();
   const HostScript script = ReadHostScript(data, size);
   // The caller's fields at exactly their documented sizes, with no terminator.
   const std::string prefixText = "ZEPRA12345", specText = "E..20261222";

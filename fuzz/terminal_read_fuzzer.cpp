@@ -22,7 +22,9 @@
 
 namespace {
 
-using namespace zepra::fuzz;
+using zepra::fuzz::FakeTerminalLine;
+using zepra::fuzz::GuardedBuffer;
+using zepra::fuzz::StopAtFakeFailures;
 using Kind = zepra::testing::FakeOperation::Kind;
 
 constexpr int kMessageCapacity = 1024;  // the readers' message areas, the ETX included

@@ -16,7 +16,11 @@
 
 namespace {
 
-using namespace zepra::fuzz;
+using zepra::fuzz::FakeHostLine;
+using zepra::fuzz::GuardedBuffer;
+using zepra::fuzz::HostScript;
+using zepra::fuzz::PlayHostScript;
+using zepra::fuzz::ReadHostScript;
 
 constexpr std::size_t kReplyBufferSize = 1025;
 constexpr unsigned char kUntouched = 'u';
@@ -53,7 +57,7 @@ std::size_t FrameLength(const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  StopAtFakeFailures();
+  zepra::fuzz::StopAtFakeFailures();
   const HostScript script = ReadHostScript(data, size);
   const std::string& request = kRequests[script.variant % std::size(kRequests)];
   GuardedBuffer reply(kReplyBufferSize, kUntouched);
