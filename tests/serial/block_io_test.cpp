@@ -145,6 +145,49 @@ TEST_F(BlockIoTest, WriteOutcomes) {
   }
 }
 
+// A device that takes part of a write gets the rest, piece by piece, while each piece
+// moves something and the write time-out (1 s from the start) has not passed.
+TEST_F(BlockIoTest, AWriteTheDeviceTakesInPartIsContinued) {
+  using Operation = FakeOperation;
+  struct Case {
+    const char* what;
+    std::vector<Operation> writes;
+    int result;
+    std::size_t bytesOnTheWire;
+    const char* box;  // null: none
+  };
+  const Case cases[] = {
+      {"two pieces at once", {{Kind::kAtOnce, 0, 0, 2}}, 1, 5, nullptr},
+      {"a piece after a wait",
+       {{Kind::kAtOnce, 0, 0, 2}, {Kind::kPending, 0, 1, 1}, {Kind::kAtOnce}}, 1, 5, nullptr},
+      {"nothing taken in time", {{Kind::kPending, 0, 0, 0, 1000}}, 1, 0, nullptr},
+      {"the time-out ends it",
+       {{Kind::kPending, 0, 0, 1, 400}, {Kind::kPending, 0, 0, 1, 400},
+        {Kind::kPending, 0, 0, 1, 400}},
+       1, 3, nullptr},
+      {"a later piece fails at once", {{Kind::kAtOnce, 0, 0, 2}, {Kind::kFailAtOnce, 1117}}, 1, 2,
+       "<CE-1117>"},
+      {"a later piece fails after a wait",
+       {{Kind::kAtOnce, 0, 0, 4}, {Kind::kPendingThenFail, 31}}, 1, 4, "<CE-31>"},
+      {"the first piece fails at once", {{Kind::kFailAtOnce, 1117}}, 0, 0, nullptr},
+  };
+  const Bytes data = {0x01, 0x02, 0x03, 0x04, 0x05};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    com3.output.clear();
+    com3.writes.assign(c.writes.begin(), c.writes.end());
+    systemFake.messageBoxes.clear();
+    EXPECT_EQ(serial::WriteCommBlock(window, data.data(), 5, 3), c.result);
+    EXPECT_EQ(Output(), Bytes(data.begin(), data.begin() + c.bytesOnTheWire));
+    if (c.box == nullptr) {
+      EXPECT_TRUE(systemFake.messageBoxes.empty());
+    } else {
+      ExpectCommErrorBox(c.box);
+    }
+    EXPECT_TRUE(com3.writes.empty()) << "every scripted piece was asked for";
+  }
+}
+
 TEST_F(BlockIoTest, BadPortNumbersAndLengthsAreRefusedAtOnce) {
   unsigned char buffer[4] = {9, 9, 9, 9};
   const unsigned char data[] = {0x41};

@@ -47,6 +47,14 @@ TEST_F(TerminalMessagesTest, WriteFailures) {
   EXPECT_EQ(calls.Count("Serial.WaitWrite"), 3);
 }
 
+TEST_F(TerminalMessagesTest, AFrameTheDeviceTakesInPiecesArrivesWhole) {
+  com3.writes = {{Kind::kAtOnce, 0, 0, 1}, {Kind::kPending, 0, 0, 2}, {Kind::kAtOnce, 0, 0, 1}};
+  const unsigned char message[] = {0x02, 0xB0, 0xA1, 0x03};
+  EXPECT_EQ(serial::VBWriteCommBlock(window, message, 4, 3), 1);
+  EXPECT_EQ(Output(), (Bytes{0x02, 0x88, 0x61, 0x03, 0xEA}));
+  EXPECT_EQ(calls.Count("Serial.StartWrite"), 4);
+}
+
 TEST_F(TerminalMessagesTest, ReadHandsOutTheConvertedMessageThenAcknowledges) {
   com3.input = {0x02, 0x88, 0x61, 0x41, 0x03, 0x37};
   unsigned char target[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};

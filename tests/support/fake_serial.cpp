@@ -26,8 +26,15 @@ std::vector<DeviceHandle> FakeSerial::OpenHandles() const {
 }
 
 bool FakeSerial::WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  // Not every change notifies (bytes taken, say): the condition is also looked at each
+  // millisecond.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   Lock lock(guard_);
-  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), condition);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    changed_.wait_for(lock, std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 void FakeSerial::ReleaseHeld(const std::string& name) {
@@ -295,16 +302,20 @@ bool FakeSerial::WaitForInput(DeviceHandle handle, std::uint32_t milliseconds) {
     Deliver(device);
     return true;
   }
-  if (device.holdIdleWaits) {
+  if (device.holdIdleWaits && !open->released) {
     const int maskChanges = open->maskChanges;
     ++device.heldNow;
     WaitChanged(lock, [&] {
       const auto found = open_.find(handle);
       return found == open_.end() || found->second.maskChanges != maskChanges ||
-             !device.input.empty();
+             found->second.released || !device.input.empty();
     });
     --device.heldNow;
-    return !device.input.empty();
+    const auto found = open_.find(handle);
+    if (!device.input.empty()) return true;
+    if (found == open_.end() || found->second.maskChanges != maskChanges) {
+      return Refuse(platform::kErrorSuccess);
+    }
   }
   clock_.pass(milliseconds);
   return Refuse(platform::kErrorSuccess);

@@ -52,7 +52,8 @@ struct FakeDevice {
       };
   platform::ErrorCode openError = 0;  // non-zero: Open fails with it
   // A wait for input with nothing there blocks until SetEventMask on the device (then
-  // false, no time passed) or input, instead of passing its time on the clock.
+  // false, no time passed) or input, instead of passing its time on the clock; after
+  // ReleaseHeld it passes its time again.
   bool holdIdleWaits = false;
 
   // What the library did.
