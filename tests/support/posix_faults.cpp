@@ -55,7 +55,6 @@ bool Fails(const char* name) {
   }
 
 ZEPRA_FAULTY(open, int, (const char* p, int f, mode_t m), (p, f, m))
-ZEPRA_FAULTY(close, int, (int fd), (fd))
 ZEPRA_FAULTY(read, ssize_t, (int fd, void* b, size_t n), (fd, b, n))
 ZEPRA_FAULTY(write, ssize_t, (int fd, const void* d, size_t n), (fd, d, n))
 ZEPRA_FAULTY(pread, ssize_t, (int fd, void* b, size_t n, off_t o), (fd, b, n, o))
@@ -77,6 +76,15 @@ ZEPRA_FAULTY(recvfrom, ssize_t, (int fd, void* b, size_t n, int f, sockaddr* a, 
              (fd, b, n, f, a, s))
 
 #undef ZEPRA_FAULTY
+
+// Linux releases the descriptor even when close reports a failure, so the fault does too.
+int Faulty_close(int fd) {
+  if (!Fails("close")) return RealCalls().close(fd);
+  const int error = errno;
+  RealCalls().close(fd);
+  errno = error;
+  return -1;
+}
 
 // isatty answers 0 with errno on failure, not -1.
 int Faulty_isatty(int fd) {
