@@ -60,7 +60,11 @@ ZEPRA_API int ZEPRA_CALL make_CRC(unsigned char *highOut, unsigned char *lowOut,
  * (output: at least 2 bytes). Returns 1. */
 ZEPRA_API int ZEPRA_CALL Check_LRC(const char *data, int length, char *output);
 
-/* ---- Serial terminal link ------------------------------------------------------------ */
+/* ---- Serial terminal link ------------------------------------------------------------ *
+ * Any thread may call these. Calls on different ports do not hinder each other; on one
+ * port a read (ReadCommBlock, ReadComm, VBReadComm) and a write (WriteCommBlock,
+ * VBWriteCommBlock) may run at once, and a second read or write waits for the first.
+ * CloseConnection ends a reader waiting on the port and waits for a write in progress. */
 
 /* Opens COM<port> (1 to 10) with the given line settings. Non-zero on success, 0 if not. */
 ZEPRA_API int ZEPRA_CALL OpenConnection(ZEPRA_WINDOW window, int port, int baudRate,
@@ -78,11 +82,13 @@ ZEPRA_API int ZEPRA_CALL ReadCommBlock(ZEPRA_WINDOW window, char *buffer, int ma
 ZEPRA_API int ZEPRA_CALL WriteCommBlock(ZEPRA_WINDOW window, const char *data, int length,
                                         int port);
 
-/* Waits for one message up to ETX. Returns its byte count, or -1 when the wait was given up. */
+/* Waits for one message up to ETX. Returns its byte count, or -1 after 30 s of waiting
+ * with nothing arriving. */
 ZEPRA_API int ZEPRA_CALL ReadComm(ZEPRA_WINDOW window, int port, void *unused);
 
 /* Waits for one Johab message up to ETX, converts it to code page 949 into target, and
- * acknowledges it with ACK. Returns its byte count, or -1 when the wait was given up. */
+ * acknowledges it with ACK. Returns its byte count, or -1 after 0.3 s of waiting with
+ * nothing arriving. */
 ZEPRA_API int ZEPRA_CALL VBReadComm(ZEPRA_WINDOW window, int port, char *target);
 
 /* Converts length (0 to 1023) bytes to Johab, appends the LRC and writes them. 1 when
