@@ -17,8 +17,8 @@ int ReadWaiting(platform::WindowHandle window, platform::DeviceHandle device,
   std::uint32_t queued = 0;
   if (!serial.ClearError(device, &queued)) queued = 0;
   // Never more than the caller's maximum, nor more than the result can count.
-  const std::size_t wanted = std::min({maximum, static_cast<std::size_t>(queued),
-                                       static_cast<std::size_t>(INT_MAX)});
+  const std::size_t wanted =
+      std::min({maximum, static_cast<std::size_t>(queued), static_cast<std::size_t>(INT_MAX)});
   if (wanted == 0) return 0;
   const auto count = static_cast<std::uint32_t>(wanted);
 

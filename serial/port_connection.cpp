@@ -20,8 +20,7 @@ constexpr std::uint32_t kQueueSize = 4096;
 constexpr std::uint32_t kPurgeAll = platform::kPurgeTxAbort | platform::kPurgeRxAbort |
                                     platform::kPurgeTxClear | platform::kPurgeRxClear;
 // A read returns what has arrived; reads and writes wait at most one second.
-constexpr platform::SerialTimeouts kTimeouts{0xFFFFFFFF, 0, kReadTimeoutMs, 0,
-                                             kWriteTimeoutMs};
+constexpr platform::SerialTimeouts kTimeouts{0xFFFFFFFF, 0, kReadTimeoutMs, 0, kWriteTimeoutMs};
 
 // The close sequence, by a caller that holds the port's connection lock. The mask is
 // cleared before the read and write locks are taken: on Windows that ends a reader's

@@ -308,8 +308,8 @@ class PosixSerialApi final : public SerialApi {
       return true;
     }
     if (got < 0 && errno != EAGAIN) return Failure(CodeOfErrno(errno));
-    open->read = {true, static_cast<unsigned char*>(buffer), nullptr, count, 0,
-                  std::chrono::steady_clock::now()};
+    open->read = {true, static_cast<unsigned char*>(buffer), nullptr, count,
+                  0,    std::chrono::steady_clock::now()};
     return Failure(kErrorIoPending);
   }
 
@@ -325,8 +325,8 @@ class PosixSerialApi final : public SerialApi {
       return true;
     }
     if (put < 0 && errno != EAGAIN) return Failure(CodeOfErrno(errno));
-    open->write = {true, nullptr, static_cast<const unsigned char*>(data), count, 0,
-                   std::chrono::steady_clock::now()};
+    open->write = {true,  nullptr, static_cast<const unsigned char*>(data),
+                   count, 0,       std::chrono::steady_clock::now()};
     return Failure(kErrorIoPending);
   }
 
@@ -346,8 +346,8 @@ class PosixSerialApi final : public SerialApi {
       const Readiness ready = Await(device, POLLIN, limit, record.start);
       if (ready == Readiness::kTimedOut) break;
       if (ready == Readiness::kFailed) return Failed(record, bytesRead);
-      const ssize_t got =
-          Read(static_cast<int>(device), record.buffer + record.done, record.count - record.done);
+      const ssize_t got = Read(static_cast<int>(device), record.buffer + record.done,
+                               record.count - record.done);
       if (got < 0 && errno != EAGAIN) return Failed(record, bytesRead, CodeOfErrno(errno));
       if (got == 0) break;  // the end of input: nothing more will come
       if (got > 0) record.done += static_cast<std::uint32_t>(got);

@@ -20,8 +20,8 @@ HANDLE ToHandle(DeviceHandle device) { return reinterpret_cast<HANDLE>(device); 
 struct DeviceRecords {
   OVERLAPPED read{};
   OVERLAPPED write{};
-  OVERLAPPED input{};       // WaitCommEvent
-  DWORD inputEvents = 0;    // what the pending WaitCommEvent reports
+  OVERLAPPED input{};         // WaitCommEvent
+  DWORD inputEvents = 0;      // what the pending WaitCommEvent reports
   bool inputPending = false;  // a WaitCommEvent that a timed-out wait left running
 };
 

@@ -159,16 +159,28 @@ TEST_F(BlockIoTest, AWriteTheDeviceTakesInPartIsContinued) {
   const Case cases[] = {
       {"two pieces at once", {{Kind::kAtOnce, 0, 0, 2}}, 1, 5, nullptr},
       {"a piece after a wait",
-       {{Kind::kAtOnce, 0, 0, 2}, {Kind::kPending, 0, 1, 1}, {Kind::kAtOnce}}, 1, 5, nullptr},
+       {{Kind::kAtOnce, 0, 0, 2}, {Kind::kPending, 0, 1, 1}, {Kind::kAtOnce}},
+       1,
+       5,
+       nullptr},
       {"nothing taken in time", {{Kind::kPending, 0, 0, 0, 1000}}, 1, 0, nullptr},
       {"the time-out ends it",
-       {{Kind::kPending, 0, 0, 1, 400}, {Kind::kPending, 0, 0, 1, 400},
+       {{Kind::kPending, 0, 0, 1, 400},
+        {Kind::kPending, 0, 0, 1, 400},
         {Kind::kPending, 0, 0, 1, 400}},
-       1, 3, nullptr},
-      {"a later piece fails at once", {{Kind::kAtOnce, 0, 0, 2}, {Kind::kFailAtOnce, 1117}}, 1, 2,
+       1,
+       3,
+       nullptr},
+      {"a later piece fails at once",
+       {{Kind::kAtOnce, 0, 0, 2}, {Kind::kFailAtOnce, 1117}},
+       1,
+       2,
        "<CE-1117>"},
       {"a later piece fails after a wait",
-       {{Kind::kAtOnce, 0, 0, 4}, {Kind::kPendingThenFail, 31}}, 1, 4, "<CE-31>"},
+       {{Kind::kAtOnce, 0, 0, 4}, {Kind::kPendingThenFail, 31}},
+       1,
+       4,
+       "<CE-31>"},
       {"the first piece fails at once", {{Kind::kFailAtOnce, 1117}}, 0, 0, nullptr},
   };
   const Bytes data = {0x01, 0x02, 0x03, 0x04, 0x05};
@@ -238,7 +250,11 @@ TEST_F(BlockIoTest, ReadCommIdleLimitIsThirtySecondsOfWaiting) {
   };
   const Case cases[] = {
       {"nothing arrives", {}, -1, 30'000, {}},
-      {"bytes do not start the time again", {{10'000, {0x41}}, {25'000, {0x42}}}, -1, 30'000, {}},
+      {"bytes do not start the time again",
+       {{10'000, {0x41}}, {25'000, {0x42}}},
+       -1,
+       30'000,
+       {}},
       {"an ETX within the time", {{10'000, {0x41}}, {29'999, {0x42, 0x03}}}, 3, 29'999, {}},
       // The wait reports the 0xFF, the poll takes it as nothing: a pause, not a busy poll.
       {"0xFF counts as nothing", {{1'000, {0xFF}}, {2'000, {0x41, 0x03}}}, 2, 2'000, {1}},
@@ -277,7 +293,8 @@ TEST_F(BlockIoTest, ReadCommPausesBetweenPollsWhenWaitsCannotBlock) {
     EXPECT_EQ(serial::ReadComm(window, port), -1);
     EXPECT_EQ(systemFake.nowMs - start, 30'000u);
     ASSERT_FALSE(systemFake.sleeps.empty());
-    EXPECT_EQ(systemFake.sleeps.size(), static_cast<std::size_t>(calls.Count("Serial.WaitForInput")));
+    EXPECT_EQ(systemFake.sleeps.size(),
+              static_cast<std::size_t>(calls.Count("Serial.WaitForInput")));
   }
 }
 

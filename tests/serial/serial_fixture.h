@@ -37,8 +37,9 @@ class SerialFakeTest : public ::testing::Test {
   platform::WindowHandle window = reinterpret_cast<platform::WindowHandle>(0x5EED);
   FakeCalls calls;
   FakeSystem systemFake{calls};
-  FakeSerial serialFake{calls, {[this] { return systemFake.nowMs; },
-                               [this](std::uint32_t ms) { systemFake.Advance(ms); }}};
+  FakeSerial serialFake{calls,
+                        {[this] { return systemFake.nowMs; },
+                         [this](std::uint32_t ms) { systemFake.Advance(ms); }}};
   platform::ScopedPlatform installed{{.system = &systemFake, .serial = &serialFake}};
   FakeDevice& com3 = serialFake.AddDevice(kCom3);
 };

@@ -47,7 +47,8 @@ Received Parse(const Bytes& stream) {
       ++i;
       continue;
     }
-    const auto end = std::find(stream.begin() + static_cast<std::ptrdiff_t>(i), stream.end(), 0x03);
+    const auto end =
+        std::find(stream.begin() + static_cast<std::ptrdiff_t>(i), stream.end(), 0x03);
     if (end == stream.end()) break;
     const auto last = static_cast<std::size_t>(end - stream.begin());
     received.frames.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(i), end + 1);

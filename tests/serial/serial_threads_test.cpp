@@ -74,8 +74,9 @@ class SerialThreadsTest : public ::testing::Test {
 
   FakeCalls calls;
   ConcurrentSystem system;
-  FakeSerial serialFake{calls, {[this] { return system.nowMs.load(); },
-                               [this](std::uint32_t ms) { system.nowMs += ms; }}};
+  FakeSerial serialFake{calls,
+                        {[this] { return system.nowMs.load(); },
+                         [this](std::uint32_t ms) { system.nowMs += ms; }}};
   platform::ScopedPlatform installed{{.system = &system, .serial = &serialFake}};
   FakeDevice& com3 = serialFake.AddDevice(kCom3);
   FakeDevice& com4 = serialFake.AddDevice(kCom4);
@@ -121,7 +122,8 @@ TEST_F(SerialThreadsTest, ASecondWriteWaitsForTheFirstAndTheAckOfAReadWaitsLikeO
   const unsigned char data[] = {0x31, 0x32};
   const auto firstWrite = Start([&] { return serial::WriteCommBlock(nullptr, data, 2, 3); });
   ASSERT_TRUE(HeldOn(com3, 1));
-  const auto secondWrite = Start([&] { return serial::WriteCommBlock(nullptr, data + 1, 1, 3); });
+  const auto secondWrite =
+      Start([&] { return serial::WriteCommBlock(nullptr, data + 1, 1, 3); });
   unsigned char target[4] = {};
   const auto reader = Start([&] { return serial::VBReadComm(nullptr, 3, target); });
   // The message is read while the write is held; only its ACK waits.

@@ -182,7 +182,8 @@ bool FakeSerial::Close(DeviceHandle handle) {
   const bool planned = calls_.Record("Serial.Close");
   const auto found = open_.find(handle);
   if (found == open_.end()) return Refuse(platform::kErrorInvalidHandle);
-  if (found->second.read.active || found->second.write.active || found->second.device->heldNow > 0) {
+  if (found->second.read.active || found->second.write.active ||
+      found->second.device->heldNow > 0) {
     found->second.device->collisions.push_back("Close while an operation is in progress");
   }
   open_.erase(found);

@@ -27,8 +27,8 @@ namespace zepra::testing {
 struct FakeOperation {
   enum class Kind { kAtOnce, kFailAtOnce, kPending, kPendingThenFail };
   Kind kind = Kind::kAtOnce;
-  platform::ErrorCode error = 0;  // reported by the two failing kinds
-  int incompleteWaits = 0;        // waits answered kErrorIoIncomplete before the end
+  platform::ErrorCode error = 0;     // reported by the two failing kinds
+  int incompleteWaits = 0;           // waits answered kErrorIoIncomplete before the end
   std::uint32_t limit = 0xFFFFFFFF;  // the most bytes it moves (a device taking part)
   std::uint32_t waitMs = 0;          // time its wait takes on the fake clock
   bool held = false;  // its wait blocks until ReleaseHeld (the test's real threads)
