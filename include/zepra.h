@@ -89,7 +89,11 @@ ZEPRA_API int ZEPRA_CALL make_CRC(unsigned char *highOut, unsigned char *lowOut,
 ZEPRA_API int ZEPRA_CALL Check_LRC(const char *data, int length,
                                    char *output) ZEPRA_NOEXCEPT;
 
-/* ---- Serial terminal link ------------------------------------------------------------ */
+/* ---- Serial terminal link ------------------------------------------------------------ *
+ * Any thread may call these. Calls on different ports do not hinder each other; on one
+ * port a read (ReadCommBlock, ReadComm, VBReadComm) and a write (WriteCommBlock,
+ * VBWriteCommBlock) may run at once, and a second read or write waits for the first.
+ * CloseConnection ends a reader waiting on the port and waits for a write in progress. */
 
 /* Opens COM<port> (1 to 10) with the given line settings. Non-zero on success, 0 if not.
  * Null parity or stopBits: 0, nothing opened, no message box. */
@@ -110,13 +114,13 @@ ZEPRA_API int ZEPRA_CALL ReadCommBlock(ZEPRA_WINDOW window, char *buffer, int ma
 ZEPRA_API int ZEPRA_CALL WriteCommBlock(ZEPRA_WINDOW window, const char *data, int length,
                                         int port) ZEPRA_NOEXCEPT;
 
-/* Waits for one message up to ETX. Returns its byte count, or -1 when the wait was given up.
- * unused is neither read nor written and may be null. */
+/* Waits for one message up to ETX. Returns its byte count, or -1 after 30 s of waiting
+ * with nothing arriving. unused is neither read nor written and may be null. */
 ZEPRA_API int ZEPRA_CALL ReadComm(ZEPRA_WINDOW window, int port, void *unused) ZEPRA_NOEXCEPT;
 
 /* Waits for one Johab message up to ETX, converts it to code page 949 into target, and
- * acknowledges it with ACK. Returns its byte count, or -1 when the wait was given up.
- * Null target: -1, nothing read, no ACK. */
+ * acknowledges it with ACK. Returns its byte count, or -1 after 0.3 s of waiting with
+ * nothing arriving. Null target: -1, nothing read, no ACK. */
 ZEPRA_API int ZEPRA_CALL VBReadComm(ZEPRA_WINDOW window, int port,
                                     char *target) ZEPRA_NOEXCEPT;
 

@@ -4,6 +4,12 @@
 // above the seam makes the same calls in the same order on every system. Reads and writes
 // are overlapped: Start* either completes at once, or fails with LastError() ==
 // kErrorIoPending, after which Wait* (GetOverlappedResult with wait) ends the operation.
+//
+// Threads: calls on different devices may run at once. On one device, one read (StartRead,
+// WaitRead), one write (StartWrite, WaitWrite) and one WaitForInput may run at once, each on
+// a record of its own, beside the configuration, status and escape calls; a second read or
+// a second write must wait until the first has ended. Close must not overlap any other call
+// on the same device.
 #pragma once
 
 #include <cstdint>
@@ -109,18 +115,32 @@ class SerialApi {
   virtual bool EscapeFunction(DeviceHandle device, std::uint32_t function) = 0;
   virtual bool Close(DeviceHandle device) = 0;  // CloseHandle
 
-  // ReadFile / WriteFile on the process-wide read / write overlapped records. True when
-  // the operation completed at once, with the count done; false with LastError() telling
-  // kErrorIoPending (still running) or the failure.
+  // ReadFile / WriteFile on the device's own read / write overlapped record. True when the
+  // operation completed at once, with the count done; false with LastError() telling
+  // kErrorIoPending (still running) or the failure. A write may complete with fewer bytes
+  // than asked: Windows when its time-out ends it, POSIX when the device took only part at
+  // once. The caller writes the rest with a further StartWrite.
   virtual bool StartRead(DeviceHandle device, void* buffer, std::uint32_t count,
                          std::uint32_t* bytesRead) = 0;
   virtual bool StartWrite(DeviceHandle device, const void* data, std::uint32_t count,
                           std::uint32_t* bytesWritten) = 0;
   // GetOverlappedResult with wait on the read / write record: true when the operation has
   // ended well; false with LastError() (kErrorIoIncomplete means: wait again). The count
-  // done so far is stored either way.
+  // done so far is stored either way. Both end within the device's total time-out; a
+  // write then reports what it got done, possibly less than asked (POSIX: what the device
+  // took once it could take bytes again, 0 when it took none in time).
   virtual bool WaitRead(DeviceHandle device, std::uint32_t* bytesRead) = 0;
   virtual bool WaitWrite(DeviceHandle device, std::uint32_t* bytesWritten) = 0;
+
+  // Blocks until the device's input queue holds a byte or `milliseconds` have passed,
+  // without taking anything from the queue. True when input is waiting; false on time-out,
+  // or at once when the device cannot be waited on (LastError() tells why).
+  // Windows: WaitCommEvent for EV_RXCHAR (the event mask that OpenConnection sets) on the
+  // device's own event record, bounded by the time; a SetEventMask call on the device
+  // from another thread ends a wait in progress at once (false), as SetCommMask ends a
+  // pending WaitCommEvent. POSIX: poll for input, restarted when a signal interrupts it;
+  // a wait runs on to its time-out whatever SetEventMask does meanwhile.
+  virtual bool WaitForInput(DeviceHandle device, std::uint32_t milliseconds) = 0;
 
   // GetLastError of the calling thread, in Windows codes.
   virtual ErrorCode LastError() = 0;

@@ -1,7 +1,9 @@
 // Reading the bytes a port has received: as a block, or one byte per poll.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
+#include "platform/mutex.h"
 #include "platform/platform.h"
 #include "serial/block_io.h"
 #include "serial/port_table.h"
@@ -9,33 +11,51 @@
 
 namespace zepra::serial {
 
-int ReadCommBlock(platform::WindowHandle window, unsigned char* buffer, std::uint32_t maximum,
+int ReadWaiting(platform::WindowHandle window, platform::DeviceHandle device,
+                unsigned char* buffer, std::size_t maximum) {
+  platform::SerialApi& serial = platform::Serial();
+  std::uint32_t queued = 0;
+  if (!serial.ClearError(device, &queued)) queued = 0;
+  // Never more than the caller's maximum, nor more than the result can count.
+  const std::size_t wanted =
+      std::min({maximum, static_cast<std::size_t>(queued), static_cast<std::size_t>(INT_MAX)});
+  if (wanted == 0) return 0;
+  const auto count = static_cast<std::uint32_t>(wanted);
+
+  std::uint32_t done = 0;
+  if (!serial.StartRead(device, buffer, count, &done)) {
+    if (serial.LastError() != platform::kErrorIoPending) {
+      serial.ClearError(device, nullptr);
+      return 0;
+    }
+    platform::System().DebugText(kIoPendingText);
+    AwaitPendingOperation(window, device, &platform::SerialApi::WaitRead, &done);
+  }
+  return static_cast<int>(std::min(done, count));  // a platform that claims more read no more
+}
+
+int ReadCommBlock(platform::WindowHandle window, unsigned char* buffer, std::size_t maximum,
                   int port) {
   std::memset(buffer, 0, 4);
   if (!IsPortNumber(port)) return 0;
-  platform::SerialApi& serial = platform::Serial();
-  const platform::DeviceHandle device = Ports().Handle(port);
+  platform::MutexLock reading(Ports().ReadLock(port));
+  const PortSlot slot = Ports().Lookup(port);
+  if (slot.closing) return 0;
+  return ReadWaiting(window, slot.device, buffer, maximum);
+}
 
-  std::uint32_t queued = 0;
-  if (!serial.ClearError(device, &queued)) queued = 0;
-  const std::uint32_t count = std::min(maximum, queued);
-  if (count == 0) return 0;
-
-  std::uint32_t done = 0;
-  if (serial.StartRead(device, buffer, count, &done)) return static_cast<int>(done);
-  if (serial.LastError() != platform::kErrorIoPending) {
-    serial.ClearError(device, nullptr);
-    return 0;
-  }
-  platform::System().DebugText(kIoPendingText);
-  return static_cast<int>(
-      AwaitPendingOperation(window, device, &platform::SerialApi::WaitRead));
+int PollByte(platform::WindowHandle window, platform::DeviceHandle device) {
+  unsigned char area[4] = {};
+  if (ReadWaiting(window, device, area, 1) >= 1) return area[0];
+  return kNoByte;
 }
 
 int ReadCommByte(platform::WindowHandle window, int port) {
-  unsigned char area[4];
-  if (ReadCommBlock(window, area, 1, port) >= 1) return area[0];
-  return kNoByte;
+  if (!IsPortNumber(port)) return kNoByte;
+  platform::MutexLock reading(Ports().ReadLock(port));
+  const PortSlot slot = Ports().Lookup(port);
+  if (slot.closing) return kNoByte;
+  return PollByte(window, slot.device);
 }
 
 }  // namespace zepra::serial

@@ -6,7 +6,6 @@
 #include "serial/serial_texts.h"
 
 namespace zepra::serial {
-namespace {
 
 void ReportCommError(platform::WindowHandle window, platform::DeviceHandle device,
                      platform::ErrorCode code) {
@@ -16,21 +15,19 @@ void ReportCommError(platform::WindowHandle window, platform::DeviceHandle devic
   platform::Serial().ClearError(device, nullptr);
 }
 
-}  // namespace
-
-std::uint32_t AwaitPendingOperation(platform::WindowHandle window,
-                                    platform::DeviceHandle device,
-                                    bool (platform::SerialApi::*wait)(platform::DeviceHandle,
-                                                                      std::uint32_t*)) {
+bool AwaitPendingOperation(platform::WindowHandle window, platform::DeviceHandle device,
+                           bool (platform::SerialApi::*wait)(platform::DeviceHandle,
+                                                             std::uint32_t*),
+                           std::uint32_t* done) {
   platform::SerialApi& serial = platform::Serial();
-  std::uint32_t done = 0;
-  while (!(serial.*wait)(device, &done)) {
+  *done = 0;
+  while (!(serial.*wait)(device, done)) {
     const platform::ErrorCode error = serial.LastError();
     if (error == platform::kErrorIoIncomplete) continue;
     ReportCommError(window, device, error);
-    break;
+    return false;
   }
-  return done;
+  return true;
 }
 
 }  // namespace zepra::serial

@@ -1,5 +1,9 @@
-// Waiting for one ETX-terminated message on a port, poll by poll.
+// Waiting for one ETX-terminated message on a port: poll, and block on the device while
+// nothing arrives, up to an idle time.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 #include "platform/system_api.h"
 
@@ -7,22 +11,32 @@ namespace zepra::serial {
 
 inline constexpr unsigned char kEtx = 0x03;
 // The message areas hold 1024 bytes, the ETX included.
-inline constexpr int kMessageCapacity = 1024;
-// Idle polls that the readers allow, net of the bytes received.
-inline constexpr int kReadCommIdleLimit = 30'000'000;
-inline constexpr int kTerminalIdleLimit = 300'000;
+inline constexpr std::size_t kMessageCapacity = 1024;
+// Time that the readers wait while nothing arrives: what 30,000,000 and 300,000 status
+// queries of 1 microsecond each took when the readers polled back to back.
+inline constexpr std::uint32_t kReadCommIdleLimitMs = 30'000;
+inline constexpr std::uint32_t kTerminalIdleLimitMs = 300;
+// The longest single wait for input: a reader sees within this time that its port is
+// being closed, whatever the platform does about waking it.
+inline constexpr std::uint32_t kIdleWaitSliceMs = 50;
+// The pause in place of a wait when the last wait did not block: it failed at once, or it
+// reported input that the next poll did not get (a 0xFF, a failed read). Without it such
+// a device would be polled back to back.
+inline constexpr std::uint32_t kPauseAfterEmptyWakeMs = 1;
 
-// Polls ReadCommByte back to back and stores the bytes in area (`capacity` bytes) until
-// an ETX. Each idle poll adds 1 to an idle counter and each byte takes 1 from it; once
-// the counter is above idleLimit at an idle poll, the wait is given up. Returns the
-// count with the ETX, or -1 when given up, or when `capacity` bytes came without an ETX:
-// the rest of such a message stays unread in the device's queue. port must be 1 to 10.
-int CollectMessage(platform::WindowHandle window, int port, unsigned char* area, int capacity,
-                   int idleLimit);
+// Polls ReadCommByte and stores the bytes in area (`capacity` bytes) until an ETX. While
+// a poll gets nothing the reader blocks on the device (WaitForInput) and adds the time it
+// spent to its idle time; a byte does not reset it. Once the idle time has reached
+// idleLimitMs at an idle poll, the wait is given up. Returns the count with the ETX, or
+// -1 when given up, when the port is being closed, or when `capacity` bytes came without
+// an ETX: the rest of such a message stays unread in the device's queue. port must be 1
+// to 10, and the caller holds its read lock.
+int CollectMessage(platform::WindowHandle window, int port, unsigned char* area,
+                   std::size_t capacity, std::uint32_t idleLimitMs);
 
 // The exported ReadComm: waits for one message and returns its count with the ETX, or -1
-// (the wait given up, a message longer than 1024 bytes, or a port outside 1 to 10). The
-// message itself is not handed out.
+// (30 s idle, a message longer than 1024 bytes, the port being closed, or a port outside
+// 1 to 10). The message itself is not handed out.
 int ReadComm(platform::WindowHandle window, int port);
 
 }  // namespace zepra::serial

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 
+#include "platform/mutex.h"
 #include "platform/platform.h"
+#include "serial/block_io.h"
 #include "serial/line_settings.h"
 #include "serial/port_table.h"
 #include "serial/serial_texts.h"
@@ -18,17 +20,29 @@ constexpr std::uint32_t kQueueSize = 4096;
 constexpr std::uint32_t kPurgeAll = platform::kPurgeTxAbort | platform::kPurgeRxAbort |
                                     platform::kPurgeTxClear | platform::kPurgeRxClear;
 // A read returns what has arrived; reads and writes wait at most one second.
-constexpr platform::SerialTimeouts kTimeouts{0xFFFFFFFF, 0, 1000, 0, 1000};
+constexpr platform::SerialTimeouts kTimeouts{0xFFFFFFFF, 0, kReadTimeoutMs, 0, kWriteTimeoutMs};
 
-}  // namespace
-
-int OpenConnection(platform::WindowHandle, int port, int baudRate, int byteSize,
-                   const char* parityText, const char* stopBitsText) {
-  if (!IsPortNumber(port)) return 0;
-  const auto settings = ChooseLineSettings(baudRate, byteSize, parityText, stopBitsText);
-  if (!settings) return 0;
-
+// The close sequence, by a caller that holds the port's connection lock. The mask is
+// cleared before the read and write locks are taken: on Windows that ends a reader's
+// wait for input at once, and every reader gives up once it sees the port closing. A
+// write in progress runs to its end (at most its pause and its time-out).
+void ClosePort(int port) {
   platform::SerialApi& serial = platform::Serial();
+  const platform::DeviceHandle device = Ports().MarkClosing(port);
+  serial.SetEventMask(device, 0);
+  platform::MutexLock writing(Ports().WriteLock(port));
+  platform::MutexLock reading(Ports().ReadLock(port));
+  serial.EscapeFunction(device, platform::kEscapeClearDtr);
+  serial.Purge(device, kPurgeAll);
+  serial.Close(device);
+  Ports().Empty(port);
+}
+
+// Opens the device and enters it in the table, with the port's connection lock held.
+// Returns the result of OpenConnection; *refused is set when the device would not open.
+int OpenPort(int port, const LineSettings& settings, bool* refused) {
+  platform::SerialApi& serial = platform::Serial();
+  platform::MutexLock connecting(Ports().ConnectionLock(port));
   char devicePath[16];
   std::snprintf(devicePath, sizeof devicePath, kDevicePathFormat, port);
   // A port already in the table is in use: fail as the device itself would, without
@@ -38,10 +52,7 @@ int OpenConnection(platform::WindowHandle, int port, int baudRate, int byteSize,
                                             ? serial.Open(devicePath)
                                             : platform::kNoDevice;
   if (device == platform::kNoDevice) {
-    char portName[8];
-    std::snprintf(portName, sizeof portName, kPortNameFormat, port);
-    platform::System().ShowMessageBox(nullptr, portName, kPortOpenErrorCaption,
-                                      platform::kMessageBoxOk);
+    *refused = true;
     return 0;
   }
 
@@ -53,24 +64,38 @@ int OpenConnection(platform::WindowHandle, int port, int baudRate, int byteSize,
 
   platform::SerialState state;
   serial.GetState(device, state);  // unchecked: the fields set below are what count
-  ApplyLineSettings(*settings, state);
+  ApplyLineSettings(settings, state);
   const int applied = serial.SetState(device, state);
   if (applied == 0) {
-    CloseConnection(nullptr, port);
+    ClosePort(port);
     return 0;
   }
   return applied;
 }
 
+}  // namespace
+
+int OpenConnection(platform::WindowHandle, int port, int baudRate, int byteSize,
+                   const char* parityText, const char* stopBitsText) {
+  if (!IsPortNumber(port)) return 0;
+  const auto settings = ChooseLineSettings(baudRate, byteSize, parityText, stopBitsText);
+  if (!settings) return 0;
+  bool refused = false;
+  const int opened = OpenPort(port, *settings, &refused);
+  if (refused) {
+    // Shown once the port's lock is given back: a box waits for the user.
+    char portName[8];
+    std::snprintf(portName, sizeof portName, kPortNameFormat, port);
+    platform::System().ShowMessageBox(nullptr, portName, kPortOpenErrorCaption,
+                                      platform::kMessageBoxOk);
+  }
+  return opened;
+}
+
 int CloseConnection(platform::WindowHandle, int port) {
   if (!IsPortNumber(port)) return 1;
-  platform::SerialApi& serial = platform::Serial();
-  const platform::DeviceHandle device = Ports().Handle(port);
-  serial.SetEventMask(device, 0);
-  serial.EscapeFunction(device, platform::kEscapeClearDtr);
-  serial.Purge(device, kPurgeAll);
-  serial.Close(device);
-  Ports().Empty(port);
+  platform::MutexLock connecting(Ports().ConnectionLock(port));
+  ClosePort(port);
   return 1;
 }
 

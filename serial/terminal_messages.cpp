@@ -6,6 +6,7 @@
 #include "checkcode/lrc.h"
 #include "hangul/hangul_code.h"
 #include "hangul/hangul_text.h"
+#include "platform/mutex.h"
 #include "platform/platform.h"
 #include "serial/block_io.h"
 #include "serial/message_wait.h"
@@ -22,8 +23,13 @@ int VBReadComm(platform::WindowHandle window, int port, unsigned char* target) {
   if (!IsPortNumber(port)) return -1;
   unsigned char received[kMessageCapacity] = {};
   unsigned char converted[kMessageCapacity] = {};
-  const int count =
-      CollectMessage(window, port, received, kMessageCapacity, kTerminalIdleLimit);
+  int count = -1;
+  {
+    // The read lock is given back before the ACK takes the write lock, so a close (which
+    // takes the write lock first) cannot wait for this reader while it waits for the close.
+    platform::MutexLock reading(Ports().ReadLock(port));
+    count = CollectMessage(window, port, received, kMessageCapacity, kTerminalIdleLimitMs);
+  }
   if (count < 0) return -1;
   hangul::ConvertHangulText(hangul::kToKsx1001, received, converted, count);
   std::memcpy(target, converted, static_cast<std::size_t>(count));
@@ -34,14 +40,16 @@ int VBReadComm(platform::WindowHandle window, int port, unsigned char* target) {
 int VBWriteCommBlock(platform::WindowHandle window, const unsigned char* data, int length,
                      int port) {
   if (!IsPortNumber(port) || length < 0 || length > kLongestOutgoingMessage) return 0;
-  const platform::DeviceHandle device = Ports().Handle(port);
+  platform::MutexLock writing(Ports().WriteLock(port));
+  const PortSlot slot = Ports().Lookup(port);
+  if (slot.closing) return 0;
   platform::System().Sleep(kPauseBeforeWriteMs);
   unsigned char frame[kLongestOutgoingMessage + 1] = {};
   hangul::ConvertHangulText(hangul::kToJohab, data, frame, length);
   // frame[length] is still zero here, so the check covers the converted bytes 1 to
   // length - 1, as the terminal expects.
   frame[length] = checkcode::ComputeLrc(frame, length);
-  return WriteAndComplete(window, device, frame, static_cast<std::uint32_t>(length) + 1);
+  return WriteAndComplete(window, slot.device, frame, static_cast<std::size_t>(length) + 1);
 }
 
 }  // namespace zepra::serial

@@ -1,18 +1,47 @@
 // Windows backend: serial devices through the communications calls of kernel32.
 //
-// Reads and writes are overlapped on the two process-wide records ReadOverlapped and
-// WriteOverlapped; they carry no event, so GetOverlappedResult waits on the device handle.
+// Every open device has overlapped records of its own: one for reads, one for writes and
+// one for the wait for input (WaitCommEvent). Each carries its own event, so that a read
+// and a write in progress on one device at once (two threads) each wait for their own
+// operation, never for the device handle that either of them would signal.
 #include <windows.h>
 
+#include <map>
+#include <memory>
+
+#include "platform/mutex.h"
 #include "platform/win32/win32_backend.h"
 
 namespace zepra::platform::win32 {
 namespace {
 
-OVERLAPPED ReadOverlapped{};
-OVERLAPPED WriteOverlapped{};
-
 HANDLE ToHandle(DeviceHandle device) { return reinterpret_cast<HANDLE>(device); }
+
+struct DeviceRecords {
+  OVERLAPPED read{};
+  OVERLAPPED write{};
+  OVERLAPPED input{};         // WaitCommEvent
+  DWORD inputEvents = 0;      // what the pending WaitCommEvent reports
+  bool inputPending = false;  // a WaitCommEvent that a timed-out wait left running
+};
+
+// How long Close waits for a cancelled wait for input to end.
+constexpr DWORD kCancelWaitMs = 1000;
+
+bool MakeEvents(DeviceRecords& records) {
+  for (OVERLAPPED* record : {&records.read, &records.write, &records.input}) {
+    record->hEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (record->hEvent == nullptr) return false;
+  }
+  return true;
+}
+
+void CloseEvents(DeviceRecords& records) {
+  for (OVERLAPPED* record : {&records.read, &records.write, &records.input}) {
+    if (record->hEvent != nullptr) ::CloseHandle(record->hEvent);
+    record->hEvent = nullptr;
+  }
+}
 
 DCB ToDcb(const SerialState& state) {
   DCB dcb{};
@@ -78,7 +107,18 @@ class Win32SerialApi final : public SerialApi {
         ::CreateFileA(deviceName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (device == INVALID_HANDLE_VALUE) return kNoDevice;
-    return reinterpret_cast<DeviceHandle>(device);
+    auto records = std::make_unique<DeviceRecords>();
+    if (!MakeEvents(*records)) {
+      const DWORD error = ::GetLastError();
+      CloseEvents(*records);
+      ::CloseHandle(device);
+      ::SetLastError(error);
+      return kNoDevice;
+    }
+    const auto handle = reinterpret_cast<DeviceHandle>(device);
+    MutexLock hold(guard_);
+    devices_[handle] = std::move(records);
+    return handle;
   }
 
   bool SetEventMask(DeviceHandle device, std::uint32_t mask) override {
@@ -131,14 +171,39 @@ class Win32SerialApi final : public SerialApi {
   }
 
   bool Close(DeviceHandle device) override {
-    return Usable(device) && ::CloseHandle(ToHandle(device)) != FALSE;
+    std::unique_ptr<DeviceRecords> records;
+    {
+      MutexLock hold(guard_);
+      const auto found = devices_.find(device);
+      if (found == devices_.end()) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+      }
+      records = std::move(found->second);
+      devices_.erase(found);
+    }
+    const HANDLE handle = ToHandle(device);
+    if (records->inputPending) ::CancelIoEx(handle, &records->input);
+    const BOOL closed = ::CloseHandle(handle);
+    const DWORD error = ::GetLastError();
+    // A wait for input still running ends with the handle, and the system writes to its
+    // record until then: the record is freed once that wait has ended, else kept.
+    if (records->inputPending &&
+        ::WaitForSingleObject(records->input.hEvent, kCancelWaitMs) != WAIT_OBJECT_0) {
+      static_cast<void>(records.release());
+    } else {
+      CloseEvents(*records);
+    }
+    ::SetLastError(error);
+    return closed != FALSE;
   }
 
   bool StartRead(DeviceHandle device, void* buffer, std::uint32_t count,
                  std::uint32_t* bytesRead) override {
     DWORD done = 0;
-    const BOOL ended =
-        Usable(device) && ::ReadFile(ToHandle(device), buffer, count, &done, &ReadOverlapped);
+    DeviceRecords* records = Records(device);
+    const BOOL ended = records != nullptr &&
+                       ::ReadFile(ToHandle(device), buffer, count, &done, &records->read);
     *bytesRead = done;
     return ended != FALSE;
   }
@@ -146,26 +211,47 @@ class Win32SerialApi final : public SerialApi {
   bool StartWrite(DeviceHandle device, const void* data, std::uint32_t count,
                   std::uint32_t* bytesWritten) override {
     DWORD done = 0;
-    const BOOL ended =
-        Usable(device) && ::WriteFile(ToHandle(device), data, count, &done, &WriteOverlapped);
+    DeviceRecords* records = Records(device);
+    const BOOL ended = records != nullptr &&
+                       ::WriteFile(ToHandle(device), data, count, &done, &records->write);
     *bytesWritten = done;
     return ended != FALSE;
   }
 
   bool WaitRead(DeviceHandle device, std::uint32_t* bytesRead) override {
     DWORD done = 0;
-    const BOOL ended =
-        Usable(device) && ::GetOverlappedResult(ToHandle(device), &ReadOverlapped, &done, TRUE);
+    DeviceRecords* records = Records(device);
+    const BOOL ended = records != nullptr &&
+                       ::GetOverlappedResult(ToHandle(device), &records->read, &done, TRUE);
     *bytesRead = done;
     return ended != FALSE;
   }
 
   bool WaitWrite(DeviceHandle device, std::uint32_t* bytesWritten) override {
     DWORD done = 0;
-    const BOOL ended = Usable(device) &&
-                       ::GetOverlappedResult(ToHandle(device), &WriteOverlapped, &done, TRUE);
+    DeviceRecords* records = Records(device);
+    const BOOL ended = records != nullptr &&
+                       ::GetOverlappedResult(ToHandle(device), &records->write, &done, TRUE);
     *bytesWritten = done;
     return ended != FALSE;
+  }
+
+  bool WaitForInput(DeviceHandle device, std::uint32_t milliseconds) override {
+    DeviceRecords* records = Records(device);
+    if (records == nullptr) return false;
+    const HANDLE handle = ToHandle(device);
+    const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
+    bool ready = false;
+    if (AwaitCommEvent(handle, *records, deadline, &ready)) return ready;
+    // The driver could not wait for the event (Wine's serial driver ends each wait on a
+    // pseudo-terminal at once): look at the queue every millisecond for the time left.
+    for (;;) {
+      DWORD queued = 0;
+      if (!InputQueue(handle, &queued)) return false;
+      if (queued > 0) return true;
+      if (::GetTickCount64() >= deadline) return TimedOut();
+      ::Sleep(1);
+    }
   }
 
   ErrorCode LastError() override { return ::GetLastError(); }
@@ -178,6 +264,80 @@ class Win32SerialApi final : public SerialApi {
     ::SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
+
+  static bool InputQueue(HANDLE handle, DWORD* queued) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (::ClearCommError(handle, &errors, &status) == FALSE) return false;
+    *queued = status.cbInQue;
+    return true;
+  }
+
+  static bool TimedOut() {
+    ::SetLastError(ERROR_SUCCESS);
+    return false;
+  }
+
+  // The end of AwaitCommEvent's wait: settled, input waiting or not.
+  static bool Settled(bool* ready, bool inputWaiting) {
+    *ready = inputWaiting;
+    if (!inputWaiting) ::SetLastError(ERROR_SUCCESS);
+    return true;
+  }
+
+  // Waits for EV_RXCHAR until `deadline`. True when that settled the wait, with *ready:
+  // input waiting, or not (time-out, a SetCommMask from another thread, a failed status
+  // query). False when the driver could not wait, so the caller looks for itself.
+  // A WaitCommEvent that a wait leaves running when its time is up stays pending on the
+  // device's record for the next wait, so no wait has to cancel one. An EV_RXCHAR that
+  // the driver kept from bytes read since ends a wait with nothing queued: it waits again.
+  static bool AwaitCommEvent(HANDLE handle, DeviceRecords& records, ULONGLONG deadline,
+                             bool* ready) {
+    for (;;) {
+      DWORD queued = 0;
+      if (!records.inputPending) {
+        if (!InputQueue(handle, &queued)) return true;
+        if (queued > 0) return Settled(ready, true);
+        records.inputEvents = 0;
+        ::ResetEvent(records.input.hEvent);
+        if (::WaitCommEvent(handle, &records.inputEvents, &records.input) == FALSE) {
+          if (::GetLastError() != ERROR_IO_PENDING) return false;
+          records.inputPending = true;
+        }
+      }
+      if (records.inputPending) {
+        const ULONGLONG now = ::GetTickCount64();
+        const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+        const DWORD waited = ::WaitForSingleObject(records.input.hEvent, left);
+        if (waited == WAIT_TIMEOUT) return Settled(ready, false);
+        if (waited != WAIT_OBJECT_0) return false;
+        DWORD ignored = 0;
+        const BOOL ended = ::GetOverlappedResult(handle, &records.input, &ignored, FALSE);
+        if (ended == FALSE && ::GetLastError() == ERROR_IO_INCOMPLETE) return false;
+        records.inputPending = false;
+        if (ended == FALSE) return false;
+      }
+      if (!InputQueue(handle, &queued)) return true;
+      if (queued > 0) return Settled(ready, true);
+      if (records.inputEvents == 0) return Settled(ready, false);  // SetCommMask ended the wait
+      if (::GetTickCount64() >= deadline) return Settled(ready, false);
+    }
+  }
+
+  // The records of a device that Open opened; null (ERROR_INVALID_HANDLE) for others.
+  // They stay in place until Close, which does not overlap a read, write or wait.
+  DeviceRecords* Records(DeviceHandle device) {
+    MutexLock hold(guard_);
+    const auto found = devices_.find(device);
+    if (found == devices_.end()) {
+      ::SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    return found->second.get();
+  }
+
+  Mutex guard_;  // guards devices_
+  std::map<DeviceHandle, std::unique_ptr<DeviceRecords>> devices_;
 };
 
 }  // namespace

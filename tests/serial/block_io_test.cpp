@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "serial/message_wait.h"
 #include "tests/serial/serial_fixture.h"
 
@@ -142,6 +145,61 @@ TEST_F(BlockIoTest, WriteOutcomes) {
   }
 }
 
+// A device that takes part of a write gets the rest, piece by piece, while each piece
+// moves something and the write time-out (1 s from the start) has not passed.
+TEST_F(BlockIoTest, AWriteTheDeviceTakesInPartIsContinued) {
+  using Operation = FakeOperation;
+  struct Case {
+    const char* what;
+    std::vector<Operation> writes;
+    int result;
+    std::size_t bytesOnTheWire;
+    const char* box;  // null: none
+  };
+  const Case cases[] = {
+      {"two pieces at once", {{Kind::kAtOnce, 0, 0, 2}}, 1, 5, nullptr},
+      {"a piece after a wait",
+       {{Kind::kAtOnce, 0, 0, 2}, {Kind::kPending, 0, 1, 1}, {Kind::kAtOnce}},
+       1,
+       5,
+       nullptr},
+      {"nothing taken in time", {{Kind::kPending, 0, 0, 0, 1000}}, 1, 0, nullptr},
+      {"the time-out ends it",
+       {{Kind::kPending, 0, 0, 1, 400},
+        {Kind::kPending, 0, 0, 1, 400},
+        {Kind::kPending, 0, 0, 1, 400}},
+       1,
+       3,
+       nullptr},
+      {"a later piece fails at once",
+       {{Kind::kAtOnce, 0, 0, 2}, {Kind::kFailAtOnce, 1117}},
+       1,
+       2,
+       "<CE-1117>"},
+      {"a later piece fails after a wait",
+       {{Kind::kAtOnce, 0, 0, 4}, {Kind::kPendingThenFail, 31}},
+       1,
+       4,
+       "<CE-31>"},
+      {"the first piece fails at once", {{Kind::kFailAtOnce, 1117}}, 0, 0, nullptr},
+  };
+  const Bytes data = {0x01, 0x02, 0x03, 0x04, 0x05};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    com3.output.clear();
+    com3.writes.assign(c.writes.begin(), c.writes.end());
+    systemFake.messageBoxes.clear();
+    EXPECT_EQ(serial::WriteCommBlock(window, data.data(), 5, 3), c.result);
+    EXPECT_EQ(Output(), Bytes(data.begin(), data.begin() + c.bytesOnTheWire));
+    if (c.box == nullptr) {
+      EXPECT_TRUE(systemFake.messageBoxes.empty());
+    } else {
+      ExpectCommErrorBox(c.box);
+    }
+    EXPECT_TRUE(com3.writes.empty()) << "every scripted piece was asked for";
+  }
+}
+
 TEST_F(BlockIoTest, BadPortNumbersAndLengthsAreRefusedAtOnce) {
   unsigned char buffer[4] = {9, 9, 9, 9};
   const unsigned char data[] = {0x41};
@@ -180,12 +238,80 @@ TEST_F(BlockIoTest, ReadCommGivesUpOnAMessageLongerThanItsArea) {
   EXPECT_EQ(serial::ReadComm(window, 3), 1024) << "1024 bytes with the ETX fit";
 }
 
-// The idle limit is a count of polls: with nothing waiting, ReadComm gives up on its
-// 30,000,002nd poll.
-TEST_F(BlockIoTest, ReadCommIdleLimitCountsPolls) {
-  serialFake.QuietStatusQueries();
-  EXPECT_EQ(serial::ReadComm(window, 3), -1);
-  EXPECT_EQ(serialFake.statusQueries(), 30'000'002);
+// The idle limit is a time: 30 s spent waiting while nothing arrives. The reader blocks
+// on the device between polls, and a byte that arrives does not start the time again.
+TEST_F(BlockIoTest, ReadCommIdleLimitIsThirtySecondsOfWaiting) {
+  struct Case {
+    const char* what;
+    std::vector<FakeArrival> arrivals;  // at milliseconds after the call
+    int result;
+    std::uint64_t endsAfterMs;
+    std::vector<std::uint32_t> pauses;  // in place of a wait
+  };
+  const Case cases[] = {
+      {"nothing arrives", {}, -1, 30'000, {}},
+      {"bytes do not start the time again",
+       {{10'000, {0x41}}, {25'000, {0x42}}},
+       -1,
+       30'000,
+       {}},
+      {"an ETX within the time", {{10'000, {0x41}}, {29'999, {0x42, 0x03}}}, 3, 29'999, {}},
+      // The wait reports the 0xFF, the poll takes it as nothing: a pause, not a busy poll.
+      {"0xFF counts as nothing", {{1'000, {0xFF}}, {2'000, {0x41, 0x03}}}, 2, 2'000, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls = FakeCalls{};
+    systemFake.sleeps.clear();
+    const std::uint64_t start = systemFake.nowMs;
+    for (const FakeArrival& arrival : c.arrivals) {
+      com3.arrivals.push_back({start + arrival.atMs, arrival.bytes});
+    }
+    EXPECT_EQ(serial::ReadComm(window, 3), c.result);
+    EXPECT_EQ(systemFake.nowMs - start, c.endsAfterMs);
+    EXPECT_EQ(systemFake.sleeps, c.pauses);
+    const auto names = calls.Names();
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end(),
+                                 [](const std::string& a, const std::string& b) {
+                                   return a == "Serial.ClearError" && a == b;
+                                 }),
+              names.end())
+        << "a poll that found nothing is followed by a wait, never by another poll";
+  }
+}
+
+// A device whose waits fail at once (or a port that is not open) is not polled back to
+// back: each failed wait is followed by a short pause, up to the same idle time.
+TEST_F(BlockIoTest, ReadCommPausesBetweenPollsWhenWaitsCannotBlock) {
+  serialFake.AddDevice("\\\\.\\COM4");  // never opened
+  for (const int port : {3, 4}) {
+    SCOPED_TRACE(port);
+    calls = FakeCalls{};
+    systemFake.sleeps.clear();
+    calls.FailNamed("Serial.WaitForInput", 1'000'000);
+    const std::uint64_t start = systemFake.nowMs;
+    EXPECT_EQ(serial::ReadComm(window, port), -1);
+    EXPECT_EQ(systemFake.nowMs - start, 30'000u);
+    ASSERT_FALSE(systemFake.sleeps.empty());
+    EXPECT_EQ(systemFake.sleeps.size(),
+              static_cast<std::size_t>(calls.Count("Serial.WaitForInput")));
+  }
+}
+
+// Whatever maximum the caller asks for, the read never asks the device for more than it
+// says is waiting, and never reports more than it asked for.
+TEST_F(BlockIoTest, ReadCommBlockNeverReadsMoreThanAsked) {
+  com3.input.assign(2000, 0x41);
+  std::vector<unsigned char> buffer(2000, 0xEE);
+  EXPECT_EQ(serial::ReadCommBlock(window, buffer.data(), 0xFFFFFFFFu, 3), 2000);
+  com3.input.assign(10, 0x42);
+  EXPECT_EQ(serial::ReadCommBlock(window, buffer.data(), SIZE_MAX, 3), 10)
+      << "the largest maximum is not cut down to a small one";
+  com3.input.assign(10, 0x43);
+  buffer.assign(16, 0xEE);
+  EXPECT_EQ(serial::ReadCommBlock(window, buffer.data(), 5, 3), 5);
+  EXPECT_EQ(buffer[5], 0xEE);
+  EXPECT_EQ(com3.input.size(), 5u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The fake platform installed for a serial test, with the device COM3 scripted.
+// The fake platform installed for a serial test, with the device COM3 scripted; the
+// serial fake passes its waits on the system fake's clock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,7 +37,9 @@ class SerialFakeTest : public ::testing::Test {
   platform::WindowHandle window = reinterpret_cast<platform::WindowHandle>(0x5EED);
   FakeCalls calls;
   FakeSystem systemFake{calls};
-  FakeSerial serialFake{calls};
+  FakeSerial serialFake{calls,
+                        {[this] { return systemFake.nowMs; },
+                         [this](std::uint32_t ms) { systemFake.Advance(ms); }}};
   platform::ScopedPlatform installed{{.system = &systemFake, .serial = &serialFake}};
   FakeDevice& com3 = serialFake.AddDevice(kCom3);
 };

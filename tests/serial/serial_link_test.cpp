@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/loaded_library.h"
@@ -61,6 +62,35 @@ TEST(SerialLink, MessagesBothWaysThroughTheLibrary) {
 
   EXPECT_EQ(closeConnection(nullptr, kPort), 1);
   EXPECT_NE(openConnection(nullptr, kPort, 9600, 8, "N", "1"), 0) << "opens again once closed";
+  EXPECT_EQ(closeConnection(nullptr, kPort), 1);
+}
+
+// Full duplex through the library: a ReadComm waits for the terminal's reply on one
+// thread while another thread writes the request on the same port.
+TEST(SerialLink, AReadWaitsWhileAnotherThreadWritesOnThePort) {
+  std::string problem;
+  const auto terminal = OpenTerminalPeer(kPort, &problem);
+  ASSERT_NE(terminal, nullptr) << problem;
+  LoadedLibrary library;
+  ASSERT_TRUE(library.loaded()) << LoadedLibrary::file();
+  auto* openConnection = library.Get<OpenConnectionFn>("OpenConnection");
+  auto* closeConnection = library.Get<CloseConnectionFn>("CloseConnection");
+  auto* vbWrite = library.Get<VBWriteCommBlockFn>("VBWriteCommBlock");
+  auto* readComm = library.Get<ReadCommFn>("ReadComm");
+  ASSERT_TRUE(openConnection && closeConnection && vbWrite && readComm);
+  ASSERT_NE(openConnection(nullptr, kPort, 9600, 8, "N", "1"), 0);
+
+  int replyCount = 0;
+  std::thread reader([&] { replyCount = readComm(nullptr, kPort, nullptr); });
+  const char request[] = {0x02, 0x31, 0x03};
+  const int written = vbWrite(nullptr, request, 3, kPort);
+  const Bytes frame = terminal->Receive(4, kWaitMs);
+  const bool replied = frame.size() == 4 && terminal->Send({0x02, 0x41, 0x42, 0x43, 0x03});
+  reader.join();
+  EXPECT_EQ(written, 1);
+  EXPECT_EQ(frame, (Bytes{0x02, 0x31, 0x03, 0x32}));
+  EXPECT_TRUE(replied);
+  EXPECT_EQ(replyCount, 5);
   EXPECT_EQ(closeConnection(nullptr, kPort), 1);
 }
 

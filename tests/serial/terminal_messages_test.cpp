@@ -47,6 +47,14 @@ TEST_F(TerminalMessagesTest, WriteFailures) {
   EXPECT_EQ(calls.Count("Serial.WaitWrite"), 3);
 }
 
+TEST_F(TerminalMessagesTest, AFrameTheDeviceTakesInPiecesArrivesWhole) {
+  com3.writes = {{Kind::kAtOnce, 0, 0, 1}, {Kind::kPending, 0, 0, 2}, {Kind::kAtOnce, 0, 0, 1}};
+  const unsigned char message[] = {0x02, 0xB0, 0xA1, 0x03};
+  EXPECT_EQ(serial::VBWriteCommBlock(window, message, 4, 3), 1);
+  EXPECT_EQ(Output(), (Bytes{0x02, 0x88, 0x61, 0x03, 0xEA}));
+  EXPECT_EQ(calls.Count("Serial.StartWrite"), 4);
+}
+
 TEST_F(TerminalMessagesTest, ReadHandsOutTheConvertedMessageThenAcknowledges) {
   com3.input = {0x02, 0x88, 0x61, 0x41, 0x03, 0x37};
   unsigned char target[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
@@ -66,13 +74,16 @@ TEST_F(TerminalMessagesTest, ALeadByteBeforeTheEtxBecomesASpaceAndTheEtxStays) {
 
 TEST_F(TerminalMessagesTest, ReadGivesUpWithoutTouchingTargetOrAcknowledging) {
   unsigned char target[4] = {0xEE, 0xEE, 0xEE, 0xEE};
-  serialFake.QuietStatusQueries();
+  std::uint64_t start = systemFake.nowMs;
   EXPECT_EQ(serial::VBReadComm(window, 3, target), -1);
-  EXPECT_EQ(serialFake.statusQueries(), 300'002) << "the idle limit counts polls";
-  // Each byte received lowers the idle counter by one: two byte polls, two more idle ones.
+  EXPECT_EQ(systemFake.nowMs - start, 300u) << "the idle limit is 0.3 s of waiting";
+  // Bytes that come do not start the idle time again.
+  start = systemFake.nowMs;
   com3.input = {0x41, 0x42};
+  com3.arrivals = {{start + 100, {0x43}}, {start + 250, {0x44}}};
   EXPECT_EQ(serial::VBReadComm(window, 3, target), -1);
-  EXPECT_EQ(serialFake.statusQueries(), 2 * 300'002 + 2 + 2);
+  EXPECT_EQ(systemFake.nowMs - start, 300u);
+  EXPECT_TRUE(com3.input.empty());
 
   com3.input.assign(1030, 0x41);  // no ETX within the 1024-byte area
   EXPECT_EQ(serial::VBReadComm(window, 3, target), -1);
@@ -82,6 +93,18 @@ TEST_F(TerminalMessagesTest, ReadGivesUpWithoutTouchingTargetOrAcknowledging) {
   EXPECT_EQ(serial::VBReadComm(window, 11, target), -1);
   EXPECT_EQ(Bytes(target, target + 4), (Bytes{0xEE, 0xEE, 0xEE, 0xEE}));
   EXPECT_TRUE(Output().empty());
+}
+
+// The reader takes a message that comes during its idle time as soon as it is there.
+TEST_F(TerminalMessagesTest, ReadWaitsForAMessageThatComesWithinTheIdleTime) {
+  const std::uint64_t start = systemFake.nowMs;
+  com3.arrivals = {{start + 120, {0x02, 0x88}}, {start + 290, {0x61, 0x03}}};
+  unsigned char target[4] = {};
+  EXPECT_EQ(serial::VBReadComm(window, 3, target), 4);
+  EXPECT_EQ(Bytes(target, target + 4), (Bytes{0x02, 0xB0, 0xA1, 0x03}));
+  EXPECT_EQ(systemFake.nowMs - start, 290u + 100u) << "taken at 290 ms, acknowledged 100 ms on";
+  EXPECT_EQ(Output(), Bytes{0x06});
+  EXPECT_EQ(systemFake.sleeps, std::vector<std::uint32_t>{100});
 }
 
 TEST_F(TerminalMessagesTest, ALongestMessageFitsTarget) {
