@@ -12,6 +12,12 @@ add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.
 # ASLR on x64, no link time stamp; -Wdate-time keeps __DATE__ and __TIME__ out. After the
 # link the debug information moves into <dll>.debug and the DLL keeps a .gnu_debuglink to
 # it (where gdb and other DWARF debuggers look), so the shipped DLL is stripped.
+#
+# No -fstack-protector: mingw-w64 takes the canary from libssp, whose constructor calls
+# CryptAcquireContextA and CryptGenRandom at load, a new advapi32 import that loads a
+# cryptographic provider under the loader lock. A canary of our own would be either a
+# constant an attacker knows or seeded under the loader lock all the same. For the same
+# reason no _FORTIFY_SOURCE, which needs libssp on mingw-w64.
 function(zepra_harden_windows_library target objects)
   target_compile_options(${target} PRIVATE -g -Wdate-time)
   target_compile_options(${objects} PRIVATE -g -Wdate-time)
