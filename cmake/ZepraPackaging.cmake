@@ -2,8 +2,8 @@
 #
 # Windows: zepra-<version>-windows.zip (runtime, development and tools) and
 # zepra-<version>-windows-symbols.zip (the debug files, cmake/ZepraSymbolsZip.cmake); the
-# zips of the 32-bit build carry the 64-bit DLL too (see ZepraInstall). Linux: a tarball of everything, and the Debian
-# packages zepra (the library and the tools) and zepra-dev (development).
+# zips of the 32-bit build carry the 64-bit DLL too (see ZepraInstall). Linux: a tarball of
+# everything, and the Debian packages zepra (the library and the tools) and zepra-dev.
 #
 # Every package carries SHA256SUMS of its own files (cmake/ZepraPackageChecksums.cmake),
 # and cpack writes a .sha256 beside every package file. A build with the development track
