@@ -1,7 +1,9 @@
-# Installation and packages: `cmake --install` and CPack. On Linux the library, its header,
-# a pkg-config file and a CMake package (find_package(zepra), target zepra::zepra); for
-# Windows a zip with ZEPRA.dll, zepra.def, the import library ZEPRA.lib, the header, the
-# bindings, the guide and the simulators when they are built.
+# Installation: `cmake --install`, which the packages of ZepraPackaging are made from. On
+# Linux the library, its header, a pkg-config file and a CMake package (find_package(zepra),
+# target zepra::zepra); for Windows ZEPRA.dll in bin/x86 or bin/x64 (the same file name in
+# both, so bindings need not know), its debug file, zepra.def, the import library in lib/x86
+# or lib/x64, the header, the bindings, the guide and the simulators when they are built.
+# Components: runtime (the library, licence, changelog), development, tools, symbols.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -22,13 +24,43 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/
         DESTINATION ${ZEPRA_INSTALL_DOCSDIR} COMPONENT development)
 
 if(WIN32)
+  set(ZEPRA_LICENCE_DIR .)
+else()
+  set(ZEPRA_LICENCE_DIR ${CMAKE_INSTALL_DOCDIR})
+endif()
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${ZEPRA_LICENCE_DIR} COMPONENT runtime)
+
+if(WIN32)
   include(ZepraImportLibrary)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(ZEPRA_WINDOWS_ARCH x64)
+  else()
+    set(ZEPRA_WINDOWS_ARCH x86)
+  endif()
   set(import_library ${CMAKE_BINARY_DIR}/lib/ZEPRA.lib)
   zepra_add_import_library(zepra_import_library ${import_library})
   # The DLL alone: the toolchain's own import library exports undecorated symbols only.
-  install(FILES $<TARGET_FILE:zepra> DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-  install(FILES ${ZEPRA_MODULE_DEFINITION} ${import_library}
-          DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  install(FILES $<TARGET_FILE:zepra> DESTINATION bin/${ZEPRA_WINDOWS_ARCH} COMPONENT runtime)
+  install(FILES $<TARGET_FILE:zepra>.debug DESTINATION bin/${ZEPRA_WINDOWS_ARCH}
+          COMPONENT symbols)
+  install(FILES ${ZEPRA_MODULE_DEFINITION} DESTINATION lib COMPONENT development)
+  install(FILES ${import_library} DESTINATION lib/${ZEPRA_WINDOWS_ARCH} COMPONENT development)
+
+  # The 32-bit build's packages are the release: they take the 64-bit DLL, its debug file and
+  # its import library from ZEPRA_X64_BUILD_DIR when that tree has built them by the time of
+  # the install (OPTIONAL: a 32-bit build alone still installs). The tools stay 32-bit, which
+  # runs on both.
+  set(ZEPRA_X64_BUILD_DIR "" CACHE PATH
+      "Build tree of the 64-bit DLL that the 32-bit build's packages carry too")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND ZEPRA_X64_BUILD_DIR)
+    install(FILES ${ZEPRA_X64_BUILD_DIR}/bin/ZEPRA.dll DESTINATION bin/x64
+            COMPONENT runtime OPTIONAL)
+    install(FILES ${ZEPRA_X64_BUILD_DIR}/bin/ZEPRA.dll.debug DESTINATION bin/x64
+            COMPONENT symbols OPTIONAL)
+    install(FILES ${ZEPRA_X64_BUILD_DIR}/lib/ZEPRA.lib DESTINATION lib/x64
+            COMPONENT development OPTIONAL)
+  endif()
 else()
   set_target_properties(zepra PROPERTIES VERSION ${PROJECT_VERSION}
                                          SOVERSION ${PROJECT_VERSION_MAJOR})
@@ -70,25 +102,4 @@ foreach(tool IN ITEMS zepra-host zepra-terminal zepra_cli)  # zepra_cli is the z
   endif()
 endforeach()
 
-set(CPACK_PACKAGE_NAME zepra)
-set(CPACK_PACKAGE_VENDOR "ZEPRA")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Card-payment communication library for POS applications")
-set(CPACK_PACKAGE_CONTACT "ZEPRA maintainers")
-set(CPACK_RESOURCE_FILE_README ${CMAKE_SOURCE_DIR}/README.md)
-set(CPACK_STRIP_FILES OFF)
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME win32)
-else()
-  set(CPACK_GENERATOR TGZ)
-  find_program(ZEPRA_DPKG_DEB dpkg-deb)
-  if(ZEPRA_DPKG_DEB)
-    list(APPEND CPACK_GENERATOR DEB)
-    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-    set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
-  endif()
-endif()
-include(CPack)
+include(ZepraPackaging)

@@ -1,8 +1,10 @@
 # Card-track key provisioning: checks a track key file and turns it into constant data.
 #
 # In the build:  zepra_generate_track_key_table(<key file> <generated .cpp>)
-# As a script:   cmake -DZEPRA_TRACK_KEYS=<key file> -P cmake/ZepraTrackKeys.cmake
-#                only checks the file (the tests of the check run it this way).
+# As a script:   cmake -DZEPRA_TRACK_KEYS=<key file> [-DCMAKE_BUILD_TYPE=<type>
+#                [-DZEPRA_ALLOW_DEVELOPMENT_KEYS=ON]] -P cmake/ZepraTrackKeys.cmake
+#                only checks the file, and with a build type whether a build of that type
+#                may use it (the tests of the check run it this way).
 #
 # The file: lines starting with "#" are comments, empty lines are skipped; the first other
 # line is the scramble alphabet (the ten digits and 26 capital letters, each once); then
@@ -11,6 +13,9 @@
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   cmake_policy(VERSION 3.25)
+else()
+  option(ZEPRA_ALLOW_DEVELOPMENT_KEYS
+         "Let a build that can ship use the development track key file (test builds only)" OFF)
 endif()
 
 set(ZEPRA_TRACK_KEY_COUNT 100)
@@ -140,13 +145,34 @@ function(_zepra_warn_development_keys file)
     "build; provision the deployment's own key file with -DZEPRA_TRACK_KEYS=<file>.")
 endfunction()
 
+# A build that can ship (any build type but Debug: packages are made from these) refuses
+# the development key file unless ZEPRA_ALLOW_DEVELOPMENT_KEYS is ON, as the test presets
+# set it. Debug builds only warn: they are never packaged for the field, and if they are,
+# the package names still say "devkeys".
+function(_zepra_refuse_development_keys_in_shipping_builds file)
+  if(ZEPRA_ALLOW_DEVELOPMENT_KEYS OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+    return()
+  endif()
+  message(FATAL_ERROR
+    "ZEPRA: the track key file ${file} is the development key file, and this is a "
+    "${CMAKE_BUILD_TYPE} build, whose packages could ship.\n"
+    "Provision the deployment's key file with -DZEPRA_TRACK_KEYS=<file> (see the "
+    "integration guide), or, for a test build, say so with -DZEPRA_ALLOW_DEVELOPMENT_KEYS=ON.")
+endfunction()
+
 # zepra_generate_track_key_table(<key file> <output .cpp>)
 # Writes the key table and the alphabet as constant data; the file is rewritten only when
-# its content changes, so an unchanged key file rebuilds nothing.
+# its content changes, so an unchanged key file rebuilds nothing. Sets the cache variable
+# ZEPRA_USES_DEVELOPMENT_KEYS (ON or OFF) for the rest of the build: the package names and
+# the programs' version texts say it.
 function(zepra_generate_track_key_table file output)
   zepra_read_track_keys("${file}" alphabet keys development)
   if(development)
     _zepra_warn_development_keys("${file}")
+    _zepra_refuse_development_keys_in_shipping_builds("${file}")
+    set(ZEPRA_USES_DEVELOPMENT_KEYS ON CACHE INTERNAL "The track keys are the development keys")
+  else()
+    set(ZEPRA_USES_DEVELOPMENT_KEYS OFF CACHE INTERNAL "The track keys are the development keys")
   endif()
   set(body "// Generated at configure time from the track key file named by ZEPRA_TRACK_KEYS.\n")
   string(APPEND body "// Holds the deployment's secret keys: never edit, copy or commit it.\n")
@@ -171,6 +197,9 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   zepra_read_track_keys("${ZEPRA_TRACK_KEYS}" alphabet keys development)
   if(development)
     _zepra_warn_development_keys("${ZEPRA_TRACK_KEYS}")
+    if(DEFINED CMAKE_BUILD_TYPE)  # -DCMAKE_BUILD_TYPE=Release: as a build of that type
+      _zepra_refuse_development_keys_in_shipping_builds("${ZEPRA_TRACK_KEYS}")
+    endif()
   endif()
   list(LENGTH keys key_count)
   message(STATUS "Track key file ${ZEPRA_TRACK_KEYS}: alphabet and ${key_count} keys are well formed")

@@ -32,6 +32,9 @@ public static class Example
             Console.WriteLine("failed: {0} {1}", Encoding.ASCII.GetString(reply, 44, 4),
                               Encoding.ASCII.GetString(ZepraNative.UntilZero(
                                   new ArraySegment<byte>(reply, 60, 452).ToArray())));
+            // NotSent: safe to retry; Unknown: the host may have acted on it, reverse or
+            // inquire.
+            Console.WriteLine("outcome: {0}", ZepraNative.DataProcessOutcome(result, request, reply));
         }
         return result == 1 ? 0 : 1;
     }

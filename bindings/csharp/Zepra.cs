@@ -1,12 +1,16 @@
 // Zepra.cs: P/Invoke declarations of the ZEPRA card-payment library for C# (.NET Framework,
-// .NET or Mono): ZEPRA.dll on Windows (build your application for x86: the DLL is 32-bit),
-// libzepra.so on Linux (on the library search path, e.g. LD_LIBRARY_PATH).
+// .NET or Mono): ZEPRA.dll on Windows, libzepra.so on Linux (on the library search path,
+// e.g. LD_LIBRARY_PATH). The DLL must match the process: ship bin/x86/ZEPRA.dll beside an
+// x86 application and bin/x64/ZEPRA.dll beside an x64 one (AnyCPU runs as x64 on 64-bit
+// Windows unless "Prefer 32-bit" is set). The first use of ZepraNative checks this and
+// names the fix in a BadImageFormatException.
 //
 // Every function is stdcall with ANSI texts. Buffers the library writes into are byte
 // arrays that the caller allocates at the sizes below, cleared (a new array is). Texts the
 // library only reads are strings (addresses, parity, paths: plain ASCII) or zero-terminated
 // byte arrays (requests and messages, which may hold code page 949 Korean text).
 using System;
+using System.IO;
 using System.Runtime.InteropServices;
 using System.Text;
 
@@ -27,15 +31,64 @@ namespace Zepra
         public const int TrackSize = 40;              // cryptCard source and target
         public const int ResultTextMinimum = 33;      // EDI resultText, and path length + 17
 
-        // cryptCard modes and results.
+        // cryptCard modes and results. CryptBadCharacter: a character that cannot be
+        // scrambled (an account character that is not a hex digit, a date character that is
+        // not a digit, letter or space), or a text scrambling cannot have produced; target
+        // is all zero bytes.
         public const int Scramble = 1, Unscramble = 2;
         public const int CryptDone = 0, CryptBadMode = -1, CryptBadIndex = -2,
-                         CryptNoSeparator = -3;
+                         CryptNoSeparator = -3, CryptBadCharacter = -4;
 
         // Hcdcv directions.
         public const int ToJohab = 0, ToCp949 = 1;
 
         private const CallingConvention Convention = CallingConvention.StdCall;
+
+        // Runs before the first call: a DLL of the other bitness would otherwise fail with a
+        // bare BadImageFormatException at whichever call comes first.
+        static ZepraNative()
+        {
+            if (Path.DirectorySeparatorChar == '\\')
+            {
+                string beside = Path.Combine(AppDomain.CurrentDomain.BaseDirectory, "ZEPRA.dll");
+                if (File.Exists(beside)) CheckBitness(beside);
+            }
+        }
+
+        // Throws BadImageFormatException naming the fix when the library file at path (a PE
+        // DLL or an ELF shared object) is not built for this process's bitness.
+        public static void CheckBitness(string path)
+        {
+            int processBits = IntPtr.Size * 8;
+            int libraryBits = ImageBits(path);
+            if (libraryBits == 0 || libraryBits == processBits) return;
+            string folder = processBits == 64 ? "bin/x64" : "bin/x86";
+            throw new BadImageFormatException(string.Format(
+                "{0} is a {1}-bit library and this process is {2}-bit: ship the {2}-bit " +
+                "ZEPRA.dll from {3} of the package beside the application, or build the " +
+                "application for {4}", path, libraryBits, processBits, folder,
+                libraryBits == 32 ? "x86" : "x64"));
+        }
+
+        // 32 or 64 for a PE or ELF file, 0 when it cannot be told.
+        private static int ImageBits(string path)
+        {
+            byte[] head = new byte[4096];
+            int length;
+            try
+            {
+                using (FileStream file = File.OpenRead(path)) length = file.Read(head, 0, head.Length);
+            }
+            catch (IOException) { return 0; }
+            catch (UnauthorizedAccessException) { return 0; }
+            if (length > 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F')
+                return head[4] == 1 ? 32 : head[4] == 2 ? 64 : 0;
+            if (length < 0x40 || head[0] != 'M' || head[1] != 'Z') return 0;
+            int pe = BitConverter.ToInt32(head, 0x3C);
+            if (pe < 0 || pe + 6 > length || head[pe] != 'P' || head[pe + 1] != 'E') return 0;
+            int machine = BitConverter.ToUInt16(head, pe + 4);
+            return machine == 0x014C ? 32 : machine == 0x8664 || machine == 0xAA64 ? 64 : 0;
+        }
 
         // ---- Host transaction link ----------------------------------------------------
 
@@ -114,7 +167,8 @@ namespace Zepra
         public static extern int Hcdcv(int direction, byte[] source, [In, Out] byte[] target,
                                        int length);
 
-        // source and target: 40 bytes. 0 done, -1 bad mode, -2 bad index, -3 no "=".
+        // source and target: 40 bytes. 0 done, -1 bad mode, -2 bad index, -3 no "=",
+        // -4 a character that cannot be scrambled.
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
         public static extern int cryptCard(int mode, int index, byte[] source,
                                            [In, Out] byte[] target);
@@ -157,10 +211,113 @@ namespace Zepra
             return bytes;
         }
 
-        // The resultText buffer an EDI call needs for this path.
+        // The resultText buffer an EDI call needs for this path: sized by the bytes the
+        // marshaller hands the library (the ANSI code page on Windows, UTF-8 under Mono on
+        // Linux, three bytes a Hangul syllable), not by characters.
         public static byte[] ResultTextBuffer(string filePath)
         {
-            return new byte[Math.Max(ResultTextMinimum, filePath.Length * 2 + 17) + 1];
+            return new byte[Math.Max(ResultTextMinimum, AnsiByteCount(filePath) + 17) + 1];
+        }
+
+        // The bytes of text as the ANSI marshalling of these declarations passes it.
+        public static int AnsiByteCount(string text)
+        {
+            IntPtr native = Marshal.StringToHGlobalAnsi(text);
+            try
+            {
+                int count = 0;
+                while (Marshal.ReadByte(native, count) != 0) count++;
+                return count;
+            }
+            finally
+            {
+                Marshal.FreeHGlobal(native);
+            }
+        }
+
+        // ---- What a failed call means for the transaction -----------------------------
+
+        // After every failure a POS must decide: retry (NotSent), or reverse or inquire
+        // (Unknown: the request went out and no whole answer came back). The values are the
+        // exit statuses of the zepra command.
+        public enum Outcome { Complete = 0, NotSent = 1, Unknown = 2 }
+
+        private static readonly string[] ApprovalNotSentTexts =
+            { "Socket Start Error.", "Open Socket Error.", "Host Send Error." };
+        private static readonly string[] ApprovalUnknownTexts =
+            { "Read From Host Error.", "Read From Host Timeout", "Host ACK Send Error.",
+              "Read EOT From Host Error." };
+        private static readonly string[] FramedNotSentTexts =
+            { "Socket Start Error", "Open Socket Error", "WAIT ENQ ERROR", "Host Send Error" };
+        private static readonly string[] FramedUnknownTexts =
+            { "wReadFromHost TimeOut", "RECV_DATA ERROR", "CRC CHECK ERROR", "CRC Check ERROR" };
+        private static readonly string[] SendUnknownTexts =
+            { "wReadFromHost TimeOut", "WAIT FT13 ERROR" };
+
+        // DataProcess: the reply code of the failure record at offset 44 (a request beginning
+        // with "1" or "2") or 75 ("30"), else the text alone at offset 0, which overwrites
+        // only its own bytes of a reply that had arrived. XX01, XX03, XX04: not sent;
+        // XX05 to XX08: unknown. A failure not recognised counts as Unknown: reversing is
+        // the safe answer.
+        public static Outcome DataProcessOutcome(int result, byte[] requestText, byte[] replyBuffer)
+        {
+            if (result == 1) return Outcome.Complete;
+            bool record12 = requestText.Length > 0 && (requestText[0] == '1' || requestText[0] == '2');
+            bool record30 = requestText.Length > 1 && requestText[0] == '3' && requestText[1] == '0';
+            if (record12 || record30)
+            {
+                string code = Latin(replyBuffer, record12 ? 44 : 75, 4);
+                return code == "XX01" || code == "XX03" || code == "XX04"
+                    ? Outcome.NotSent : Outcome.Unknown;
+            }
+            if (StartsWithAny(replyBuffer, ApprovalNotSentTexts)) return Outcome.NotSent;
+            if (StartsWithAny(replyBuffer, ApprovalUnknownTexts)) return Outcome.Unknown;
+            return Outcome.Unknown;
+        }
+
+        // wDataProcess: the failure text at offset 0.
+        public static Outcome WDataProcessOutcome(int result, byte[] replyBuffer)
+        {
+            if (result == 1) return Outcome.Complete;
+            if (StartsWithAny(replyBuffer, FramedNotSentTexts)) return Outcome.NotSent;
+            if (StartsWithAny(replyBuffer, FramedUnknownTexts)) return Outcome.Unknown;
+            return Outcome.Unknown;
+        }
+
+        // EDISendDataProcess: unknown only after the end of the file (FT03) went out; every
+        // other failure, the host's own result texts included, left the file unsent.
+        public static Outcome EdiSendOutcome(int result, byte[] resultText)
+        {
+            if (result == 1) return Outcome.Complete;
+            int end = Array.IndexOf(resultText, (byte)0);
+            string text = Latin(resultText, 0, end < 0 ? resultText.Length : end);
+            return Array.IndexOf(SendUnknownTexts, text) >= 0 ? Outcome.Unknown : Outcome.NotSent;
+        }
+
+        // EDIRecvDataProcess: the host never has FR03 after a failure, so it is NotSent; but
+        // cut the local file back to its size before the call before retrying, or the
+        // records already received are appended twice.
+        public static Outcome EdiRecvOutcome(int result)
+        {
+            return result == 1 ? Outcome.Complete : Outcome.NotSent;
+        }
+
+        private static string Latin(byte[] buffer, int offset, int count)
+        {
+            if (offset >= buffer.Length) return "";
+            count = Math.Min(count, buffer.Length - offset);
+            var text = new StringBuilder(count);
+            for (int i = 0; i < count; i++) text.Append((char)buffer[offset + i]);
+            return text.ToString();
+        }
+
+        private static bool StartsWithAny(byte[] buffer, string[] texts)
+        {
+            foreach (string text in texts)
+            {
+                if (Latin(buffer, 0, text.Length) == text) return true;
+            }
+            return false;
         }
     }
 }

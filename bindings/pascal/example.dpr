@@ -36,6 +36,10 @@ begin
     { A request beginning with '1' gets a 512-byte failure record: the reply code at
       offset 44, the text at offset 60. }
     WriteLn('failed: ', Copy(PAnsiChar(@Reply[44]), 1, 4), ' ', PAnsiChar(@Reply[60]));
+    if ZepraDataProcessOutcome(0, PAnsiChar(Request), @Reply[0]) = zoNotSent then
+      WriteLn('outcome: not sent, safe to retry')
+    else
+      WriteLn('outcome: unknown, reverse or inquire');
     ExitCode := 1;
   end;
 end.

@@ -1,6 +1,8 @@
 { zepra.pas: the ZEPRA card-payment library for Delphi and Free Pascal: ZEPRA.dll on
   Windows (stdcall), libzepra.so on Linux (cdecl, Free Pascal; link with -Fl<library dir>).
   Free Pascal: compile with -Mdelphi (the unit sets Delphi mode itself as well).
+  A 32-bit program loads bin/x86/ZEPRA.dll, a 64-bit one (Delphi Win64) bin/x64/ZEPRA.dll:
+  the file name is the same, so this unit serves both.
 
   The caller allocates and clears every buffer the library writes into (a zero-filled
   array of AnsiChar, or a string set with SetLength and FillChar) at the sizes noted below. }
@@ -26,7 +28,7 @@ const
   ZepraHcdcvFieldSize = 128;      { Hcdcv target }
   ZepraHcdcvMaxLength = 64;       { Hcdcv source bytes }
   ZepraTrackSize = 40;            { cryptCard source and target }
-  ZepraResultTextMinimum = 33;    { EDI ResultText, and Length(FilePath) + 17 }
+  ZepraResultTextMinimum = 33;    { EDI ResultText, and the path's bytes + 17 }
 
   { cryptCard modes and results; Hcdcv directions. }
   ZepraScramble = 1;
@@ -35,17 +37,30 @@ const
   ZepraCryptBadMode = -1;
   ZepraCryptBadIndex = -2;
   ZepraCryptNoSeparator = -3;
+  { A character that cannot be scrambled (an account character that is not a hex digit, a
+    date character that is not a digit, letter or space), or a text that scrambling cannot
+    have produced; Target is all zero bytes. }
+  ZepraCryptBadCharacter = -4;
   ZepraToJohab = 0;
   ZepraToCp949 = 1;
 
 type
   { The application's window handle (a form's Handle), owner of the serial message boxes:
-    pointer-sized (Cardinal in Delphi for Win32, PtrUInt in Free Pascal). }
+    pointer-sized (PtrUInt in Free Pascal; Cardinal in Delphi for Win32, UInt64 for Win64). }
 {$IFDEF FPC}
   TZepraWindow = PtrUInt;
 {$ELSE}
+  {$IFDEF CPUX64}
+  TZepraWindow = UInt64;
+  {$ELSE}
   TZepraWindow = Cardinal;
+  {$ENDIF}
 {$ENDIF}
+
+  { What a failed host call means for the transaction: zoComplete, zoNotSent (safe to
+    retry), zoUnknown (the request went out and no whole answer came back: reverse or
+    inquire). The ordinal values are the exit statuses of the zepra command. }
+  TZepraOutcome = (zoComplete, zoNotSent, zoUnknown);
 
 { One approval request. ReplyBuffer: at least 1025 bytes, cleared. 1: the host's reply;
   0: a failure reply (a 512-byte record or a text, see the guide). }
@@ -117,12 +132,13 @@ function Hcdcv(Direction: LongInt; Source: PAnsiChar; Target: PAnsiChar; Length:
   {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external ZepraLibrary name 'Hcdcv';
 
 { Mode 1 scrambles, 2 unscrambles a 40-character track text under key Index (0 to 99)
-  into the 40-byte Target. 0 done, -1 bad mode, -2 bad index, -3 no '='. }
+  into the 40-byte Target. 0 done, -1 bad mode, -2 bad index, -3 no '=', -4 a character
+  that cannot be scrambled. }
 function cryptCard(Mode: LongInt; Index: LongInt; Source: PAnsiChar; Target: PAnsiChar): LongInt;
   {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external ZepraLibrary name 'cryptCard';
 
 { Sends a settlement file. HeaderPrefix: 10 bytes; TransferSpec: 11 bytes; ResultText:
-  at least 33 bytes and Length(FilePath) + 17. 1 or 0, the result text in ResultText. }
+  ZepraResultTextSize(FilePath) bytes. 1 or 0, the result text in ResultText. }
 function EDISendDataProcess(HostAddress: PAnsiChar; HostPort: LongInt;
   HeaderPrefix: PAnsiChar; FilePath: PAnsiChar; TransferSpec: PAnsiChar;
   ResultText: PAnsiChar): LongInt;
@@ -134,6 +150,143 @@ function EDIRecvDataProcess(HostAddress: PAnsiChar; HostPort: LongInt;
   ResultText: PAnsiChar): LongInt;
   {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external ZepraLibrary name 'EDIRecvDataProcess';
 
+{ ---- Helpers -------------------------------------------------------------------------- }
+
+{ The ResultText size an EDI call needs for FilePath, counted in bytes (a Delphi string's
+  Length counts characters): at least 33, and the path's bytes + 17, and a zero byte. }
+function ZepraResultTextSize(FilePath: PAnsiChar): Integer;
+
+{ DataProcess: the reply code of the failure record at offset 44 (a request beginning with
+  '1' or '2') or 75 ('30'), else the text alone at offset 0, which overwrites only its own
+  bytes of a reply that had arrived. XX01, XX03, XX04: not sent; XX05 to XX08: unknown. A
+  failure not recognised counts as unknown: reversing is the safe answer. }
+function ZepraDataProcessOutcome(ResultCode: LongInt; RequestText: PAnsiChar;
+  ReplyBuffer: PAnsiChar): TZepraOutcome;
+{ wDataProcess: the failure text at offset 0. }
+function ZepraWDataProcessOutcome(ResultCode: LongInt; ReplyBuffer: PAnsiChar): TZepraOutcome;
+{ EDISendDataProcess: unknown only after the end of the file (FT03) went out; every other
+  failure, the host's own result texts included, left the file unsent. }
+function ZepraEdiSendOutcome(ResultCode: LongInt; ResultText: PAnsiChar): TZepraOutcome;
+{ EDIRecvDataProcess: a failure is not sent for the host, but cut the local file back to
+  its size before the call before retrying, or the records received are appended twice. }
+function ZepraEdiRecvOutcome(ResultCode: LongInt): TZepraOutcome;
+
 implementation
+
+const
+  ApprovalNotSentTexts: array[0..2] of AnsiString =
+    ('Socket Start Error.', 'Open Socket Error.', 'Host Send Error.');
+  ApprovalUnknownTexts: array[0..3] of AnsiString =
+    ('Read From Host Error.', 'Read From Host Timeout', 'Host ACK Send Error.',
+     'Read EOT From Host Error.');
+  FramedNotSentTexts: array[0..3] of AnsiString =
+    ('Socket Start Error', 'Open Socket Error', 'WAIT ENQ ERROR', 'Host Send Error');
+  FramedUnknownTexts: array[0..3] of AnsiString =
+    ('wReadFromHost TimeOut', 'RECV_DATA ERROR', 'CRC CHECK ERROR', 'CRC Check ERROR');
+  SendUnknownTexts: array[0..1] of AnsiString = ('wReadFromHost TimeOut', 'WAIT FT13 ERROR');
+
+function ByteLength(Text: PAnsiChar): Integer;
+begin
+  Result := 0;
+  if Text <> nil then
+    while Text[Result] <> #0 do
+      Inc(Result);
+end;
+
+{ The Count bytes at Buffer[Offset], stopping at a zero byte. }
+function BytesAt(Buffer: PAnsiChar; Offset, Count: Integer): AnsiString;
+var
+  I: Integer;
+begin
+  Result := '';
+  for I := 0 to Count - 1 do
+  begin
+    if Buffer[Offset + I] = #0 then
+      Break;
+    Result := Result + Buffer[Offset + I];
+  end;
+end;
+
+function StartsWithAny(Buffer: PAnsiChar; const Texts: array of AnsiString): Boolean;
+var
+  I: Integer;
+begin
+  Result := False;
+  for I := Low(Texts) to High(Texts) do
+    if BytesAt(Buffer, 0, System.Length(Texts[I])) = Texts[I] then
+      Result := True;
+end;
+
+function ZepraResultTextSize(FilePath: PAnsiChar): Integer;
+begin
+  Result := ByteLength(FilePath) + 17;
+  if Result < ZepraResultTextMinimum then
+    Result := ZepraResultTextMinimum;
+  Result := Result + 1;
+end;
+
+function ZepraDataProcessOutcome(ResultCode: LongInt; RequestText: PAnsiChar;
+  ReplyBuffer: PAnsiChar): TZepraOutcome;
+var
+  Code: AnsiString;
+begin
+  if ResultCode = 1 then
+    Result := zoComplete
+  else if (RequestText[0] = '1') or (RequestText[0] = '2') or
+          ((RequestText[0] = '3') and (RequestText[1] = '0')) then
+  begin
+    if RequestText[0] = '3' then
+      Code := BytesAt(ReplyBuffer, 75, 4)
+    else
+      Code := BytesAt(ReplyBuffer, 44, 4);
+    if (Code = 'XX01') or (Code = 'XX03') or (Code = 'XX04') then
+      Result := zoNotSent
+    else
+      Result := zoUnknown;
+  end
+  else if StartsWithAny(ReplyBuffer, ApprovalNotSentTexts) then
+    Result := zoNotSent
+  else if StartsWithAny(ReplyBuffer, ApprovalUnknownTexts) then
+    Result := zoUnknown
+  else
+    Result := zoUnknown;
+end;
+
+function ZepraWDataProcessOutcome(ResultCode: LongInt; ReplyBuffer: PAnsiChar): TZepraOutcome;
+begin
+  if ResultCode = 1 then
+    Result := zoComplete
+  else if StartsWithAny(ReplyBuffer, FramedNotSentTexts) then
+    Result := zoNotSent
+  else if StartsWithAny(ReplyBuffer, FramedUnknownTexts) then
+    Result := zoUnknown
+  else
+    Result := zoUnknown;
+end;
+
+function ZepraEdiSendOutcome(ResultCode: LongInt; ResultText: PAnsiChar): TZepraOutcome;
+var
+  I: Integer;
+  Text: AnsiString;
+begin
+  if ResultCode = 1 then
+  begin
+    Result := zoComplete;
+    Exit;
+  end;
+  Result := zoNotSent;
+  Text := BytesAt(ResultText, 0, ByteLength(ResultText));
+  for I := Low(SendUnknownTexts) to High(SendUnknownTexts) do
+    if Text = SendUnknownTexts[I] then
+      Result := zoUnknown;
+end;
+
+function ZepraEdiRecvOutcome(ResultCode: LongInt): TZepraOutcome;
+begin
+  if ResultCode = 1 then
+    Result := zoComplete
+  else
+    Result := zoNotSent;
+end;
 
 end.

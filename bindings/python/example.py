@@ -22,4 +22,6 @@ if ok == 1:
 else:
     code, text = zepra.failure_reply(request, reply)
     print("failed:", code, text)  # for example XX03 Open Socket Error.
+    # not_sent: safe to retry; unknown: the host may have acted on it, reverse or inquire.
+    print("outcome:", zepra.outcome("DataProcess", ok, reply, request))
     sys.exit(1)

@@ -6,10 +6,16 @@
     high, low, packed = lib.make_crc("313233343536373839")
 
 `load()` takes the file from the argument, else from the environment variable
-ZEPRA_LIBRARY, else "ZEPRA.dll" (Windows, loaded as stdcall with WinDLL: use a 32-bit Python)
-or "libzepra.so" (Linux, CDLL). Every method sizes its buffers as the library requires and
-returns Python bytes; `lib.raw` is the ctypes library with typed functions for direct calls.
-Texts may be given as bytes or str; str is encoded in code page 949, the library's encoding.
+ZEPRA_LIBRARY, else "ZEPRA.dll" (Windows, loaded as stdcall with WinDLL) or "libzepra.so"
+(Linux, CDLL). The DLL must match the Python: bin/x86/ZEPRA.dll for a 32-bit Python,
+bin/x64/ZEPRA.dll for a 64-bit one; `load()` checks and names the fix (BitnessError).
+Every method sizes its buffers as the library requires and returns Python bytes; `lib.raw`
+is the ctypes library with typed functions for direct calls. Texts may be given as bytes or
+str; str is encoded in code page 949, the library's encoding.
+
+After a failure, `outcome()` tells whether to retry or to reverse: COMPLETE, NOT_SENT
+(safe to retry) or UNKNOWN (the request went out and no whole answer came back: reverse
+or inquire).
 """
 
 import ctypes
@@ -17,7 +23,8 @@ import os
 import socket
 import struct
 
-__all__ = ["load", "Zepra", "failure_reply"]
+__all__ = ["load", "Zepra", "failure_reply", "outcome", "BitnessError",
+           "COMPLETE", "NOT_SENT", "UNKNOWN"]
 
 # Buffer sizes the library requires of its caller.
 REPLY_BUFFER_SIZE = 1025  # DataProcess, wDataProcess
@@ -31,8 +38,11 @@ TRANSFER_SPEC_SIZE = 11  # EDI: bytes read from transferSpec
 RESULT_TEXT_MIN = 33  # EDI: the longest fixed result text
 RESULT_TEXT_PATH_EXTRA = 17  # EDI: "File Open Error(" + path + ")"
 
-# cryptCard results.
+# cryptCard results. -4: a character that cannot be scrambled (an account character that
+# is not a hex digit, a date character that is not a digit, letter or space), or a text
+# that scrambling cannot have produced; target is all zero bytes.
 CRYPT_DONE, CRYPT_BAD_MODE, CRYPT_BAD_INDEX, CRYPT_NO_SEPARATOR = 0, -1, -2, -3
+CRYPT_BAD_CHARACTER = -4
 SCRAMBLE, UNSCRAMBLE = 1, 2
 # Hcdcv directions.
 TO_JOHAB, TO_CP949 = 0, 1
@@ -85,6 +95,104 @@ def _filled(data, size):
     return buffer
 
 
+# ---- What a failed call means for the transaction ---------------------------------------
+
+# The values are the exit statuses of the zepra command.
+COMPLETE, NOT_SENT, UNKNOWN = "complete", "not_sent", "unknown"
+
+# DataProcess failure reply codes: the request did not go out whole (XX01, XX03, XX04) or
+# it did and no whole answer came back (XX05 to XX08).
+_APPROVAL_NOT_SENT_CODES = (b"XX01", b"XX03", b"XX04")
+_APPROVAL_UNKNOWN_CODES = (b"XX05", b"XX06", b"XX07", b"XX08")
+# The texts of those codes, which a request of another kind gets alone at offset 0.
+_APPROVAL_TEXTS = {
+    b"Socket Start Error.": NOT_SENT, b"Open Socket Error.": NOT_SENT,
+    b"Host Send Error.": NOT_SENT, b"Read From Host Error.": UNKNOWN,
+    b"Read From Host Timeout": UNKNOWN, b"Host ACK Send Error.": UNKNOWN,
+    b"Read EOT From Host Error.": UNKNOWN,
+}
+# wDataProcess failure texts: the host never took a whole frame, or it may have.
+_FRAMED_TEXTS = {
+    b"Socket Start Error": NOT_SENT, b"Open Socket Error": NOT_SENT,
+    b"WAIT ENQ ERROR": NOT_SENT, b"Host Send Error": NOT_SENT,
+    b"wReadFromHost TimeOut": UNKNOWN, b"RECV_DATA ERROR": UNKNOWN,
+    b"CRC CHECK ERROR": UNKNOWN, b"CRC Check ERROR": UNKNOWN,
+}
+# EDISendDataProcess: only these failures come after the end of the file (FT03) went out;
+# every other one, the host's own result texts included, leaves it unsent.
+_SEND_UNKNOWN_TEXTS = (b"wReadFromHost TimeOut", b"WAIT FT13 ERROR")
+
+
+def outcome(function, result, buffer, request=b""):
+    """What a call's result and buffer mean: COMPLETE, NOT_SENT or UNKNOWN.
+
+    function: "DataProcess", "wDataProcess", "EDISendDataProcess" or "EDIRecvDataProcess";
+    buffer: the reply buffer or resultText as the call left it (bytes); request: the
+    request text of DataProcess, whose first bytes decide where the reply code stands.
+    A failure this does not recognise counts as UNKNOWN: reversing is the safe answer.
+    After a failed EDIRecvDataProcess (always NOT_SENT) cut the local file back to its size
+    before the call before retrying, or the records already received are appended twice.
+    """
+    buffer = _bytes(buffer)
+    if result == 1:
+        return COMPLETE
+    if function == "DataProcess":
+        request = _bytes(request)
+        if request[:1] in (b"1", b"2") or request[:2] == b"30":
+            offset = 44 if request[:1] in (b"1", b"2") else 75
+            code = buffer[offset:offset + 4]
+            if code in _APPROVAL_NOT_SENT_CODES:
+                return NOT_SENT
+            return UNKNOWN
+        # The text alone, over the start of whatever reply had arrived.
+        for text, meaning in _APPROVAL_TEXTS.items():
+            if buffer.startswith(text):
+                return meaning
+        return UNKNOWN
+    if function == "wDataProcess":
+        for text, meaning in _FRAMED_TEXTS.items():
+            if buffer.startswith(text):
+                return meaning
+        return UNKNOWN
+    if function == "EDISendDataProcess":
+        return UNKNOWN if _until_zero(buffer) in _SEND_UNKNOWN_TEXTS else NOT_SENT
+    if function == "EDIRecvDataProcess":
+        return NOT_SENT
+    raise ValueError(function + " has no outcome: it is not a host exchange")
+
+
+class BitnessError(OSError):
+    """The library file is built for the other bitness than this Python."""
+
+
+def _image_bits(path):
+    """32 or 64 for a PE (DLL) or ELF file, None when it cannot be told."""
+    try:
+        with open(path, "rb") as image:
+            head = image.read(4096)
+    except OSError:
+        return None
+    if head[:4] == b"\x7fELF":
+        return {1: 32, 2: 64}.get(head[4])
+    if head[:2] == b"MZ" and len(head) >= 0x40:
+        (offset,) = struct.unpack_from("<I", head, 0x3C)
+        if head[offset:offset + 4] == b"PE\0\0":
+            (machine,) = struct.unpack_from("<H", head, offset + 4)
+            return {0x014C: 32, 0x8664: 64, 0xAA64: 64}.get(machine)
+    return None
+
+
+def _check_bitness(path):
+    process_bits = struct.calcsize("P") * 8
+    library_bits = _image_bits(path)
+    if library_bits is not None and library_bits != process_bits:
+        folder = "bin/x64" if process_bits == 64 else "bin/x86"
+        raise BitnessError(
+            f"{path} is a {library_bits}-bit library and this Python is {process_bits}-bit: "
+            f"use the {process_bits}-bit ZEPRA.dll from {folder} of the package (or a "
+            f"{library_bits}-bit Python)")
+
+
 def default_library_path():
     path = os.environ.get("ZEPRA_LIBRARY")
     if path:
@@ -118,8 +226,18 @@ class Zepra:
 
     def __init__(self, path=None):
         path = path or default_library_path()
+        _check_bitness(path)
         loader = ctypes.WinDLL if os.name == "nt" else ctypes.CDLL
-        self.raw = loader(path)
+        try:
+            self.raw = loader(path)
+        except OSError as error:
+            if getattr(error, "winerror", None) == 193:  # found on the search path, wrong kind
+                bits = struct.calcsize("P") * 8
+                raise BitnessError(
+                    f"{path} is not a {bits}-bit DLL: this Python is {bits}-bit; use the "
+                    f"ZEPRA.dll from bin/{'x64' if bits == 64 else 'x86'} of the package"
+                ) from error
+            raise
         self.path = path
         for name, (result, arguments) in _PROTOTYPES.items():
             function = getattr(self.raw, name, None)

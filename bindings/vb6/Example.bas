@@ -23,5 +23,12 @@ Public Sub ZepraExampleMain()
         ' A request beginning with "1" gets a 512-byte failure record: the reply code at
         ' offset 44, the text at offset 60 (Mid$ counts from 1).
         Debug.Print "failed: " & Mid$(reply, 45, 4) & " " & ZepraText(Mid$(reply, 61))
+        ' ZEPRA_NOT_SENT: safe to retry; ZEPRA_UNKNOWN: the host may have acted on it,
+        ' reverse or inquire.
+        If ZepraDataProcessOutcome(result, request, reply) = ZEPRA_NOT_SENT Then
+            Debug.Print "not sent: safe to retry"
+        Else
+            Debug.Print "outcome unknown: reverse or inquire"
+        End If
     End If
 End Sub

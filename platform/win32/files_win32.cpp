@@ -1,6 +1,10 @@
-// Windows backend: settlement files with CreateFileA, ReadFile, WriteFile, SetEndOfFile,
+// Windows backend: settlement files with CreateFileW, ReadFile, WriteFile, SetEndOfFile,
 // FlushFileBuffers and CloseHandle.
 #include <windows.h>
+
+#include <cwchar>
+#include <memory>
+#include <new>
 
 #include "platform/win32/win32_backend.h"
 
@@ -32,16 +36,67 @@ bool SetEndOfFileAt(HANDLE file, std::int64_t size) {
   return done;
 }
 
+// The application's path in UTF-16 for the wide file API. Its bytes are in the process's
+// ANSI code page, as the ANSI API took them, so a name means what it meant before. A path
+// of MAX_PATH characters or more is made absolute and prefixed with "\\?\" ("\\?\UNC\"
+// for a share), which lifts the limit; that form skips the system's clean-up of ".", ".."
+// and "/", so the full-path step does it first. Null when the path does not convert or no
+// memory is left: the open then fails as for a missing file.
+class WidePath {
+ public:
+  explicit WidePath(const char* path) {
+    if (path == nullptr) return;
+    const int units = ::MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (units <= 0) return;
+    std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[units]);
+    if (!wide || ::MultiByteToWideChar(CP_ACP, 0, path, -1, wide.get(), units) != units) return;
+    if (units - 1 < MAX_PATH || std::wcsncmp(wide.get(), L"\\\\?\\", 4) == 0) {
+      text_ = std::move(wide);
+      return;
+    }
+    text_ = Extended(wide.get());
+  }
+
+  const wchar_t* get() const { return text_.get(); }
+
+ private:
+  static std::unique_ptr<wchar_t[]> Extended(const wchar_t* path) {
+    const DWORD fullUnits = ::GetFullPathNameW(path, 0, nullptr, nullptr);
+    if (fullUnits == 0) return nullptr;
+    std::unique_ptr<wchar_t[]> full(new (std::nothrow) wchar_t[fullUnits]);
+    if (!full || ::GetFullPathNameW(path, fullUnits, full.get(), nullptr) + 1 != fullUnits) {
+      return nullptr;
+    }
+    // C:\dir\file becomes \\?\C:\dir\file; \\server\share\file becomes \\?\UNC\server\share\file.
+    const bool share = full[0] == L'\\' && full[1] == L'\\';
+    const wchar_t* prefix = share ? L"\\\\?\\UNC" : L"\\\\?\\";
+    const wchar_t* rest = share ? full.get() + 1 : full.get();
+    const std::size_t prefixUnits = std::wcslen(prefix);
+    const std::size_t restUnits = std::wcslen(rest);
+    std::unique_ptr<wchar_t[]> extended(new (std::nothrow) wchar_t[prefixUnits + restUnits + 1]);
+    if (!extended) return nullptr;
+    std::wmemcpy(extended.get(), prefix, prefixUnits);
+    std::wmemcpy(extended.get() + prefixUnits, rest, restUnits + 1);
+    return extended;
+  }
+
+  std::unique_ptr<wchar_t[]> text_;
+};
+
 class Win32FileApi final : public FileApi {
  public:
   FileHandle OpenForReading(const char* path) override {
-    return Opened(::CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    const WidePath wide(path);
+    if (wide.get() == nullptr) return kNoFile;
+    return Opened(::CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   }
 
   FileHandle OpenForAppending(const char* path) override {
     // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts every write at the end.
-    return Opened(::CreateFileA(path, FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr,
+    const WidePath wide(path);
+    if (wide.get() == nullptr) return kNoFile;
+    return Opened(::CreateFileW(wide.get(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
 

@@ -12,6 +12,10 @@
 namespace zepra::platform::win32 {
 namespace {
 
+// PingHost sizes its reply area from these sizes (one record and 8 bytes) without the
+// Windows headers; they must agree with the record the system writes.
+static_assert(sizeof(ICMP_ECHO_REPLY) == (sizeof(void*) == 8 ? 40 : 28));
+
 class Win32IcmpApi final : public IcmpApi {
  public:
   IcmpHandle Open() override {

@@ -5,10 +5,14 @@ Checks that the module definition gives every one of the 17 names its known ordi
 (2 to 18, none twice, none 1), that the public header declares every name with ZEPRA_CALL
 and ZEPRA_NOEXCEPT, and that the built binary exports exactly the names of the module
 definition: for ZEPRA.dll at their ordinals, undecorated, and importing nothing but Windows
-system DLLs; for libzepra.so nothing else at all.
+system DLLs; for libzepra.so nothing else at all. For ZEPRA.dll it also reads the PE headers:
+the image is PE32 for i386 or PE32+ for x64 as asked, hardened (ASLR, NX; no SEH handlers on
+i386, high-entropy ASLR on x64), carries no time stamp, and is stripped with a link to its
+debug file.
 """
 import argparse
 import re
+import struct
 import subprocess
 import sys
 
@@ -70,6 +74,50 @@ def check_header(path, names):
         fail(f"zepra.h declares {name} without ZEPRA_NOEXCEPT")
 
 
+# DllCharacteristics flags of the optional header.
+HIGH_ENTROPY_VA, DYNAMIC_BASE, NX_COMPAT, NO_SEH = 0x0020, 0x0040, 0x0100, 0x0400
+# Machine, optional-header magic and the flags each bitness must carry.
+PE_KINDS = {
+    "i386": (0x014C, 0x10B, "PE32", DYNAMIC_BASE | NX_COMPAT | NO_SEH),
+    "x86_64": (0x8664, 0x20B, "PE32+", HIGH_ENTROPY_VA | DYNAMIC_BASE | NX_COMPAT),
+}
+
+
+def check_pe_headers(path, machine_name, objdump):
+    image = open(path, "rb").read()
+    if image[:2] != b"MZ":
+        fail(f"{path} is not a Windows image")
+        return
+    (pe_offset,) = struct.unpack_from("<I", image, 0x3C)
+    if image[pe_offset:pe_offset + 4] != b"PE\0\0":
+        fail(f"{path} has no PE signature")
+        return
+    machine, _, timestamp, _, symbols, _, _ = struct.unpack_from(
+        "<HHIIIHH", image, pe_offset + 4)
+    optional = pe_offset + 24
+    (magic,) = struct.unpack_from("<H", image, optional)
+    (characteristics,) = struct.unpack_from("<H", image, optional + 70)
+    want_machine, want_magic, kind, want_flags = PE_KINDS[machine_name]
+    if machine != want_machine or magic != want_magic:
+        fail(f"ZEPRA.dll is machine {machine:#x}, magic {magic:#x}: expected a {kind} "
+             f"{machine_name} image")
+    missing = want_flags & ~characteristics
+    for flag, name in ((DYNAMIC_BASE, "--dynamicbase"), (NX_COMPAT, "--nxcompat"),
+                       (NO_SEH, "--no-seh"), (HIGH_ENTROPY_VA, "--high-entropy-va")):
+        if missing & flag:
+            fail(f"ZEPRA.dll lacks the {name} flag (DllCharacteristics {characteristics:#06x})")
+    if timestamp != 0:
+        fail(f"ZEPRA.dll carries the link time stamp {timestamp:#x}: builds differ")
+    if symbols != 0:
+        fail(f"ZEPRA.dll is not stripped ({symbols} symbols)")
+    sections = subprocess.run([objdump, "-h", path], check=True, capture_output=True,
+                              text=True).stdout
+    if not re.search(r"\s\.gnu_deb", sections):
+        fail("ZEPRA.dll has no .gnu_debuglink to its debug file")
+    if re.search(r"\s\.debug_", sections):
+        fail("ZEPRA.dll still carries debug sections")
+
+
 def check_pe(path, objdump, entries):
     dump = subprocess.run([objdump, "-p", path], check=True, capture_output=True,
                           text=True).stdout
@@ -95,8 +143,6 @@ def check_pe(path, objdump, entries):
     for name in entries:
         if name not in exported:
             fail(f"ZEPRA.dll does not export {name}")
-    if not re.search(r"file format pei-i386", dump) and "i386" not in dump:
-        fail("ZEPRA.dll is not a PE32 i386 image")
     for dll in re.findall(r"DLL Name: (\S+)", dump):
         if dll.lower() not in SYSTEM_DLLS:
             fail(f"ZEPRA.dll imports {dll}, which is not a Windows system DLL")
@@ -121,6 +167,7 @@ def main():
     parser.add_argument("--def", dest="definition", required=True)
     parser.add_argument("--header", required=True)
     parser.add_argument("--pe")
+    parser.add_argument("--machine", choices=sorted(PE_KINDS), default="i386")
     parser.add_argument("--objdump", default="objdump")
     parser.add_argument("--elf")
     parser.add_argument("--nm", default="nm")
@@ -130,6 +177,7 @@ def main():
     check_header(args.header, entries)
     if args.pe:
         check_pe(args.pe, args.objdump, entries)
+        check_pe_headers(args.pe, args.machine, args.objdump)
     if args.elf:
         check_elf(args.elf, args.nm, entries)
     for message in failures:

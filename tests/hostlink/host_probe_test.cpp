@@ -39,7 +39,8 @@ TEST_F(ProbeFake, AnsweredEchoReportsWhateverCodeTheThreadHolds) {
   EXPECT_EQ(calls.Names(), kAllThreeCalls);
   ASSERT_EQ(icmp.echoes.size(), 1u);
   EXPECT_EQ(icmp.echoes[0].address, Loopback());  // passed on unconverted
-  EXPECT_EQ(icmp.echoes[0].replySize, 36u);
+  // One echo reply record (28 bytes in a 32-bit process, 40 in a 64-bit one) and 8 more.
+  EXPECT_EQ(icmp.echoes[0].replySize, sizeof(void*) == 8 ? 48u : 36u);
   EXPECT_EQ(icmp.echoes[0].timeoutMs, 750u);
   EXPECT_EQ(icmp.closed, std::vector<platform::IcmpHandle>{icmp.echoes[0].handle});
 }

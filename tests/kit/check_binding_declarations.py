@@ -1,7 +1,9 @@
 """Checks every language binding against include/zepra.h: each of the exported functions
 declared once, under its exact name, with the header's number of arguments; in VB6 every
 integer passed ByVal As Long and every pointer as a ByVal String or a ByRef Byte (a bare
-VB argument is ByRef, which would hand the DLL an address where it expects a number).
+VB argument is ByRef, which would hand the DLL an address where it expects a number), in
+both branches of #If VBA7 (PtrSafe, window handles As LongPtr in the VBA7 one). And the
+outcome helpers of C#, Pascal and VB6 know every failure text the Python one knows.
 
 Usage: check_binding_declarations.py <zepra.h> <bindings dir>
 """
@@ -68,7 +70,9 @@ def pascal_binding():
                        r"\{\$IFDEF MSWINDOWS\}stdcall\{\$ELSE\}cdecl\{\$ENDIF\};\s*"
                        r"external ZepraLibrary name '(\w+)';", text)
     declared_once("Pascal", [name for name, _, _ in found])
-    if len(found) != len(re.findall(r"^function ", text, re.M)):
+    imports = [name for name in re.findall(r"^function (\w+)", text.split("implementation")[0],
+                                           re.M) if not name.startswith("Zepra")]
+    if len(found) != len(imports):
         problems.append("Pascal: a function without stdcall/cdecl and its external name")
     for name, _, external in found:
         if name != external:
@@ -76,27 +80,61 @@ def pascal_binding():
     return {name: len(arguments.split(";")) for name, arguments, _ in found}
 
 
-def vb6_binding(header):
-    text = (bindings / "vb6" / "ZEPRA.bas").read_text().replace(" _\n", " ")
-    found = re.findall(r'Public Declare Function (\w+) Lib "ZEPRA\.dll" \(([^)]*)\) As Long',
-                       text)
-    declared_once("VB6", [name for name, _ in found])
+def vb6_branch(branch, text, header, ptr_safe):
+    """The declarations of one branch of the #If VBA7 block: VBA7 with PtrSafe and LongPtr
+    for window handles and untyped pointers, the other branch as VB6 has them."""
+    declare = r"Public Declare PtrSafe Function" if ptr_safe else r"Public Declare Function"
+    found = re.findall(declare + r' (\w+) Lib "ZEPRA\.dll" \(([^)]*)\) As Long', text)
+    declared_once(branch, [name for name, _ in found])
     if len(found) != len(re.findall(r"Declare ", text)):
-        problems.append("VB6: a Declare that is not a Public Function of ZEPRA.dll As Long")
+        problems.append(f"{branch}: a Declare that is not a {declare} of ZEPRA.dll As Long")
+    number = "LongPtr" if ptr_safe else "Long"
     declared = {}
     for name, arguments in found:
         arguments = [" ".join(a.split()) for a in arguments.split(",")]
         declared[name] = len(arguments)
         for vb, c in zip(arguments, header.get(name, [])):
             if c.startswith("void"):  # an untyped pointer: an address of any kind
-                wanted = r"ByVal \w+ As (Long|String)|ByRef \w+ As Byte"
-            elif c.startswith("ZEPRA_WINDOW") or not is_pointer(c):
+                wanted = rf"ByVal \w+ As ({number}|String)|ByRef \w+ As Byte"
+            elif c.startswith("ZEPRA_WINDOW"):
+                wanted = rf"ByVal \w+ As {number}"
+            elif not is_pointer(c):
                 wanted = r"ByVal \w+ As Long"
             else:
                 wanted = r"ByVal \w+ As String|ByRef \w+ As Byte"
             if not re.fullmatch(wanted, vb):
-                problems.append(f"VB6: {name}: '{vb}' for the C argument '{c}'")
-    return declared
+                problems.append(f"{branch}: {name}: '{vb}' for the C argument '{c}'")
+    compare(branch, declared, header)
+
+
+def vb6_binding(header):
+    text = (bindings / "vb6" / "ZEPRA.bas").read_text().replace(" _\n", " ")
+    block = re.search(r"^#If VBA7 Then$(.*?)^#Else$(.*?)^#End If$", text, re.M | re.S)
+    if not block:
+        problems.append("VB6: no #If VBA7 Then ... #Else ... #End If around the declarations")
+        return
+    outside = text[:block.start()] + text[block.end():]
+    if "Declare " in outside:
+        problems.append("VB6: a Declare outside the #If VBA7 block")
+    vb6_branch("VBA7", block.group(1), header, ptr_safe=True)
+    vb6_branch("VB6", block.group(2), header, ptr_safe=False)
+
+
+def outcome_texts_in_every_binding():
+    """The failure texts and codes that the Python outcome() answers from, present in the
+    outcome helpers of the other three bindings too."""
+    spec = importlib.util.spec_from_file_location("zepra", bindings / "python" / "zepra.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    texts = [t.decode() for t in (*module._APPROVAL_TEXTS, *module._FRAMED_TEXTS,
+                                  *module._SEND_UNKNOWN_TEXTS, *module._APPROVAL_NOT_SENT_CODES)]
+    for language, path, quote in (("C#", "csharp/Zepra.cs", '"'),
+                                  ("Pascal", "pascal/zepra.pas", "'"),
+                                  ("VB6", "vb6/ZEPRA.bas", '"')):
+        source = (bindings / path).read_text()
+        for text in texts:
+            if quote + text + quote not in source:
+                problems.append(f"{language}: the outcome helper does not know {text!r}")
 
 
 header = parse_header()
@@ -105,7 +143,8 @@ if len(header) != 17:
 compare("Python", python_binding(), header)
 compare("C#", csharp_binding(), header)
 compare("Pascal", pascal_binding(), header)
-compare("VB6", vb6_binding(header), header)
+vb6_binding(header)
+outcome_texts_in_every_binding()
 
 for problem in problems:
     print(problem)

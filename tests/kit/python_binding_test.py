@@ -8,6 +8,7 @@ import binascii
 import os
 import select
 import socket
+import struct
 import sys
 import tempfile
 import threading
@@ -281,6 +282,106 @@ class SettlementFiles(unittest.TestCase):
                                     TRANSFER_SPEC)
         host.join()
         self.assertEqual((result, text), (0, b"File Open Error(%s)" % self.path.encode()))
+
+
+class KoreanPaths(unittest.TestCase):
+    @exported("EDISendDataProcess")
+    def test_file_open_error_of_a_korean_path_is_whole(self):
+        # The result text holds the path's bytes (three a syllable in UTF-8, two in code
+        # page 949): the buffer is sized by bytes, not characters.
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "정산파일" * 20 + ".dat")
+            host = LoopbackHost(lambda connection: None)
+            result, text = LIB.edi_send("127.0.0.1", host.port, HEADER_PREFIX, path,
+                                        TRANSFER_SPEC)
+            host.join()
+        self.assertEqual((result, text), (0, b"File Open Error(%s)" % os.fsencode(path)))
+
+
+def record(code, offset=44):
+    """A 512-byte DataProcess failure record with `code` at `offset`, host bytes after."""
+    return b"1" + b"0" * (offset - 1) + code + b"F" * (512 - offset - 4) + b"host bytes"
+
+
+class Outcomes(unittest.TestCase):
+    def test_each_failure_is_complete_not_sent_or_unknown(self):
+        cases = [
+            # DataProcess: the reply code at 44 ("1", "2") or at 75 ("30"); else the text.
+            ("DataProcess", 1, b"\x02ANY REPLY\x03", b"1", zepra.COMPLETE),
+            *[("DataProcess", 0, record(code), b"1", zepra.NOT_SENT)
+              for code in (b"XX01", b"XX03", b"XX04")],
+            *[("DataProcess", 0, record(code), b"2", zepra.UNKNOWN)
+              for code in (b"XX05", b"XX06", b"XX07", b"XX08")],
+            ("DataProcess", 0, record(b"XX03", 75), b"30", zepra.NOT_SENT),
+            ("DataProcess", 0, record(b"XX06", 75), b"30", zepra.UNKNOWN),
+            # The code sits at 75 for "30": a code at 44 means nothing there.
+            ("DataProcess", 0, record(b"XX03", 44), b"30", zepra.UNKNOWN),
+            ("DataProcess", 0, b"Host Send Error.", b"9", zepra.NOT_SENT),
+            # The text overwrites only its own bytes of a reply that had arrived.
+            ("DataProcess", 0, b"Read From Host Timeout and the host's bytes", b"9",
+             zepra.UNKNOWN),
+            ("DataProcess", 0, b"Read EOT From Host Error.", b"4", zepra.UNKNOWN),
+            ("DataProcess", 0, b"Socket Start Error.", b"", zepra.NOT_SENT),
+            ("DataProcess", 0, b"no such text", b"9", zepra.UNKNOWN),
+            # wDataProcess: the text at offset 0.
+            ("wDataProcess", 1, b"\x02FRAME\x03\x00\x00", b"", zepra.COMPLETE),
+            *[("wDataProcess", 0, text, b"", zepra.NOT_SENT) for text in
+              (b"Socket Start Error", b"Open Socket Error", b"WAIT ENQ ERROR", b"Host Send Error")],
+            *[("wDataProcess", 0, text, b"", zepra.UNKNOWN) for text in
+              (b"wReadFromHost TimeOut", b"RECV_DATA ERROR", b"CRC CHECK ERROR", b"CRC Check ERROR")],
+            # EDISendDataProcess: unknown only once FT03 went out.
+            ("EDISendDataProcess", 1, "파일전송완료".encode("cp949"), b"", zepra.COMPLETE),
+            *[("EDISendDataProcess", 0, text, b"", zepra.NOT_SENT) for text in
+              (b"Socket Start Error", b"Open Socket Error", b"File Open Error(C:\\pos\\a.dat)",
+               b"File Read Error", b"File Too Large", b"File Format Error(line 3)",
+               "전문 오류".encode("cp949"), b"WAIT FT12 EDIReadFromHost TimeOut",
+               b"WAIT FT12 ERROR", b"Host Send Error")],
+            *[("EDISendDataProcess", 0, text, b"", zepra.UNKNOWN) for text in
+              (b"wReadFromHost TimeOut", b"WAIT FT13 ERROR")],
+            # EDIRecvDataProcess: the host never had FR03.
+            ("EDIRecvDataProcess", 1, "파일 수신 완료".encode("cp949") + b"\0", b"",
+             zepra.COMPLETE),
+            ("EDIRecvDataProcess", 0, b"wReadFromHost TimeOut", b"", zepra.NOT_SENT),
+        ]
+        for function, result, buffer, request, expected in cases:
+            with self.subTest(function=function, buffer=buffer[:48], request=request):
+                self.assertEqual(zepra.outcome(function, result, buffer, request), expected)
+        with self.assertRaises(ValueError):
+            zepra.outcome("PingHost", 0, b"")
+
+    @exported("DataProcess")
+    def test_real_failures_are_classified(self):
+        with socket.socket() as probe:  # a port that nobody listens on
+            probe.bind(("127.0.0.1", 0))
+            refused = probe.getsockname()[1]
+        request = b"1" + b"0" * 41 + b"AMOUNT=1000"
+        result, reply = LIB.data_process("127.0.0.1", refused, request)
+        self.assertEqual(zepra.outcome("DataProcess", result, reply, request), zepra.NOT_SENT)
+
+        # The host takes the request and hangs up: it may have acted on it.
+        host = LoopbackHost(lambda connection: receive_exactly(connection, len(request)))
+        result, reply = LIB.data_process("127.0.0.1", host.port, request)
+        host.join()
+        self.assertEqual(zepra.failure_reply(request, reply)[0], "XX05")
+        self.assertEqual(zepra.outcome("DataProcess", result, reply, request), zepra.UNKNOWN)
+
+
+class Bitness(unittest.TestCase):
+    def test_a_library_of_the_other_bitness_is_refused_with_the_fix(self):
+        bits = struct.calcsize("P") * 8
+        machine = 0x014C if bits == 64 else 0x8664  # i386 for a 64-bit Python, else x64
+        image = bytearray(512)
+        image[:2] = b"MZ"
+        image[0x3C:0x40] = (0x80).to_bytes(4, "little")
+        image[0x80:0x86] = b"PE\0\0" + machine.to_bytes(2, "little")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "ZEPRA.dll")
+            with open(path, "wb") as file:
+                file.write(image)
+            with self.assertRaises(zepra.BitnessError) as refused:
+                zepra.load(path)
+        self.assertIn("bin/x64" if bits == 64 else "bin/x86", str(refused.exception))
+        self.assertIn(f"{bits}-bit", str(refused.exception))
 
 
 def read_exactly(descriptor, count):

@@ -58,7 +58,9 @@ TEST_F(VersionResource, FixedInfoCarriesTheProjectVersion) {
   EXPECT_EQ(fixed->dwFileFlags & VS_FF_DEBUG, 0u);
 }
 
-TEST_F(VersionResource, TextsNameTheProductAndItsVersion) {
+TEST_F(VersionResource, TextsNameTheProductItsMakerAndItsVersion) {
+  EXPECT_EQ(Text("CompanyName"), "ZEPRA");
+  EXPECT_EQ(Text("LegalCopyright"), "Copyright (C) ZEPRA. All rights reserved.");
   EXPECT_EQ(Text("ProductName"), "ZEPRA");
   EXPECT_EQ(Text("FileDescription"), "ZEPRA card-payment communication library");
   EXPECT_EQ(Text("FileVersion"), std::string(ZEPRA_VERSION) + ".0");

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Linux packages of a build tree with CPack, unpacks each into a temporary
 # prefix (and installs the tree with cmake --install into another), and builds and runs a
-# tiny consumer against each: through find_package(zepra) and through pkg-config. The programs named after the two directories (bin/zepra-host ...)
-# must be in the package too.
+# tiny consumer against each: through find_package(zepra) and through pkg-config. The
+# programs named after the two directories (bin/zepra-host ...) must be in the package
+# too. The Debian packages are two, zepra (the library, the programs, the licence) and
+# zepra-dev (the rest, depending on zepra of the same version); every package carries a
+# SHA256SUMS that matches its files, and its file name says "devkeys" exactly when the
+# build uses the development track keys (ZEPRA_DEVKEYS=ON).
 # Usage: check_package.sh <build dir> <consumer source dir> [<program> ...]
 set -euo pipefail
 build=$1
@@ -20,13 +24,38 @@ tarball=$(find "$work/packages" -maxdepth 1 -name 'zepra-*.tar.gz' | head -n 1)
 mkdir "$work/tgz"
 tar -xzf "$tarball" -C "$work/tgz" --strip-components=1
 
+# The names of every package file say devkeys, or none does.
+for package in "$work"/packages/*.tar.gz "$work"/packages/*.deb; do
+  [ -e "$package" ] || continue
+  name=$(basename "$package")
+  case "$name" in
+    *devkeys*) [ "${ZEPRA_DEVKEYS:-OFF}" = ON ] || { echo "$name: devkeys without them"; exit 1; } ;;
+    *) [ "${ZEPRA_DEVKEYS:-OFF}" != ON ] || { echo "$name: development keys unnamed"; exit 1; } ;;
+  esac
+  sha256sum --quiet -c <(sed "s|  .*|  $package|" "$package.sha256") ||
+    { echo "$name: its .sha256 does not match"; exit 1; }
+done
+
+# sha256sum -c of the SHA256SUMS at $2 (relative to the root $1), which must list every
+# regular file under the root.
+check_sums() {
+  local root=$1 sums=$2 listed actual
+  [ -f "$root/$sums" ] || { echo "$root: no $sums"; exit 1; }
+  (cd "$root" && sha256sum --quiet -c "$sums") || { echo "$root: $sums does not match"; exit 1; }
+  listed=$(cut -d' ' -f3- "$root/$sums" | sort)
+  actual=$(cd "$root" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort)
+  [ "$listed" = "$actual" ] || { echo "$root: $sums does not list every file"; exit 1; }
+}
+check_sums "$work/tgz" share/doc/zepra/SHA256SUMS
+
 # Builds and runs the consumer against the prefix $1, both ways.
 check_prefix() {
   local prefix=$1 name=$2
   for wanted in include/zepra.h share/zepra/bindings/python/zepra.py \
                 share/zepra/bindings/vb6/ZEPRA.bas share/zepra/bindings/csharp/Zepra.cs \
                 share/zepra/bindings/pascal/zepra.pas share/doc/zepra/integration-guide.md \
-                share/doc/zepra/function-reference.md; do
+                share/doc/zepra/function-reference.md share/doc/zepra/LICENSE \
+                share/doc/zepra/CHANGELOG.md; do
     [ -e "$prefix/$wanted" ] || { echo "$name: $wanted missing"; exit 1; }
   done
   for program in "${programs[@]}"; do
@@ -54,10 +83,28 @@ check_prefix "$work/tgz" tgz
 "${CMAKE:-cmake}" --install "$build" --prefix "$work/installed" >/dev/null
 check_prefix "$work/installed" cmake-install
 
-deb=$(find "$work/packages" -maxdepth 1 -name 'zepra*.deb' | head -n 1)
-if [ -n "$deb" ]; then
+runtime_deb=$(find "$work/packages" -maxdepth 1 -name 'zepra_*.deb')
+dev_deb=$(find "$work/packages" -maxdepth 1 -name 'zepra-dev_*.deb')
+if [ -n "$runtime_deb$dev_deb" ]; then
+  [ -n "$runtime_deb" ] && [ -n "$dev_deb" ] || { echo "expected zepra and zepra-dev .deb"; exit 1; }
+  version=$(dpkg-deb -f "$runtime_deb" Version)
+  depends=$(dpkg-deb -f "$dev_deb" Depends)
+  [ "$depends" = "zepra (= $version)" ] ||
+    { echo "zepra-dev depends on '$depends', expected zepra (= $version)"; exit 1; }
+  for deb in "$runtime_deb" "$dev_deb"; do
+    package=$(dpkg-deb -f "$deb" Package)
+    mkdir "$work/$package"
+    dpkg-deb -x "$deb" "$work/$package"
+    check_sums "$work/$package" "usr/share/doc/$package/SHA256SUMS"
+  done
+  [ -z "$(find "$work/zepra" -name zepra.h)" ] || { echo "zepra carries the header"; exit 1; }
+  [ -n "$(find "$work/zepra" -name 'libzepra.so.*')" ] || { echo "zepra lacks the library"; exit 1; }
+  [ -e "$work/zepra/usr/share/doc/zepra/LICENSE" ] || { echo "zepra lacks LICENSE"; exit 1; }
+  [ -z "$(find "$work/zepra-dev" -name 'libzepra.so.*')" ] ||
+    { echo "zepra-dev carries the runtime library"; exit 1; }
+  # Both installed together, as apt would.
   mkdir "$work/deb"
-  dpkg-deb -x "$deb" "$work/deb"
-  header=$(find "$work/deb" -name zepra.h | head -n 1)
-  check_prefix "$(dirname "$(dirname "$header")")" deb
+  dpkg-deb -x "$runtime_deb" "$work/deb"
+  dpkg-deb -x "$dev_deb" "$work/deb"
+  check_prefix "$work/deb/usr" deb
 fi

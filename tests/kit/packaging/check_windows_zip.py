@@ -1,9 +1,17 @@
-"""Builds the Windows zip of a cross build tree with CPack and checks what an integrator
-finds in it: ZEPRA.dll, zepra.def, the import library, the header, every binding, the
-guide, and the given simulator programs.
+"""Builds the Windows packages of a cross build tree with CPack and checks what an
+integrator finds in them: in the zip, ZEPRA.dll under bin/x86 or bin/x64 (both when the
+32-bit build's zip takes the 64-bit tree), zepra.def, the import libraries, the header,
+every binding, the guide, the licence, the changelog, the given simulator programs and a
+SHA256SUMS that matches every file; no debug file. In the symbols zip, the debug files of
+the same DLLs with their own SHA256SUMS. Package names say "devkeys" exactly when the
+build uses the development track keys.
 
 Usage: check_windows_zip.py <cpack> <build dir> <source dir> [bin/<program>.exe ...]
+Environment: ZEPRA_ARCH (x86 or x64), ZEPRA_X64_BUILD_DIR (for x86, may be empty),
+ZEPRA_DEVKEYS (ON or OFF).
 """
+import hashlib
+import os
 import pathlib
 import subprocess
 import sys
@@ -12,29 +20,102 @@ import zipfile
 
 cpack, build, source = sys.argv[1], pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3])
 programs = sys.argv[4:]
+arch = os.environ["ZEPRA_ARCH"]
+devkeys = os.environ.get("ZEPRA_DEVKEYS", "OFF").upper() in ("ON", "TRUE", "1")
+x64_tree = pathlib.Path(os.environ["ZEPRA_X64_BUILD_DIR"]) if os.environ.get(
+    "ZEPRA_X64_BUILD_DIR") else None
+
+# The built DLLs the packages must carry, by their path in the packages.
+dlls = {f"bin/{arch}/ZEPRA.dll": build / "bin/ZEPRA.dll"}
+if arch == "x86" and x64_tree and (x64_tree / "bin/ZEPRA.dll").exists():
+    dlls["bin/x64/ZEPRA.dll"] = x64_tree / "bin/ZEPRA.dll"
+elif arch == "x86" and x64_tree:
+    print(f"NOTE: {x64_tree} has no ZEPRA.dll yet (run the cross64 preset first): "
+          "the zip is checked for x86 only")
+
+failures = []
+
+
+def entries_of(archive):
+    """Entry name below the top folder -> full entry name."""
+    names = archive.namelist()
+    top = names[0].split("/")[0]
+    return {name[len(top) + 1:]: name for name in names if name.startswith(top + "/")}
+
+
+def check_sums(archive, entries, label):
+    if "SHA256SUMS" not in entries:
+        failures.append(f"{label}: no SHA256SUMS")
+        return
+    listed = {}
+    for line in archive.read(entries["SHA256SUMS"]).decode().splitlines():
+        digest, name = line.split("  ", 1)
+        listed[name] = digest
+    files = {name for name in entries if name and not name.endswith("/")} - {"SHA256SUMS"}
+    if set(listed) != files:
+        failures.append(f"{label}: SHA256SUMS lists {sorted(set(listed) ^ files)} wrongly")
+    for name in files & set(listed):
+        if hashlib.sha256(archive.read(entries[name])).hexdigest() != listed[name]:
+            failures.append(f"{label}: {name} does not match its SHA256SUMS line")
+
 
 with tempfile.TemporaryDirectory() as work:
     run = subprocess.run([cpack, "--config", str(build / "CPackConfig.cmake"), "-G", "ZIP",
                           "-B", work], capture_output=True, text=True, timeout=240)
     if run.returncode != 0:
         sys.exit("cpack failed:\n" + run.stdout + run.stderr)
-    archives = list(pathlib.Path(work).glob("zepra-*-win32.zip"))
-    if len(archives) != 1:
-        sys.exit(f"expected one zepra-<version>-win32.zip, found {archives}")
-    with zipfile.ZipFile(archives[0]) as archive:
-        top = archive.namelist()[0].split("/")[0]
-        entries = {name[len(top) + 1:]: name for name in archive.namelist()}
-        wanted = ["bin/ZEPRA.dll", "lib/ZEPRA.lib", "lib/zepra.def", "include/zepra.h",
+    tag = "-devkeys" if devkeys else ""
+    found = sorted(path.name for path in pathlib.Path(work).glob("*.zip"))
+    zip_name, symbols_name = f"-windows.zip", f"-windows-symbols.zip"
+    zips = [name for name in found if name.endswith(zip_name)]
+    symbol_zips = [name for name in found if name.endswith(symbols_name)]
+    if len(zips) != 1 or len(symbol_zips) != 1:
+        sys.exit(f"expected one zepra-<version>{tag}-windows.zip and one -symbols.zip: {found}")
+    for name in zips + symbol_zips:
+        if ("-devkeys-" in name) != devkeys:
+            failures.append(f"{name}: the name must say devkeys exactly for development keys")
+        checksum = pathlib.Path(work, name + ".sha256")
+        digest = hashlib.sha256(pathlib.Path(work, name).read_bytes()).hexdigest()
+        if not checksum.exists() or checksum.read_text().split()[0] != digest:
+            failures.append(f"{name}: no matching {name}.sha256 beside it")
+
+    with zipfile.ZipFile(pathlib.Path(work, zips[0])) as archive:
+        entries = entries_of(archive)
+        wanted = [*dlls, f"lib/{arch}/ZEPRA.lib", "lib/zepra.def", "include/zepra.h",
                   "bindings/vb6/ZEPRA.bas", "bindings/csharp/Zepra.cs",
                   "bindings/pascal/zepra.pas", "bindings/python/zepra.py",
-                  "docs/integration-guide.md"] + programs
+                  "docs/integration-guide.md", "LICENSE", "CHANGELOG.md"] + programs
+        if "bin/x64/ZEPRA.dll" in dlls:
+            wanted.append("lib/x64/ZEPRA.lib")
         missing = [name for name in wanted if name not in entries]
         if missing:
-            sys.exit(f"missing from {archives[0].name}: {missing}")
-        if archive.read(entries["bin/ZEPRA.dll"])[:2] != b"MZ":
-            sys.exit("bin/ZEPRA.dll is not a Windows executable")
-        if archive.read(entries["lib/zepra.def"]) != (source / "exports/zepra.def").read_bytes():
-            sys.exit("lib/zepra.def differs from exports/zepra.def")
-        if archive.read(entries["include/zepra.h"]) != (source / "include/zepra.h").read_bytes():
-            sys.exit("include/zepra.h differs from the source header")
-    print(f"{archives[0].name}: {len(wanted)} expected entries present")
+            failures.append(f"missing from {zips[0]}: {missing}")
+        for name, built in dlls.items():
+            if name in entries and archive.read(entries[name]) != built.read_bytes():
+                failures.append(f"{name} is not the built DLL")
+        debug_files = [name for name in entries if name.endswith(".debug")]
+        if debug_files:
+            failures.append(f"{zips[0]} carries debug files: {debug_files}")
+        for name, origin in (("lib/zepra.def", "exports/zepra.def"),
+                             ("include/zepra.h", "include/zepra.h"),
+                             ("LICENSE", "LICENSE"), ("CHANGELOG.md", "CHANGELOG.md")):
+            if name in entries and archive.read(entries[name]) != (source / origin).read_bytes():
+                failures.append(f"{name} differs from {origin}")
+        check_sums(archive, entries, zips[0])
+
+    with zipfile.ZipFile(pathlib.Path(work, symbol_zips[0])) as archive:
+        entries = entries_of(archive)
+        for name, built in dlls.items():
+            debug = name + ".debug"
+            if debug not in entries:
+                failures.append(f"{symbol_zips[0]} lacks {debug}")
+            elif archive.read(entries[debug]) != pathlib.Path(str(built) + ".debug").read_bytes():
+                failures.append(f"{debug} is not the debug file of the built DLL")
+        check_sums(archive, entries, symbol_zips[0])
+
+for failure in failures:
+    print("FAIL:", failure)
+if failures:
+    sys.exit(1)
+print(f"{zips[0]} and {symbol_zips[0]}: {', '.join(dlls)} with their debug files, "
+      "every expected entry, SHA256SUMS matching")

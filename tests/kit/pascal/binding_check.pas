@@ -1,9 +1,10 @@
 { binding_check.pas: the Pascal unit compiled with Free Pascal (-Mdelphi) into a program
-  that calls libzepra.so. Exit code 0 when every check passed. }
+  that calls libzepra.so, its outcome helpers included. Exit code 0 when every check
+  passed. }
 program binding_check;
 
 uses
-  zepra;
+  Sockets, zepra;
 
 var
   Failures: Integer = 0;
@@ -67,6 +68,73 @@ begin
     'cryptCard unscrambles');
   Expect(CompareByte(Clear, Restored, ZepraTrackSize) = 0, 'cryptCard round trip');
   Expect(cryptCard(0, 42, @Clear[0], @Restored[0]) = ZepraCryptBadMode, 'cryptCard mode 0');
+  Clear[0] := 'G';  { not a hex digit }
+  Expect(cryptCard(ZepraScramble, 42, @Clear[0], @Scrambled[0]) = ZepraCryptBadCharacter,
+    'cryptCard refuses a G in the account');
+end;
+
+{ A 600-byte buffer: Text at Offset over a 512-byte record of zeros, host bytes after. }
+function Buffer(const Text: AnsiString; Offset: Integer): AnsiString;
+begin
+  Result := StringOfChar('0', 512) + 'host bytes' + StringOfChar(#0, 78);
+  Move(Text[1], Result[Offset + 1], System.Length(Text));
+end;
+
+procedure Outcomes;
+begin
+  Expect(ZepraDataProcessOutcome(1, '1', PAnsiChar(Buffer('REPLY', 0))) = zoComplete,
+    'DataProcess 1: complete');
+  Expect(ZepraDataProcessOutcome(0, '1', PAnsiChar(Buffer('XX04', 44))) = zoNotSent,
+    'DataProcess XX04: not sent');
+  Expect(ZepraDataProcessOutcome(0, '2', PAnsiChar(Buffer('XX07', 44))) = zoUnknown,
+    'DataProcess XX07: unknown');
+  Expect(ZepraDataProcessOutcome(0, '30', PAnsiChar(Buffer('XX01', 75))) = zoNotSent,
+    'DataProcess "30": the code at 75');
+  Expect(ZepraDataProcessOutcome(0, '30', PAnsiChar(Buffer('XX01', 44))) = zoUnknown,
+    'DataProcess "30": not the code at 44');
+  Expect(ZepraDataProcessOutcome(0, '9', PAnsiChar(Buffer('Socket Start Error.', 0))) =
+    zoNotSent, 'DataProcess text alone: not sent');
+  Expect(ZepraDataProcessOutcome(0, '9', PAnsiChar(Buffer('Host ACK Send Error.', 0))) =
+    zoUnknown, 'DataProcess text over a reply: unknown');
+  Expect(ZepraWDataProcessOutcome(0, 'Host Send Error') = zoNotSent,
+    'wDataProcess Host Send Error: not sent');
+  Expect(ZepraWDataProcessOutcome(0, 'RECV_DATA ERROR') = zoUnknown,
+    'wDataProcess RECV_DATA ERROR: unknown');
+  Expect(ZepraEdiSendOutcome(0, 'WAIT FT12 ERROR') = zoNotSent, 'EDI send before FT03');
+  Expect(ZepraEdiSendOutcome(0, 'WAIT FT13 ERROR') = zoUnknown, 'EDI send after FT03');
+  Expect(ZepraEdiSendOutcome(0, #$C0#$FC#$B9#$AE) = zoNotSent, 'EDI send refused by the host');
+  Expect((ZepraEdiRecvOutcome(0) = zoNotSent) and (ZepraEdiRecvOutcome(1) = zoComplete),
+    'EDI receive');
+  Expect(Ord(zoUnknown) = 2, 'outcome values are the zepra exit statuses');
+end;
+
+{ A missing settlement file with a Korean name (UTF-8 here): the whole file open text
+  fits, because the buffer is sized by the path's bytes. A listening socket completes the
+  library's connection without an accept. }
+procedure KoreanPath;
+var
+  Listener: LongInt;
+  Address: TInetSockAddr;
+  AddressLength: TSockLen;
+  Path: AnsiString;
+  ResultText: array of AnsiChar;
+begin
+  Listener := fpSocket(AF_INET, SOCK_STREAM, 0);
+  FillChar(Address, SizeOf(Address), 0);
+  Address.sin_family := AF_INET;
+  Address.sin_addr := StrToNetAddr('127.0.0.1');
+  AddressLength := SizeOf(Address);
+  Expect((fpBind(Listener, @Address, SizeOf(Address)) = 0) and (fpListen(Listener, 4) = 0) and
+    (fpGetSockName(Listener, @Address, @AddressLength) = 0), 'a listening socket');
+  Path := '/tmp/정산파일정산파일정산파일정산파일.dat';
+  SetLength(ResultText, ZepraResultTextSize(PAnsiChar(Path)));
+  FillChar(ResultText[0], System.Length(ResultText), 0);
+  Expect(EDISendDataProcess('127.0.0.1', NToHs(Address.sin_port), 'STORE00042',
+    PAnsiChar(Path), 'E  20261222', @ResultText[0]) = 0, 'EDISendDataProcess fails');
+  Expect(PAnsiChar(@ResultText[0]) = 'File Open Error(' + Path + ')',
+    'the whole file open text of a Korean path');
+  Expect(ZepraEdiSendOutcome(0, @ResultText[0]) = zoNotSent, 'a missing file is not sent');
+  CloseSocket(Listener);
 end;
 
 procedure Approval;
@@ -89,6 +157,8 @@ begin
   Hangul;
   Track;
   Approval;
+  Outcomes;
+  KoreanPath;
   if Failures = 0 then
     WriteLn('all checks passed')
   else

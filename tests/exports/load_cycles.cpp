@@ -1,0 +1,146 @@
+// Loads and frees ZEPRA.dll many times, as hosts that load it per transaction do, and
+// checks that TLS indexes, handles and committed memory stay flat. Half of the cycles
+// call nothing; the other half make one approval attempt, which goes through Winsock.
+// Usage: load_cycles [cycles]   (prints the counts; exit status 1 when one grows)
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zepra.h"
+
+namespace {
+
+struct Counts {
+  DWORD tlsIndex;       // the lowest free TLS index: grows when indexes leak
+  DWORD handles;        // handles open in this process
+  SIZE_T committedKib;  // committed private memory
+};
+
+DWORD LowestFreeTlsIndex() {
+  const DWORD index = ::TlsAlloc();
+  ::TlsFree(index);
+  return index;
+}
+
+SIZE_T CommittedPrivateKib() {
+  SIZE_T total = 0;
+  MEMORY_BASIC_INFORMATION region{};
+  const char* address = nullptr;
+  while (::VirtualQuery(address, &region, sizeof region) == sizeof region) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
+    const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+    if (next <= address) break;
+    address = next;
+  }
+  return total / 1024;
+}
+
+// Counted by asking after every handle value in turn: Wine's GetProcessHandleCount
+// reports nothing. Far more values than a leak of 10,000 cycles would take.
+DWORD OpenHandles() {
+  constexpr ULONG_PTR kHandleValuesScanned = 65536;
+  DWORD open = 0;
+  for (ULONG_PTR value = 4; value < 4 * kHandleValuesScanned; value += 4) {
+    DWORD flags = 0;
+    if (::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++open;
+  }
+  return open;
+}
+
+Counts Measure() { return Counts{LowestFreeTlsIndex(), OpenHandles(), CommittedPrivateKib()}; }
+
+// A port on 127.0.0.1 that refuses connections: bound, never listening, so every approval
+// attempt fails at once with "Open Socket Error." after a real connect.
+int RefusingPort(SOCKET* holder) {
+  *holder = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  if (*holder == INVALID_SOCKET ||
+      ::bind(*holder, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(*holder, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return -1;
+  }
+  return ntohs(address.sin_port);
+}
+
+using DataProcessFunction = int ZEPRA_CALL(const char*, int, const char*, char*);
+
+// One load and free; with `call`, one approval attempt in between. False when the library
+// does not load or the attempt does not fail as a refused connection must.
+bool Cycle(bool call, int port) {
+  const HMODULE module = ::LoadLibraryW(L"ZEPRA.dll");
+  if (module == nullptr) {
+    std::printf("LoadLibrary failed: error %lu\n", ::GetLastError());
+    return false;
+  }
+  bool ok = true;
+  if (call) {
+    auto* dataProcess =
+        reinterpret_cast<DataProcessFunction*>(
+            reinterpret_cast<void*>(::GetProcAddress(module, "DataProcess")));
+    char reply[1025] = {};
+    ok = dataProcess != nullptr && dataProcess("127.0.0.1", port, "0", reply) == 0 &&
+         std::strncmp(reply, "Open Socket Error.", 18) == 0;
+    if (!ok) std::printf("the approval attempt did not fail as refused: %.40s\n", reply);
+  }
+  ::FreeLibrary(module);
+  return ok;
+}
+
+void Print(const char* when, const Counts& counts) {
+  std::printf("%-6s TLS index %lu, handles %lu, committed %lu KiB\n", when, counts.tlsIndex,
+              counts.handles, static_cast<unsigned long>(counts.committedKib));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int cycles = argc > 1 ? std::atoi(argv[1]) : 10000;
+  WSADATA data{};
+  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return 2;
+  SOCKET holder = INVALID_SOCKET;
+  const int port = RefusingPort(&holder);
+  if (port <= 0) return 2;
+
+  // The first cycles settle what loads once per process (Winsock's providers, the
+  // loader's own records); growth is counted from there.
+  constexpr int kSettlingCycles = 50;
+  for (int i = 0; i < kSettlingCycles; ++i) {
+    if (!Cycle(i % 2 == 1, port)) return 1;
+  }
+  const Counts before = Measure();
+  for (int i = 0; i < cycles; ++i) {
+    if (!Cycle(i % 2 == 1, port)) return 1;
+  }
+  const Counts after = Measure();
+  Print("before", before);
+  Print("after", after);
+
+  // A leak of one index, one handle or a few bytes per cycle shows as thousands here;
+  // the margins absorb the runtime's own first-use allocations.
+  constexpr DWORD kHandleMargin = 8;
+  constexpr SIZE_T kMemoryMarginKib = 512;
+  bool flat = true;
+  if (after.tlsIndex != before.tlsIndex) {
+    std::printf("FAIL: TLS indexes leak (%lu more in use)\n", after.tlsIndex - before.tlsIndex);
+    flat = false;
+  }
+  if (after.handles > before.handles + kHandleMargin) {
+    std::printf("FAIL: handles leak (%lu more open)\n", after.handles - before.handles);
+    flat = false;
+  }
+  if (after.committedKib > before.committedKib + kMemoryMarginKib) {
+    std::printf("FAIL: memory leaks (%lu KiB more committed)\n",
+                static_cast<unsigned long>(after.committedKib - before.committedKib));
+    flat = false;
+  }
+  ::closesocket(holder);
+  ::WSACleanup();
+  if (flat) std::printf("%d load cycles: TLS indexes, handles and memory stay flat\n", cycles);
+  return flat ? 0 : 1;
+}
