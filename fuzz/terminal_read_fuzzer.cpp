@@ -101,7 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (call == 1 || (data[0] & 0x1C) != 0x1C) sent.push_back(kEtx);
   {
     FakeTerminalLine line;
-    line.serial.QuietStatusQueries();  // idle polls are many and need not be recorded
     FUZZ_REQUIRE(OpenConnection(kWindow, FakeTerminalLine::kPort, 9600, 8, "N", "1") != 0);
     line.device.input.assign(sent.begin(), sent.end());
     ScriptReads(data[2], line.device);

@@ -51,7 +51,10 @@ int WriteAndComplete(platform::WindowHandle window, platform::DeviceHandle devic
 
 // One poll: the byte read (0 to 254), or kNoByte when none was read.
 int ReadCommByte(platform::WindowHandle window, int port);
-// The same on `device`.
+
+// What one poll of a device took: no byte, or the byte (0 to 255; a 0xFF, which the
+// exported poll cannot tell from no byte, is told apart here).
+inline constexpr int kNothingRead = -1;
 int PollByte(platform::WindowHandle window, platform::DeviceHandle device);
 
 // Ends a read or write that Start* left pending, through `wait` (WaitRead or WaitWrite),

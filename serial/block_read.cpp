@@ -47,7 +47,7 @@ int ReadCommBlock(platform::WindowHandle window, unsigned char* buffer, std::siz
 int PollByte(platform::WindowHandle window, platform::DeviceHandle device) {
   unsigned char area[4] = {};
   if (ReadWaiting(window, device, area, 1) >= 1) return area[0];
-  return kNoByte;
+  return kNothingRead;
 }
 
 int ReadCommByte(platform::WindowHandle window, int port) {
@@ -55,7 +55,8 @@ int ReadCommByte(platform::WindowHandle window, int port) {
   platform::MutexLock reading(Ports().ReadLock(port));
   const PortSlot slot = Ports().Lookup(port);
   if (slot.closing) return kNoByte;
-  return PollByte(window, slot.device);
+  const int polled = PollByte(window, slot.device);
+  return polled == kNothingRead ? kNoByte : polled;
 }
 
 }  // namespace zepra::serial

@@ -16,7 +16,9 @@ int CollectMessage(platform::WindowHandle window, int port, unsigned char* area,
   platform::SystemApi& system = platform::System();
   platform::SerialApi& serial = platform::Serial();
   std::size_t count = 0;
-  std::uint64_t idleMs = 0;
+  // Idle time in microseconds: a lost 0xFF counts as one idle poll of 1 microsecond.
+  std::uint64_t idleUs = 0;
+  const std::uint64_t idleLimitUs = std::uint64_t{idleLimitMs} * 1000;
   bool pauseNext = false;
   for (;;) {
     // Looked up at every poll: a port opened meanwhile is read from, one being closed ends
@@ -24,16 +26,25 @@ int CollectMessage(platform::WindowHandle window, int port, unsigned char* area,
     const PortSlot slot = Ports().Lookup(port);
     if (slot.closing) return -1;
     const int polled = PollByte(window, slot.device);
-    if (polled != kNoByte) {
+    // A received 0xFF reads as no byte and is lost, as it always was; it is one idle poll,
+    // not a wait, so a run of them costs no pause and a terminal sending nothing else still
+    // meets the idle limit.
+    if (polled == kNoByte) {
+      if (idleUs >= idleLimitUs) return -1;
+      ++idleUs;
+      pauseNext = false;
+      continue;
+    }
+    if (polled != kNothingRead) {
       area[count++] = static_cast<unsigned char>(polled);
       pauseNext = false;
       if (polled == kEtx) return static_cast<int>(count);
       if (count == capacity) return -1;
       continue;
     }
-    if (idleMs >= idleLimitMs) return -1;
-    const auto waitMs = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(idleLimitMs - idleMs, kIdleWaitSliceMs));
+    if (idleUs >= idleLimitUs) return -1;
+    const auto waitMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        (idleLimitUs - idleUs + 999) / 1000, kIdleWaitSliceMs));
     const std::uint64_t start = system.NowMs();
     if (pauseNext) {
       system.Sleep(kPauseAfterEmptyWakeMs);
@@ -42,7 +53,7 @@ int CollectMessage(platform::WindowHandle window, int port, unsigned char* area,
       const bool ready = serial.WaitForInput(slot.device, waitMs);
       pauseNext = ready || system.NowMs() - start < waitMs;
     }
-    idleMs += system.NowMs() - start;
+    idleUs += (system.NowMs() - start) * 1000;
   }
 }
 

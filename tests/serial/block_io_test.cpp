@@ -256,8 +256,8 @@ TEST_F(BlockIoTest, ReadCommIdleLimitIsThirtySecondsOfWaiting) {
        30'000,
        {}},
       {"an ETX within the time", {{10'000, {0x41}}, {29'999, {0x42, 0x03}}}, 3, 29'999, {}},
-      // The wait reports the 0xFF, the poll takes it as nothing: a pause, not a busy poll.
-      {"0xFF counts as nothing", {{1'000, {0xFF}}, {2'000, {0x41, 0x03}}}, 2, 2'000, {1}},
+      // The poll takes the 0xFF as nothing, and the reader waits on for what follows.
+      {"0xFF counts as nothing", {{1'000, {0xFF}}, {2'000, {0x41, 0x03}}}, 2, 2'000, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

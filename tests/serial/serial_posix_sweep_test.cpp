@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "serial/block_io.h"
@@ -35,9 +37,12 @@ const std::vector<std::string> kFaultedCalls = {"open", "ioctl", "read",   "writ
 const Bytes kBlock = {0x02, 0x41, 0x42, 0x03};
 const Bytes kMessage = {0x02, 0x31, 0x32, 0x03};
 const Bytes kFrame = {0x02, 0x31, 0x32, 0x03, 0x31 ^ 0x32 ^ 0x03};
-// Two bytes for the block read, then a 0xFF (lost, and a wait for input that finds the
-// rest already there) and the terminal's message: 가 and A in Johab.
-const Bytes kFromTerminal = {0x58, 0x59, 0xFF, 0x02, 0x88, 0x61, 0x41, 0x03};
+// Two bytes for the block read, then a 0xFF (lost) and the start of the terminal's
+// message; the rest of it (가 and A in Johab) comes once VBReadComm has begun to wait.
+const Bytes kFromTerminal = {0x58, 0x59, 0xFF, 0x02, 0x88};
+const Bytes kMessageRest = {0x61, 0x41, 0x03};
+// Well inside VBReadComm's 0.3 s, and long enough that the reader waits for input.
+constexpr auto kRestAfter = std::chrono::milliseconds(30);
 const Bytes kConverted = {0x02, 0xB0, 0xA1, 0x41, 0x03};
 
 struct ExportRun {
@@ -68,7 +73,12 @@ ExportRun Exercise(const std::function<std::size_t()>& callsSoFar) {
   done(kBlockRead, serial::ReadCommBlock(nullptr, block, 2, kPort));
   run.blockRead.assign(block, block + std::max(run.results[kBlockRead], 0));
   unsigned char target[16] = {};
+  std::thread rest([&] {
+    std::this_thread::sleep_for(kRestAfter);
+    EXPECT_TRUE(terminal.Send(kMessageRest));
+  });
   done(kVbRead, serial::VBReadComm(nullptr, kPort, target));
+  rest.join();
   run.messageRead.assign(target, target + std::max(run.results[kVbRead], 0));
   run.terminalGot = terminal.ReceiveAll(20);  // before the close purges it
   done(kClose, serial::CloseConnection(nullptr, kPort));

@@ -65,6 +65,23 @@ TEST_F(TerminalMessagesTest, ReadHandsOutTheConvertedMessageThenAcknowledges) {
   EXPECT_EQ(com3.input, std::deque<unsigned char>{0x37}) << "nothing is read behind the ETX";
 }
 
+// A received 0xFF is lost and counts as one idle poll of a microsecond, no more: a long
+// run of them costs no waiting, and only a terminal that sends nothing else for 300,000 of
+// them meets the limit.
+TEST_F(TerminalMessagesTest, ReceivedFfBytesAreIdlePollsNotWaits) {
+  com3.input.assign(5000, 0xFF);
+  for (const unsigned char b : {0x02, 0x41, 0x03}) com3.input.push_back(b);
+  unsigned char target[4] = {};
+  const std::uint64_t start = systemFake.nowMs;
+  EXPECT_EQ(serial::VBReadComm(window, 3, target), 3);
+  EXPECT_EQ(Bytes(target, target + 3), (Bytes{0x02, 0x41, 0x03}));
+  EXPECT_EQ(systemFake.nowMs - start, 100u) << "only the ACK's pause";
+
+  com3.input.assign(300'002, 0xFF);
+  EXPECT_EQ(serial::VBReadComm(window, 3, target), -1);
+  EXPECT_EQ(com3.input.size(), 1u) << "given up at the 300,001st idle poll";
+}
+
 TEST_F(TerminalMessagesTest, ALeadByteBeforeTheEtxBecomesASpaceAndTheEtxStays) {
   com3.input = {0x02, 0x41, 0x88, 0x03};
   unsigned char target[4] = {};
