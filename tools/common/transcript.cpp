@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "tools/common/bytes.h"
-#include "tools/common/card_masking.h"
+#include "trace/card_masking.h"
 
 namespace zepra::tools {
 namespace {
@@ -95,7 +95,7 @@ Transcript::Transcript(std::FILE* out, KoreanCode code) : out_(out), code_(code)
 void Transcript::Message(std::string_view session, std::string_view direction,
                          std::string_view bytes, std::size_t checkBytes) {
   checkBytes = std::min(checkBytes, bytes.size());
-  const Bytes masked = MaskCardData(bytes.substr(0, bytes.size() - checkBytes));
+  const Bytes masked = trace::MaskCardData(bytes.substr(0, bytes.size() - checkBytes));
   const std::string_view check = bytes.substr(bytes.size() - checkBytes);
   std::string entry = Heading(session);
   entry.append(direction).append("  ").append(std::to_string(bytes.size()));
