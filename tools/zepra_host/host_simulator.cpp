@@ -4,6 +4,7 @@
 #include "tools/zepra_host/approval_peer.h"
 #include "tools/zepra_host/framed_peer.h"
 #include "tools/zepra_host/settlement_peer.h"
+#include "tools/common/tcp_relay.h"
 
 namespace zepra::tools::host {
 namespace {
@@ -26,7 +27,52 @@ bool HostSimulator::Listen(std::string& error) {
     if (!listener) return false;
     services_.push_back(Service{protocol, std::move(*listener)});
   }
+  if (!options_.replayPath.empty()) {
+    auto recording = LoadRecording(options_.replayPath, error);
+    if (!recording) return false;
+    recording_ = std::move(*recording);
+    played_.assign(recording_.size(), false);
+  }
   return true;
+}
+
+const RecordedSession* HostSimulator::NextRecorded(Protocol protocol) {
+  for (std::size_t i = 0; i < recording_.size(); ++i) {
+    if (!played_[i] && recording_[i].protocol == protocol) {
+      played_[i] = true;
+      return &recording_[i];
+    }
+  }
+  return nullptr;
+}
+
+void HostSimulator::Forward(const std::string& name, Protocol protocol, const Upstream& upstream,
+                            TcpConnection& connection) {
+  const std::string target = upstream.address + ":" + std::to_string(upstream.port);
+  transcript_.Note(name, "connection from " + connection.peer() + ", relayed to " + target);
+  std::string error;
+  TcpConnection host = TcpConnection::Connect(upstream.address, upstream.port, error);
+  if (!host.open()) {
+    // The library is connected already: it sees the connection close, while the host
+    // never saw the request.
+    transcript_.Note(name, "cannot reach the host: " + error +
+                               "; the library's connection is closed, nothing was relayed");
+    connection.Close();
+    return;
+  }
+  const StreamProtocol stream = protocol == Protocol::kApproval ? StreamProtocol::kApproval
+                                : protocol == Protocol::kFramed ? StreamProtocol::kFramed
+                                                                : StreamProtocol::kSettlement;
+  const MessageKind kind =
+      protocol == Protocol::kSettlement ? MessageKind::kSettlement : MessageKind::kText;
+  RelayReport report;
+  report.message = [&](Direction direction, const SplitMessage& message) {
+    transcript_.Message(name,
+                        direction == Direction::kFromLibrary ? "library -> host" : "host -> library",
+                        message.bytes, message.checkBytes, kind);
+  };
+  report.note = [&](const std::string& text) { transcript_.Note(name, text); };
+  RelayConnection(connection, host, stream, report, stop_);
 }
 
 std::optional<std::uint16_t> HostSimulator::PortOf(Protocol protocol) const {
@@ -46,6 +92,7 @@ std::string HostSimulator::PortsText() const {
 }
 
 void HostSimulator::Serve(const std::atomic<bool>& stop) {
+  stop_ = &stop;
   std::vector<const TcpListener*> listeners;
   for (const auto& service : services_) listeners.push_back(&service.listener);
   while (!stop.load()) {
@@ -62,18 +109,37 @@ void HostSimulator::Serve(const std::atomic<bool>& stop) {
 
 void HostSimulator::ServeOne(Protocol protocol, int number, TcpConnection connection) {
   const std::string name = std::string(ProtocolName(protocol)) + "#" + std::to_string(number);
-  PeerSession session(connection, transcript_, name, BehaviourFor(options_, protocol, number));
+  const auto forward = options_.forwards.find(protocol);
+  if (forward != options_.forwards.end()) {
+    Forward(name, protocol, forward->second, connection);
+    transcript_.Note(name, "connection ended");
+    ++finished_;
+    return;
+  }
+  const MessageKind kind =
+      protocol == Protocol::kSettlement ? MessageKind::kSettlement : MessageKind::kText;
+  PeerSession session(connection, transcript_, name, BehaviourFor(options_, protocol, number),
+                      kind);
   session.Note("connection from " + connection.peer());
-  switch (protocol) {
-    case Protocol::kApproval:
-      ServeApproval(session, ++approvals_);
-      break;
-    case Protocol::kFramed:
-      ServeFramed(session, ++approvals_);
-      break;
-    case Protocol::kSettlement:
-      ServeSettlement(session, SettlementFolders{options_.inbox, options_.outbox});
-      break;
+  if (!options_.replayPath.empty()) {
+    if (const RecordedSession* recorded = NextRecorded(protocol)) {
+      ServeRecorded(session, *recorded);
+    } else {
+      session.Note("every recorded " + std::string(ProtocolName(protocol)) +
+                   " connection has been played; closing");
+    }
+  } else {
+    switch (protocol) {
+      case Protocol::kApproval:
+        ServeApproval(session, ++approvals_);
+        break;
+      case Protocol::kFramed:
+        ServeFramed(session, ++approvals_);
+        break;
+      case Protocol::kSettlement:
+        ServeSettlement(session, SettlementFolders{options_.inbox, options_.outbox});
+        break;
+    }
   }
   session.Close();
   session.Note("connection ended");

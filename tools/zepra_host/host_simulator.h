@@ -1,5 +1,6 @@
 // The host simulator: listeners for the three services and the loop that serves them, one
-// connection at a time (the library runs one host exchange at a time).
+// connection at a time (the library runs one host exchange at a time). A service is played
+// by the simulator, relayed to a real host (a tap), or replayed from a transcript.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include "tools/common/tcp.h"
 #include "tools/common/transcript.h"
 #include "tools/zepra_host/host_options.h"
+#include "tools/zepra_host/replay.h"
 
 namespace zepra::tools::host {
 
@@ -17,7 +19,8 @@ class HostSimulator {
  public:
   HostSimulator(HostOptions options, Transcript& transcript);
 
-  // Opens the listeners of the ports named in the options. False with `error` set.
+  // Opens the listeners of the ports named in the options, and reads the recording to
+  // replay. False with `error` set.
   bool Listen(std::string& error);
   // The port in use for a protocol (after Listen), or nullopt when it is not served.
   std::optional<std::uint16_t> PortOf(Protocol protocol) const;
@@ -32,6 +35,11 @@ class HostSimulator {
  private:
   // `number`: the connection's place among those of its protocol (from 1).
   void ServeOne(Protocol protocol, int number, TcpConnection connection);
+  // Relays one connection to the real host.
+  void Forward(const std::string& name, Protocol protocol, const Upstream& upstream,
+               TcpConnection& connection);
+  // The next recorded session of `protocol`, or nullptr when all have been played.
+  const RecordedSession* NextRecorded(Protocol protocol);
 
   struct Service {
     Protocol protocol;
@@ -44,6 +52,9 @@ class HostSimulator {
   std::vector<Service> services_;
   int approvals_ = 0;
   std::atomic<int> finished_{0};
+  const std::atomic<bool>* stop_ = nullptr;
+  std::vector<RecordedSession> recording_;
+  std::vector<bool> played_;
 };
 
 }  // namespace zepra::tools::host

@@ -20,8 +20,9 @@ inline constexpr int kMessageGapMs = 300;
 
 class PeerSession {
  public:
+  // `kind`: how card data is found in this connection's messages.
   PeerSession(TcpConnection& connection, Transcript& transcript, std::string name,
-              const Behaviour& behaviour);
+              const Behaviour& behaviour, MessageKind kind = MessageKind::kText);
 
   const Behaviour& behaviour() const { return behaviour_; }
   bool open() const { return connection_.open(); }
@@ -56,6 +57,7 @@ class PeerSession {
   Transcript& transcript_;
   std::string name_;
   Behaviour behaviour_;
+  MessageKind kind_;
   int sent_ = 0;
 };
 
