@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "tools/common/bytes.h"
+#include "tools/common/check_codes.h"
 #include "tools/common/hex_dump.h"
 #include "tools/common/json.h"
 #include "trace/card_masking.h"
@@ -42,6 +43,16 @@ std::string Heading(std::string_view session) {
 }
 
 }  // namespace
+
+bool CheckMatches(std::string_view body, std::string_view check) {
+  const std::string_view covered = body.empty() ? body : body.substr(1);
+  if (check.size() == 2) {
+    const std::uint16_t crc = Crc16Xmodem(covered);
+    return static_cast<unsigned char>(check[0]) == (crc >> 8) &&
+           static_cast<unsigned char>(check[1]) == (crc & 0xFF);
+  }
+  return check.size() == 1 && static_cast<unsigned char>(check[0]) == XorOf(covered);
+}
 
 std::string MaskMessage(std::string_view bytes, MessageKind kind) {
   return kind == MessageKind::kSettlement ? trace::MaskSettlementMessage(bytes)
@@ -123,7 +134,9 @@ void Transcript::Message(std::string_view session, std::string_view direction,
     entry.Add("time", TimeStamp(true)).Add("session", session).Add("direction", direction);
     entry.Add("length", static_cast<long long>(bytes.size()));
     entry.Add("hex", BytesToHex(masked + std::string(check))).Add("text", text);
-    if (!check.empty()) entry.Add("check", BytesToHex(check));
+    if (!check.empty()) {
+      entry.Add("check", BytesToHex(check)).Add("check_matches", CheckMatches(body, check));
+    }
     entry.Add("masked", changed);
     Write(entry.Text() + "\n");
     return;
@@ -134,7 +147,10 @@ void Transcript::Message(std::string_view session, std::string_view direction,
   entry.append(changed ? ", card data masked\n" : "\n");
   entry += HexDump(masked + std::string(check));
   entry += "  text: " + text;
-  if (!check.empty()) entry += "  check " + BytesToHex(check);
+  if (!check.empty()) {
+    entry += "  check " + BytesToHex(check) +
+             (CheckMatches(body, check) ? " (matches)" : " (does not match)");
+  }
   entry += "\n";
   Write(entry);
 }

@@ -20,6 +20,10 @@ enum class MessageKind { kText, kSettlement };
 // The message bytes fit for a log.
 std::string MaskMessage(std::string_view bytes, MessageKind kind);
 
+// Whether `check` is the check code of `body` (both without their first byte, which no check
+// covers): two bytes are the CRC-16 of the framed exchange, one the LRC of the serial link.
+bool CheckMatches(std::string_view body, std::string_view check);
+
 // How a message reads as text: control bytes as <ETX>, other bytes below 0x20 as \xHH, the
 // rest converted from `code` to UTF-8.
 std::string ReadableText(std::string_view bytes, KoreanCode code);
@@ -36,9 +40,10 @@ class Transcript {
 
   // One message, from the masked bytes (card numbers and track data never appear in clear).
   // Text: "[date time] session  direction  n bytes[, card data masked]", the dump in the
-  // layout of hexdump -C, and "text: ..."; JSON: one object with time, session, direction,
-  // length, hex, text, check and masked. `checkBytes` trailing bytes are a check code,
-  // shown apart from the text.
+  // layout of hexdump -C, and "text: ...  check HHHH (matches)"; JSON: one object with time,
+  // session, direction, length, hex, text, check, check_matches and masked. `checkBytes`
+  // trailing bytes are a check code (1: LRC, 2: CRC-16), shown apart from the text with
+  // whether it matches the clear message.
   void Message(std::string_view session, std::string_view direction, std::string_view bytes,
                std::size_t checkBytes = 0, MessageKind kind = MessageKind::kText);
   // One line of commentary.

@@ -74,8 +74,8 @@ std::optional<Bytes> PeerSession::ReadFrame() {
       2);
 }
 
-std::optional<Bytes> PeerSession::ReadExactly(std::size_t count) {
-  auto message = Read([count](const Bytes& m) { return m.size() == count; });
+std::optional<Bytes> PeerSession::ReadExactly(std::size_t count, std::size_t checkBytes) {
+  auto message = Read([count](const Bytes& m) { return m.size() == count; }, checkBytes);
   if (message && message->size() != count) {
     Note("the message stopped after " + std::to_string(message->size()) + " of " +
          std::to_string(count) + " bytes");

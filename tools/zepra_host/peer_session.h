@@ -37,8 +37,8 @@ class PeerSession {
   std::optional<Bytes> ReadUntilEtx();
   // The library's frame: up to two bytes after an ETX, or up to a pause.
   std::optional<Bytes> ReadFrame();
-  // Exactly `count` bytes.
-  std::optional<Bytes> ReadExactly(std::size_t count);
+  // Exactly `count` bytes, the last `checkBytes` of them a check code.
+  std::optional<Bytes> ReadExactly(std::size_t count, std::size_t checkBytes = 0);
   // One byte.
   std::optional<unsigned char> ReadByte();
 

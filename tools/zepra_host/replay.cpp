@@ -37,6 +37,16 @@ void Record(std::vector<RecordedSession>& sessions, const std::string& session,
   sessions.push_back(RecordedSession{*protocol, session, {std::move(message)}});
 }
 
+// The notes of a tap or a simulator that say the host ended the connection.
+void RecordNote(std::vector<RecordedSession>& sessions, const std::string& session,
+                const std::string& note) {
+  const bool hostClosed = note.rfind("the host closed the connection", 0) == 0 ||
+                          note.rfind("dropping the connection", 0) == 0;
+  for (auto& known : sessions) {
+    if (known.name == session && hostClosed) known.hostClosed = true;
+  }
+}
+
 std::optional<Direction> DirectionNamed(std::string_view text) {
   if (text == kFromLibraryText) return Direction::kFromLibrary;
   if (text == kToLibraryText) return Direction::kToLibrary;
@@ -48,15 +58,21 @@ bool ReadJsonLine(const std::string& line, std::vector<RecordedSession>& session
   const auto members = ParseFlatJsonObject(line);
   if (!members) return false;
   const auto hex = members->find("hex");
-  if (hex == members->end()) return true;
+  if (hex == members->end()) {
+    if (members->count("session") && members->count("note")) {
+      RecordNote(sessions, members->at("session"), members->at("note"));
+    }
+    return true;
+  }
   const auto direction = DirectionNamed(members->count("direction") ? members->at("direction") : "");
   auto bytes = HexToBytes(hex->second);
   if (!direction || !bytes || !members->count("session")) return false;
   const auto check = members->find("check");
   const std::size_t checkBytes = check == members->end() ? 0 : check->second.size() / 2;
   const bool masked = members->count("masked") && members->at("masked") == "true";
+  const bool matched = members->count("check_matches") && members->at("check_matches") == "true";
   Record(sessions, members->at("session"),
-         RecordedMessage{*direction, std::move(*bytes), checkBytes, masked});
+         RecordedMessage{*direction, std::move(*bytes), checkBytes, masked, matched});
   return true;
 }
 
@@ -71,7 +87,10 @@ std::size_t ReadTextEntry(const std::vector<std::string>& lines, std::size_t at,
   const auto first = rest.find("  ");
   if (first == std::string::npos) return 0;
   const auto second = rest.find("  ", first + 2);
-  if (second == std::string::npos) return 0;
+  if (second == std::string::npos) {
+    RecordNote(sessions, rest.substr(0, first), rest.substr(first + 2));
+    return 0;
+  }
   const auto direction = DirectionNamed(std::string_view(rest).substr(first + 2, second - first - 2));
   if (!direction) return 0;
   const bool masked = rest.find(", card data masked", second) != std::string::npos;
@@ -85,10 +104,14 @@ std::size_t ReadTextEntry(const std::vector<std::string>& lines, std::size_t at,
   auto bytes = ParseHexDump(dump);
   if (!bytes) return 0;
   std::size_t checkBytes = 0;
+  bool matched = false;
   if (next < lines.size() && lines[next].rfind("  text: ", 0) == 0) {
-    const auto check = lines[next].rfind("  check ");
-    if (check != std::string::npos) {
-      const auto value = HexToBytes(lines[next].substr(check + 8));
+    const std::string& text = lines[next];
+    const auto check = text.rfind("  check ");
+    const auto verdict = text.find(" (", check == std::string::npos ? text.size() : check);
+    if (check != std::string::npos && verdict != std::string::npos) {
+      matched = text.compare(verdict, std::string::npos, " (matches)") == 0;
+      const auto value = HexToBytes(text.substr(check + 8, verdict - check - 8));
       if (value && value->size() <= bytes->size() &&
           bytes->compare(bytes->size() - value->size(), value->size(), *value) == 0) {
         checkBytes = value->size();
@@ -97,7 +120,7 @@ std::size_t ReadTextEntry(const std::vector<std::string>& lines, std::size_t at,
     ++next;
   }
   Record(sessions, rest.substr(0, first),
-         RecordedMessage{*direction, std::move(*bytes), checkBytes, masked});
+         RecordedMessage{*direction, std::move(*bytes), checkBytes, masked, matched});
   return next - at;
 }
 
@@ -145,7 +168,7 @@ void ServeRecorded(PeerSession& session, const RecordedSession& recorded) {
     ++number;
     if (message.direction == Direction::kToLibrary) {
       Bytes bytes = message.bytes;
-      if (recorded.protocol == Protocol::kFramed && message.masked &&
+      if (recorded.protocol == Protocol::kFramed && message.masked && message.checkMatched &&
           message.checkBytes == kFrameCheckBytes && bytes.size() > kFrameCheckBytes + 1) {
         const std::uint16_t check =
             Crc16Xmodem(std::string_view(bytes).substr(1, bytes.size() - 1 - kFrameCheckBytes));
@@ -157,13 +180,18 @@ void ServeRecorded(PeerSession& session, const RecordedSession& recorded) {
       if (!session.Send(bytes, message.checkBytes)) return session.AwaitClose();
       continue;
     }
-    const auto received = session.ReadExactly(message.bytes.size());
+    const auto received = session.ReadExactly(message.bytes.size(), message.checkBytes);
     if (!received) return;
     // The recording holds the masked body and the clear check bytes.
     const std::size_t body = received->size() - message.checkBytes;
     if (MaskMessage(received->substr(0, body), kind) + received->substr(body) != message.bytes) {
       session.Note("message " + std::to_string(number) + " differs from the recording");
     }
+  }
+  if (recorded.hostClosed) {
+    session.Note("closing the connection, as the host did");
+    session.Close();
+    return;
   }
   session.AwaitClose();
 }

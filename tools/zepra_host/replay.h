@@ -19,12 +19,14 @@ struct RecordedMessage {
   Bytes bytes;                 // as the transcript holds them: card data masked
   std::size_t checkBytes = 0;  // trailing check code
   bool masked = false;         // masking changed the message
+  bool checkMatched = false;   // the check code matched the clear message
 };
 
 struct RecordedSession {
   Protocol protocol = Protocol::kApproval;
   std::string name;  // "approval#1"
   std::vector<RecordedMessage> messages;
+  bool hostClosed = false;  // the host closed the connection after the last message
 };
 
 // The sessions of a transcript, in the order they began. Nullopt with `error` set when the
@@ -34,8 +36,9 @@ std::optional<std::vector<RecordedSession>> LoadRecording(const std::string& pat
 
 // Plays `recorded` on one connection: sends each host message, reads each library message
 // (as many bytes as were recorded) and notes where it differs from the recording. A framed
-// reply whose body was masked gets the check of its masked body, so the library takes it
-// as it took the original.
+// reply whose body was masked and whose check matched gets the check of its masked body,
+// so the library takes it as it took the original (and refuses what it refused). When the
+// host closed the recorded connection, the replay closes it after the last message too.
 void ServeRecorded(PeerSession& session, const RecordedSession& recorded);
 
 }  // namespace zepra::tools::host
