@@ -77,21 +77,21 @@ void ProgressDisplay::Show(const TransferProgress& progress) {
     std::fflush(out_);
     return;
   }
-  std::string bar;
+  // Built by appending: gcc 12 at -O3 warns falsely on "[" + string.
+  std::string bar(1, '[');
   if (known) {
     const int total = progress.recordTotal > 0 ? progress.recordTotal : 1;
     const int filled = progress.recordTotal > 0
                            ? kBarWidth * std::min(progress.recordsDone, total) / total
                            : kBarWidth;
-    bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-          std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] ";
+    bar.append(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
   } else {
-    bar = "[" + std::string(static_cast<std::size_t>(progress.blocksDone % kBarWidth), '.') +
-          "#" +
-          std::string(static_cast<std::size_t>(kBarWidth - 1 - progress.blocksDone % kBarWidth),
-                      '.') +
-          "] ";
+    const int at = progress.blocksDone % kBarWidth;
+    bar.append(static_cast<std::size_t>(at), '.').append(1, '#');
+    bar.append(static_cast<std::size_t>(kBarWidth - 1 - at), '.');
   }
+  bar.append("] ");
   std::fprintf(out_, "\r%s%d%s records, %d blocks ", bar.c_str(), progress.recordsDone,
                of.c_str(), progress.blocksDone);
   std::fflush(out_);
