@@ -1,7 +1,7 @@
 # Installation and packages: `cmake --install` and CPack. On Linux the library, its header,
 # a pkg-config file and a CMake package (find_package(zepra), target zepra::zepra); for
 # Windows a zip with ZEPRA.dll, zepra.def, the import library ZEPRA.lib, the header, the
-# bindings, the guide and the simulators when they are built.
+# bindings, the guide, the zepra command and the simulators when they are built.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -61,7 +61,8 @@ else()
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 endif()
 
-# The simulators and the command-line tool, when this build has them.
+# The simulators and the command-line tool, when this build has them (zepra.exe with
+# ZEPRA.dll in the zip); on Linux with their man pages and bash completion.
 set(ZEPRA_PACKAGED_TOOLS "")
 foreach(tool IN ITEMS zepra-host zepra-terminal zepra_cli)  # zepra_cli is the zepra command
   if(TARGET ${tool})
@@ -69,6 +70,14 @@ foreach(tool IN ITEMS zepra-host zepra-terminal zepra_cli)  # zepra_cli is the z
     list(APPEND ZEPRA_PACKAGED_TOOLS ${tool})
   endif()
 endforeach()
+if(NOT WIN32)
+  install(FILES ${ZEPRA_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+  # bash-completion loads completions/<command>: one copy of the script for each program.
+  foreach(program IN ITEMS zepra zepra-host zepra-terminal)
+    install(FILES ${ZEPRA_BASH_COMPLETION} RENAME ${program}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tools)
+  endforeach()
+endif()
 
 set(CPACK_PACKAGE_NAME zepra)
 set(CPACK_PACKAGE_VENDOR "ZEPRA")

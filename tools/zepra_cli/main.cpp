@@ -21,7 +21,7 @@ const Command* const kCommands[] = {
 };
 
 void PrintUsage(std::FILE* out) {
-  std::fputs("usage: zepra COMMAND [options]   (zepra COMMAND --help for each)\n"
+  std::fputs("Usage: zepra COMMAND [options]   (zepra COMMAND --help for each)\n"
              "Calls the functions of the ZEPRA library from the command line.\n\n"
              "Commands:\n",
              out);

@@ -46,7 +46,7 @@ const char* ProtocolName(Protocol protocol) {
 }
 
 std::string HostUsage() {
-  return "usage: zepra-host [options]\n"
+  return "Usage: zepra-host [options]\n"
          "Simulates the card-approval host for ZEPRA: the approval exchange, the framed\n"
          "exchange and both settlement-file conversations, with a transcript of every\n"
          "message (card numbers masked, track data hidden). With --approval-forward and the\n"
@@ -57,10 +57,13 @@ std::string HostUsage() {
          "  --framed-port P      serve the framed exchange (wDataProcess) on port P\n"
          "  --settlement-port P  serve file send and receive (EDISendDataProcess,\n"
          "                       EDIRecvDataProcess) on port P; port 0 lets the system pick\n"
-         "  --approval-forward HOST:PORT, --framed-forward HOST:PORT,\n"
+         "  --approval-forward HOST:PORT\n"
+         "                       relay each approval connection to the real host at the IPv4\n"
+         "                       address HOST, changing nothing, and log both directions\n"
+         "  --framed-forward HOST:PORT\n"
+         "                       the same for the framed exchange\n"
          "  --settlement-forward HOST:PORT\n"
-         "                       relay that protocol's connections to the real host at the\n"
-         "                       IPv4 address HOST, changing nothing, and log them\n"
+         "                       the same for the settlement files\n"
          "  --replay TRANSCRIPT  serve the host's messages of a recorded transcript (text or\n"
          "                       JSON lines) back, one recorded connection per connection\n"
          "  --address A          listen on IPv4 address A (default 127.0.0.1)\n"

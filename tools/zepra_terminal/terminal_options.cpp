@@ -103,7 +103,7 @@ bool ApplyTerminalSetting(TerminalScript& script, std::string_view name, std::st
 }
 
 std::string TerminalUsage() {
-  return "usage: zepra-terminal [options]\n"
+  return "Usage: zepra-terminal [options]\n"
          "Simulates the card terminal on ZEPRA's serial link: takes the library's messages\n"
          "(text, ETX, LRC), checks the LRC, logs them with Johab decoded to UTF-8, answers ACK\n"
          "and a scripted reply (STX, text in Johab, ETX). With --tap it is a tap instead: it\n"
