@@ -174,8 +174,9 @@ void MaskGroupedNumbers(const std::string& original, std::string& text) {
     for (std::size_t last = first + 1; last < groups.size(); ++last) {
       const DigitGroup& previous = groups[last - 1];
       const std::size_t length = groups[last].to - groups[last].from;
-      if (previous.separatorAfter == 0 || previous.separatorAfter != groups[first].separatorAfter ||
-          length < kShortestGroup || length > kLongestGroup) {
+      if (previous.separatorAfter == 0 ||
+          previous.separatorAfter != groups[first].separatorAfter || length < kShortestGroup ||
+          length > kLongestGroup) {
         break;
       }
       digits.append(original, groups[last].from, length);

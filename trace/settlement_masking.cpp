@@ -71,7 +71,8 @@ std::string MaskSettlementMessage(std::string_view message) {
   }
   // Bytes beyond one message (a piece that ran on into the next) are free text.
   if (message.size() > kMessageLength) {
-    masked.replace(kMessageLength, std::string::npos, MaskCardData(message.substr(kMessageLength)));
+    masked.replace(kMessageLength, std::string::npos,
+                   MaskCardData(message.substr(kMessageLength)));
   }
   return masked;
 }

@@ -27,9 +27,9 @@ host::HostOptions Scenario(const std::string& folder) {
   options.inbox = folder;
   options.outbox = folder;
   options.sections = {
-      {Protocol::kApproval, 2, {{"drop-at", "1"}}},    // closed in place of the reply
-      {Protocol::kFramed, 1, {{"nak", "1"}}},          // one NAK, then the reply
-      {Protocol::kFramed, 2, {{"bad-check", "4"}}},    // "CRC Check ERROR"
+      {Protocol::kApproval, 2, {{"drop-at", "1"}}},      // closed in place of the reply
+      {Protocol::kFramed, 1, {{"nak", "1"}}},            // one NAK, then the reply
+      {Protocol::kFramed, 2, {{"bad-check", "4"}}},      // "CRC Check ERROR"
       {Protocol::kSettlement, 3, {{"fr09", "0003@2"}}},  // in place of the second block
   };
   return options;
@@ -66,11 +66,10 @@ std::vector<Outcome> RunExchanges(int approvalPort, int framedPort, int settleme
   const std::string fetched = folder + "/fetched-" + tag + ".dat";
   for (int i = 0; i < 3; ++i) {
     char text[512] = {};
-    const int result =
-        i == 0 ? EDISendDataProcess("127.0.0.1", settlementPort, kPrefix, local.c_str(), kSpec,
-                                    text)
-               : EDIRecvDataProcess("127.0.0.1", settlementPort, kPrefix, fetched.c_str(), kSpec,
-                                    text);
+    const int result = i == 0 ? EDISendDataProcess("127.0.0.1", settlementPort, kPrefix,
+                                                   local.c_str(), kSpec, text)
+                              : EDIRecvDataProcess("127.0.0.1", settlementPort, kPrefix,
+                                                   fetched.c_str(), kSpec, text);
     outcomes.push_back({result, std::string(text) + " | " + ReadFile(fetched)});
   }
   return outcomes;
@@ -78,8 +77,10 @@ std::vector<Outcome> RunExchanges(int approvalPort, int framedPort, int settleme
 
 host::HostOptions TapTo(const RunningHost& simulator, TranscriptFormat format) {
   host::HostOptions tap = AllProtocols();
-  for (const Protocol protocol : {Protocol::kApproval, Protocol::kFramed, Protocol::kSettlement}) {
-    tap.forwards[protocol] = {"127.0.0.1", static_cast<std::uint16_t>(simulator.port(protocol))};
+  for (const Protocol protocol :
+       {Protocol::kApproval, Protocol::kFramed, Protocol::kSettlement}) {
+    tap.forwards[protocol] = {"127.0.0.1",
+                              static_cast<std::uint16_t>(simulator.port(protocol))};
   }
   tap.transcriptFormat = format;
   return tap;
@@ -92,8 +93,9 @@ TEST(HostTap, TheLibraryThroughTheTapGetsWhatItGetsDirectly) {
   std::filesystem::create_directory(direct);
   std::filesystem::create_directory(tapped);
   RunningHost first(Scenario(direct));
-  const auto expected = RunExchanges(first.port(Protocol::kApproval), first.port(Protocol::kFramed),
-                                     first.port(Protocol::kSettlement), direct, "direct");
+  const auto expected =
+      RunExchanges(first.port(Protocol::kApproval), first.port(Protocol::kFramed),
+                   first.port(Protocol::kSettlement), direct, "direct");
   RunningHost second(Scenario(tapped));
   RunningHost tap(TapTo(second, TranscriptFormat::kText));
   const auto relayed = RunExchanges(tap.port(Protocol::kApproval), tap.port(Protocol::kFramed),
@@ -113,7 +115,8 @@ TEST(HostTap, TheLibraryThroughTheTapGetsWhatItGetsDirectly) {
   const std::string log = tap.TranscriptText();
   EXPECT_EQ(log.find("4111111111111111"), std::string::npos);
   EXPECT_EQ(log.find("5500000000000004"), std::string::npos);
-  EXPECT_NE(log.find("approval#1  library -> host  43 bytes, card data masked"), std::string::npos)
+  EXPECT_NE(log.find("approval#1  library -> host  43 bytes, card data masked"),
+            std::string::npos)
       << log;
   EXPECT_NE(log.find("relayed to 127.0.0.1:"), std::string::npos);
   EXPECT_NE(log.find("approval#2  the host closed the connection"), std::string::npos) << log;
@@ -137,7 +140,8 @@ TEST(HostTap, AHostThatCannotBeReachedIsNamedInTheTranscript) {
   options.forwards[Protocol::kApproval] = {"127.0.0.1", static_cast<std::uint16_t>(closedPort)};
   RunningHost tap(options);
   char reply[2048] = {};
-  EXPECT_EQ(DataProcess("127.0.0.1", tap.port(Protocol::kApproval), kApprovalRequest, reply), 0);
+  EXPECT_EQ(DataProcess("127.0.0.1", tap.port(Protocol::kApproval), kApprovalRequest, reply),
+            0);
   ASSERT_TRUE(tap.WaitForConnections(1));
   EXPECT_NE(tap.TranscriptText().find("cannot reach the host: cannot connect to 127.0.0.1:" +
                                       std::to_string(closedPort)),
@@ -183,7 +187,8 @@ TEST(HostReplay, ARecordedTranscriptServedBackGivesTheSameAnswers) {
       ASSERT_TRUE(replayer.WaitForConnections(7));
       const std::string log = replayer.TranscriptText();
       EXPECT_NE(log.find("replaying framed#1"), std::string::npos) << log;
-      EXPECT_NE(log.find("was masked: sent with the check of its masked body"), std::string::npos);
+      EXPECT_NE(log.find("was masked: sent with the check of its masked body"),
+                std::string::npos);
       EXPECT_EQ(log.find("differs from the recording"), std::string::npos) << log;
     }
   }

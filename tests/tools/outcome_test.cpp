@@ -22,15 +22,17 @@ TEST(Outcome, ApprovalFailuresByTheLibrarysFailureReplies) {
     Outcome outcome;
   };
   const Case cases[] = {
-      {FailureCode::kSocketStart, Outcome::kNotSent}, {FailureCode::kOpenSocket, Outcome::kNotSent},
-      {FailureCode::kHostSend, Outcome::kNotSent},    {FailureCode::kReadFromHost, Outcome::kUnknown},
-      {FailureCode::kTimeout, Outcome::kUnknown},     {FailureCode::kAckSend, Outcome::kUnknown},
+      {FailureCode::kSocketStart, Outcome::kNotSent},
+      {FailureCode::kOpenSocket, Outcome::kNotSent},
+      {FailureCode::kHostSend, Outcome::kNotSent},
+      {FailureCode::kReadFromHost, Outcome::kUnknown},
+      {FailureCode::kTimeout, Outcome::kUnknown},
+      {FailureCode::kAckSend, Outcome::kUnknown},
       {FailureCode::kReadEot, Outcome::kUnknown},
   };
   // The three kinds of failure reply: the code at 44, at 75, and the text alone.
   const std::string requests[] = {"1200TERM0001 4111111111111111 000000012000",
-                                  "3000TERM0001 4111111111111111 000000012000",
-                                  "9000TERM0001"};
+                                  "3000TERM0001 4111111111111111 000000012000", "9000TERM0001"};
   for (const auto& request : requests) {
     for (const auto& c : cases) {
       // A reply that had arrived before the failure stays beyond the failure reply.

@@ -67,26 +67,40 @@ SplitMessage Message(const std::string& head, const std::string& body) {
 
 TEST(TransferCounter, TheTotalOfFt01AndTheCountsOfTheBlocks) {
   TransferCounter send;
-  EXPECT_EQ(send.Count(Direction::kFromLibrary, Message("ZEPRA00001000013" "0151FT01", "E1")),
+  EXPECT_EQ(send.Count(Direction::kFromLibrary, Message("ZEPRA00001000013"
+                                                        "0151FT01",
+                                                        "E1")),
             std::nullopt);
-  const auto first = send.Count(Direction::kFromLibrary, Message("ZEPRA00001000000" "0151FT02", "06"));
+  const auto first = send.Count(Direction::kFromLibrary, Message("ZEPRA00001000000"
+                                                                 "0151FT02",
+                                                                 "06"));
   ASSERT_TRUE(first);
   EXPECT_EQ(first->recordsDone, 6);
   EXPECT_EQ(first->recordTotal, 13);
   EXPECT_EQ(first->blocksDone, 1);
-  EXPECT_EQ(send.Count(Direction::kToLibrary, Message("ZEPRA00001000000" "0151FT12", "")),
+  EXPECT_EQ(send.Count(Direction::kToLibrary, Message("ZEPRA00001000000"
+                                                      "0151FT12",
+                                                      "")),
             std::nullopt);
-  const auto second = send.Count(Direction::kFromLibrary, Message("ZEPRA00001000006" "0151FT02", "01"));
+  const auto second = send.Count(Direction::kFromLibrary, Message("ZEPRA00001000006"
+                                                                  "0151FT02",
+                                                                  "01"));
   ASSERT_TRUE(second);
   EXPECT_EQ(second->recordsDone, 7);
   EXPECT_EQ(second->blocksDone, 2);
 
   TransferCounter receive;
-  const auto block = receive.Count(Direction::kToLibrary, Message("ZEPRA00001000000" "0151FR12", " 3"));
+  const auto block = receive.Count(Direction::kToLibrary, Message("ZEPRA00001000000"
+                                                                  "0151FR12",
+                                                                  " 3"));
   ASSERT_TRUE(block);
   EXPECT_EQ(block->recordsDone, 3);
   EXPECT_EQ(block->recordTotal, -1) << "a receive announces no total";
-  EXPECT_EQ(receive.Count(Direction::kToLibrary, Message("ZEPRA00001000003" "0151FR12", "  "))->recordsDone,
+  EXPECT_EQ(receive
+                .Count(Direction::kToLibrary, Message("ZEPRA00001000003"
+                                                      "0151FR12",
+                                                      "  "))
+                ->recordsDone,
             3)
       << "a count of spaces counts as 0, as the library reads it";
 }

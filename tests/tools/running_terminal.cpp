@@ -33,7 +33,8 @@ RunningSerialTap::RunningSerialTap(const std::string& devicePath)
       file_(OpenTranscriptFile(path_)),
       transcript_(file_, KoreanCode::kJohab) {
   if (!ok()) return;
-  thread_ = std::thread([this] { terminal::RunSerialTap(*library_, *device_, transcript_, stop_); });
+  thread_ =
+      std::thread([this] { terminal::RunSerialTap(*library_, *device_, transcript_, stop_); });
 }
 
 RunningSerialTap::~RunningSerialTap() {

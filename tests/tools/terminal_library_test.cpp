@@ -108,7 +108,8 @@ TEST(SerialTap, TheLibraryThroughTheTapGetsWhatItGetsDirectly) {
   const SerialOutcome tapped = ExchangeOn(tap.devicePath());
   tap.Stop();
   EXPECT_EQ(direct.written, 1);
-  EXPECT_EQ(direct.target, "\x06\x02" + *Utf8ToKorean("승인 0000", KoreanCode::kCp949) + "\x03");
+  EXPECT_EQ(direct.target,
+            "\x06\x02" + *Utf8ToKorean("승인 0000", KoreanCode::kCp949) + "\x03");
   EXPECT_EQ(direct.raw, "\x06\x02OK\x03");
   EXPECT_EQ(tapped, direct);
 
@@ -117,7 +118,8 @@ TEST(SerialTap, TheLibraryThroughTheTapGetsWhatItGetsDirectly) {
   EXPECT_NE(text.find("text: <STX>가맹점 A<ETX>  check "), std::string::npos) << text;
   EXPECT_NE(text.find(" (matches)"), std::string::npos) << text;
   EXPECT_NE(text.find("text: <STX>승인 0000<ETX>"), std::string::npos) << text;
-  EXPECT_NE(text.find("terminal -> library  1 byte\n  00000000  06"), std::string::npos) << text;
+  EXPECT_NE(text.find("terminal -> library  1 byte\n  00000000  06"), std::string::npos)
+      << text;
 }
 
 }  // namespace

@@ -75,8 +75,13 @@ TEST(TerminalSimulator, ChecksAcknowledgesAndRepliesInJohab) {
 }
 
 TEST(TerminalSimulator, FaultsOfTheScenario) {
-  const std::string message = "\x02" "A\x03" "B";  // with its LRC 'A' ^ ETX
-  const std::string reply = "\x02" "OK\x03";
+  const std::string message =
+      "\x02"
+      "A\x03"
+      "B";  // with its LRC 'A' ^ ETX
+  const std::string reply =
+      "\x02"
+      "OK\x03";
   const char lrc = static_cast<char>('O' ^ 'K' ^ 0x03);
   struct Case {
     const char* setting;
@@ -134,8 +139,8 @@ TEST(TerminalOptions, MistakesAreNamed) {
   TerminalOptions options;
   TerminalRequest request = TerminalRequest::kRun;
   std::string error;
-  ASSERT_TRUE(ParseTerminalArguments({"--baud", "115200", "--bad-lrc", "2", "--no-ack"}, options,
-                                     request, error))
+  ASSERT_TRUE(ParseTerminalArguments({"--baud", "115200", "--bad-lrc", "2", "--no-ack"},
+                                     options, request, error))
       << error;
   EXPECT_EQ(options.baud, 115200);
   EXPECT_EQ(options.script.badLrcs, 2);

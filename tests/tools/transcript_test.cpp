@@ -66,7 +66,12 @@ TEST(Transcript, ShowsCheckBytesApartAndSummarisesSpaces) {
 
 TEST(Transcript, SettlementMessagesAreMaskedByField) {
   // A prefix of digits and its count make 16 digits that pass the Luhn check.
-  std::string block = "1234567890000007" "0151" "FR12" "01" "REC 4111111111111111";
+  std::string block =
+      "1234567890000007"
+      "0151"
+      "FR12"
+      "01"
+      "REC 4111111111111111";
   block.resize(1024, ' ');
   const std::string entry = EntryFor(block, 0, MessageKind::kSettlement);
   EXPECT_NE(entry.find("text: 12345678900000070151FR1201REC 411111******1111"),
@@ -84,8 +89,8 @@ TEST(Transcript, JsonLinesCarryTheSameMaskedMessage) {
   EXPECT_EQ(line.back(), '\n');
   const auto members = ParseFlatJsonObject(line.substr(0, line.size() - 1));
   ASSERT_TRUE(members) << line;
-  EXPECT_TRUE(std::regex_match(members->at("time"),
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)")))
+  EXPECT_TRUE(std::regex_match(
+      members->at("time"), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)")))
       << line;
   EXPECT_EQ(members->at("session"), "approval#1");
   EXPECT_EQ(members->at("direction"), "library -> host");

@@ -73,8 +73,8 @@ ProgramRun RunBesideTest(const std::string& name, const std::vector<std::string>
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      0, nullptr, nullptr, &startup, &process);
+  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
+                                      TRUE, 0, nullptr, nullptr, &startup, &process);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   if (started) {
@@ -93,7 +93,8 @@ ProgramRun RunBesideTest(const std::string& name, const std::vector<std::string>
     Drain(outRead, run.out);
     Drain(errRead, run.err);
     DWORD code = 0;
-    if (ended && GetExitCodeProcess(process.hProcess, &code)) run.status = static_cast<int>(code);
+    if (ended && GetExitCodeProcess(process.hProcess, &code))
+      run.status = static_cast<int>(code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   } else {

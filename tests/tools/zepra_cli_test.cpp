@@ -51,7 +51,8 @@ std::string SettlementFile(int count) {
 }
 
 constexpr char kNotSent[] = "not sent: safe to retry";
-constexpr char kUnknown[] = "outcome unknown: the request was sent and no complete reply came back";
+constexpr char kUnknown[] =
+    "outcome unknown: the request was sent and no complete reply came back";
 
 TEST(ZepraCommand, ComputationsAndMisuse) {
   const CommandRun crc = Zepra("crc 313233343536373839");
@@ -92,9 +93,11 @@ TEST(ZepraCommand, ComputationsAndMisuse) {
   const Misuse misuses[] = {
       {"frobnicate", "unknown command \"frobnicate\""},
       {"crc --bogus 00", "unknown option --bogus"},
-      {"approve --port abc X", "bad value \"abc\" for --port: expected a port number 1 to 65535"},
+      {"approve --port abc X",
+       "bad value \"abc\" for --port: expected a port number 1 to 65535"},
       {"approve X", "--port is missing: expected a port number 1 to 65535"},
-      {"card scramble --key 100 1=2", "bad value \"100\" for --key: expected a key index 0 to 99"},
+      {"card scramble --key 100 1=2",
+       "bad value \"100\" for --key: expected a key index 0 to 99"},
       {"serial --port 3 --baud 57600 open", "expected one of 110, 300"},
       {"serial --port 3 dance", "unknown step \"dance\""},
       {"framed --port 1 ''", "a request has 1 to 1022 bytes"},
@@ -174,13 +177,14 @@ TEST(ZepraCommand, HostExchangesAndTheFailureRecord) {
 
   const CommandRun noEot = Zepra(approval + request);  // waits the library's 5 s for the EOT
   EXPECT_EQ(noEot.status, 2);
-  EXPECT_TRUE(Contains(noEot.err,
-                       "zepra approve: DataProcess failed: reply code XX06, Read From Host Timeout"))
+  EXPECT_TRUE(Contains(
+      noEot.err, "zepra approve: DataProcess failed: reply code XX06, Read From Host Timeout"))
       << noEot.err;
   EXPECT_TRUE(Contains(noEot.err, kUnknown));
   EXPECT_TRUE(Contains(noEot.out, "reply received before the failure")) << noEot.out;
-  EXPECT_TRUE(Contains(noEot.out, "text: 1200TERM0001 411111******1111 000000012000RSXX06<NUL x12>"
-                                  "Read From Host Timeout<NUL x430>"))
+  EXPECT_TRUE(Contains(noEot.out,
+                       "text: 1200TERM0001 411111******1111 000000012000RSXX06<NUL x12>"
+                       "Read From Host Timeout<NUL x430>"))
       << "the record's zero bytes collapsed: " << noEot.out;
   EXPECT_LT(noEot.out.size(), 2500u) << noEot.out;
 
@@ -201,11 +205,11 @@ TEST(ZepraCommand, TheOutcomeOfEveryKindOfFailure) {
   options.inbox = folder;
   options.outbox = folder;
   options.sections = {
-      {Protocol::kApproval, 1, {{"drop-at", "1"}}},       // closed in place of the reply: XX05
-      {Protocol::kFramed, 1, {{"drop-at", "1"}}},         // closed in place of ENQ
-      {Protocol::kFramed, 2, {{"bad-check", "4"}}},       // four wrong checks
-      {Protocol::kSettlement, 1, {{"ft09", "0009@2"}}},   // refuses the first block
-      {Protocol::kSettlement, 2, {{"ft09", "0009@3"}}},   // refuses the end, after FT03
+      {Protocol::kApproval, 1, {{"drop-at", "1"}}},      // closed in place of the reply: XX05
+      {Protocol::kFramed, 1, {{"drop-at", "1"}}},        // closed in place of ENQ
+      {Protocol::kFramed, 2, {{"bad-check", "4"}}},      // four wrong checks
+      {Protocol::kSettlement, 1, {{"ft09", "0009@2"}}},  // refuses the first block
+      {Protocol::kSettlement, 2, {{"ft09", "0009@3"}}},  // refuses the end, after FT03
   };
   RunningHost host(options);
   int closed = 0;
@@ -215,9 +219,11 @@ TEST(ZepraCommand, TheOutcomeOfEveryKindOfFailure) {
   }
   const std::string file = folder + "/one.dat";
   std::ofstream(file, std::ios::binary) << SettlementFile(1);
-  const std::string approve = "approve --port " + std::to_string(host.port(Protocol::kApproval));
+  const std::string approve =
+      "approve --port " + std::to_string(host.port(Protocol::kApproval));
   const std::string framed = "framed --port " + std::to_string(host.port(Protocol::kFramed));
-  const std::string send = "send-file --port " + std::to_string(host.port(Protocol::kSettlement));
+  const std::string send =
+      "send-file --port " + std::to_string(host.port(Protocol::kSettlement));
   struct Case {
     std::string arguments;
     int status;
@@ -247,10 +253,9 @@ TEST(ZepraCommand, JsonResultsAndTheCommandsOwnTranscript) {
   options.approvalPort = 0;
   RunningHost host(options);
   const std::string log = MakeTemporaryFolder() + "/approve.jsonl";
-  const CommandRun run = Zepra("approve --json --transcript " + log +
-                               " --transcript-format json --port " +
-                               std::to_string(host.port(Protocol::kApproval)) +
-                               " '1200TERM0001 4111111111111111<ETX>'");
+  const CommandRun run = Zepra(
+      "approve --json --transcript " + log + " --transcript-format json --port " +
+      std::to_string(host.port(Protocol::kApproval)) + " '1200TERM0001 4111111111111111<ETX>'");
   EXPECT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << "one object: " << run.out;
   EXPECT_TRUE(Contains(run.out, "\"command\":\"approve\"")) << run.out;

@@ -25,14 +25,15 @@ TEST(ZepraExe, HostExchangesFileTransfersAndComputations) {
   RunningHost host(options);
   const std::string approval = std::to_string(host.port(Protocol::kApproval));
 
-  const ProgramRun approved =
-      RunBesideTest("zepra.exe", {"approve", "--port", approval,
-                                  "1200TERM0001 4111111111111111 000000012000<ETX>"});
+  const ProgramRun approved = RunBesideTest(
+      "zepra.exe",
+      {"approve", "--port", approval, "1200TERM0001 4111111111111111 000000012000<ETX>"});
   EXPECT_EQ(approved.status, 0) << approved.err;
   EXPECT_TRUE(Contains(approved.out, "RS000000000001정상승인<ETX>")) << approved.out;
   EXPECT_FALSE(Contains(approved.out, "4111111111111111"));
 
-  const ProgramRun dropped = RunBesideTest("zepra.exe", {"approve", "--port", approval, "1200"});
+  const ProgramRun dropped =
+      RunBesideTest("zepra.exe", {"approve", "--port", approval, "1200"});
   EXPECT_EQ(dropped.status, 2) << dropped.err;
   EXPECT_TRUE(Contains(dropped.err, "reply code XX05")) << dropped.err;
   EXPECT_TRUE(Contains(dropped.err, "outcome unknown")) << dropped.err;

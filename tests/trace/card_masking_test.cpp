@@ -20,7 +20,8 @@ TEST(MaskCardData, TableOfWritings) {
       {"501234567896", "501234**7896"},  // 12 digits, the shortest
       {"4222222222222", "422222***2222"},
       {"6011000990139424009", "601100*********4009"},  // 19 digits, the longest
-      {"1200TERM0001 4111111111111111 000000012000", "1200TERM0001 411111******1111 000000012000"},
+      {"1200TERM0001 4111111111111111 000000012000",
+       "1200TERM0001 411111******1111 000000012000"},
       // Grouped by single spaces or dashes.
       {"4111 1111 1111 1111", "4111 11** **** 1111"},
       {"5500-0000-0000-0004", "5500-00**-****-0004"},
@@ -78,7 +79,9 @@ std::string Record(const std::string& data) {
 TEST(MaskSettlementMessage, TheHeadAndCodesStayTheRecordsAreMasked) {
   // "1234567890" and the count 000007 make 16 digits that pass the Luhn check, and with
   // "0151" a run of 20: a head, shown as it is all the same.
-  const std::string head = "1234567890000007" "0151";
+  const std::string head =
+      "1234567890000007"
+      "0151";
   const std::string request = Message(head + "FT01", "E120261222");
   EXPECT_EQ(MaskSettlementMessage(request), request);
   const std::string done = Message(head + "FT13");
@@ -95,17 +98,26 @@ TEST(MaskSettlementMessage, TheHeadAndCodesStayTheRecordsAreMasked) {
   EXPECT_EQ(MaskSettlementMessage(block), expected);
 
   // A record that ends in digits and the next that begins with them are two fields.
-  const std::string joined = Message(head + "FR12", "02" + Record(std::string(140, ' ') +
-                                                                  "0000000001") +
-                                                         Record("2345678901 RECORD 2"));
+  const std::string joined =
+      Message(head + "FR12", "02" + Record(std::string(140, ' ') + "0000000001") +
+                                 Record("2345678901 RECORD 2"));
   EXPECT_EQ(MaskSettlementMessage(joined), joined);
 }
 
 TEST(MaskSettlementMessage, APieceOfAMessageIsMaskedAsFarAsItGoes) {
   EXPECT_EQ(MaskSettlementMessage("1234567890000007015"), "1234567890000007015");
-  const std::string piece = "1234567890000007" "0151" "FR12" "01" "4111111111111111";
+  const std::string piece =
+      "1234567890000007"
+      "0151"
+      "FR12"
+      "01"
+      "4111111111111111";
   EXPECT_EQ(MaskSettlementMessage(piece),
-            "1234567890000007" "0151" "FR12" "01" "411111******1111");
+            "1234567890000007"
+            "0151"
+            "FR12"
+            "01"
+            "411111******1111");
 }
 
 }  // namespace

@@ -39,24 +39,44 @@ std::optional<std::string> ReadString(std::string_view text, std::size_t& at) {
     }
     if (++at >= text.size()) return std::nullopt;
     switch (text[at]) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '/': out += '/'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
       case 'u': {
         if (at + 4 >= text.size()) return std::nullopt;
         unsigned code = 0;
         for (int i = 1; i <= 4; ++i) {
           const char h = text[at + i];
           code *= 16;
-          if (h >= '0' && h <= '9') code += h - '0';
-          else if (h >= 'a' && h <= 'f') code += h - 'a' + 10;
-          else if (h >= 'A' && h <= 'F') code += h - 'A' + 10;
-          else return std::nullopt;
+          if (h >= '0' && h <= '9')
+            code += h - '0';
+          else if (h >= 'a' && h <= 'f')
+            code += h - 'a' + 10;
+          else if (h >= 'A' && h <= 'F')
+            code += h - 'A' + 10;
+          else
+            return std::nullopt;
         }
         AppendUtf8(out, code);
         at += 4;

@@ -70,8 +70,8 @@ std::vector<SplitMessage> MessageSplitter::Add(std::string_view bytes) {
   for (const char byte : bytes) {
     // A terminal's message whose next byte starts another has no LRC (the library always
     // sends one, whatever its value).
-    if (protocol_ == StreamProtocol::kSerial && direction_ == Direction::kToLibrary && afterEtx_ &&
-        (byte == kStx || byte == kAck || byte == kNak)) {
+    if (protocol_ == StreamProtocol::kSerial && direction_ == Direction::kToLibrary &&
+        afterEtx_ && (byte == kStx || byte == kAck || byte == kNak)) {
       messages.push_back(Complete(0));
     }
     if (auto message = Take(byte)) messages.push_back(std::move(*message));
@@ -83,7 +83,8 @@ std::optional<SplitMessage> MessageSplitter::Flush() {
   if (pending_.empty()) return std::nullopt;
   // A frame of the library without ETX still ends in its two check bytes.
   const bool framed = protocol_ == StreamProtocol::kFramed && !afterEtx_ &&
-                      direction_ == Direction::kFromLibrary && pending_.size() > kFrameCheckBytes;
+                      direction_ == Direction::kFromLibrary &&
+                      pending_.size() > kFrameCheckBytes;
   return Complete(framed ? kFrameCheckBytes : 0);
 }
 

@@ -37,7 +37,8 @@ int RunCard(const std::vector<std::string>& words) {
   std::string error;
   const auto key = NumberOption(arguments, "key", 0, 99, 0, error, "a key index 0 to 99");
   if (!key) return UsageError(kCardCommand, error);
-  if (positionals.size() != 2 || (positionals[0] != "scramble" && positionals[0] != "unscramble")) {
+  if (positionals.size() != 2 ||
+      (positionals[0] != "scramble" && positionals[0] != "unscramble")) {
     return UsageError(kCardCommand, "give scramble or unscramble, and one track text");
   }
   std::string track = positionals[1];

@@ -18,26 +18,27 @@ int RunCrc(const std::vector<std::string>& words) {
                                  arguments)) {
     return *done;
   }
-  if (arguments.positionals().size() != 1) return UsageError(kCrcCommand, "give one data argument");
+  if (arguments.positionals().size() != 1)
+    return UsageError(kCrcCommand, "give one data argument");
   const OutputMode mode{arguments.Has("json"), arguments.Has("show-card-data")};
   const std::string& data = arguments.positionals()[0];
   std::optional<Bytes> bytes = arguments.Has("text") ? UnescapeText(data) : HexToBytes(data);
   if (!bytes) {
-    return UsageError(kCrcCommand, "bad data \"" + data + "\": expected " +
-                                       (arguments.Has("text")
-                                            ? "a text with escapes (\\x02, <ETX>)"
-                                            : "whole bytes of hex (313233), or --text"));
+    return UsageError(kCrcCommand,
+                      "bad data \"" + data + "\": expected " +
+                          (arguments.Has("text") ? "a text with escapes (\\x02, <ETX>)"
+                                                 : "whole bytes of hex (313233), or --text"));
   }
   if (bytes->size() > kLongestCrcInput) {
-    return UsageError(kCrcCommand, "at most 512 bytes (" + std::to_string(bytes->size()) +
-                                       " given)");
+    return UsageError(kCrcCommand,
+                      "at most 512 bytes (" + std::to_string(bytes->size()) + " given)");
   }
   std::optional<Bytes> pair;
   if (const auto expected = arguments.Value("verify")) {
     pair = HexToBytes(*expected);
     if (!pair || pair->size() != 2) {
-      return UsageError(kCrcCommand,
-                        "bad value \"" + *expected + "\" for --verify: expected four hex digits");
+      return UsageError(kCrcCommand, "bad value \"" + *expected +
+                                         "\" for --verify: expected four hex digits");
     }
   }
   // make_CRC reads upper-case hex text and packs it over the start of the same buffer.
@@ -73,7 +74,8 @@ int RunCrc(const std::vector<std::string>& words) {
 
 int RunLrc(const std::vector<std::string>& words) {
   Arguments arguments;
-  if (auto done = ParseOrExplain(kLrcCommand, words, {}, {"hex", "show-card-data"}, arguments)) {
+  if (auto done =
+          ParseOrExplain(kLrcCommand, words, {}, {"hex", "show-card-data"}, arguments)) {
     return *done;
   }
   if (arguments.positionals().size() != 1) return UsageError(kLrcCommand, "give one message");

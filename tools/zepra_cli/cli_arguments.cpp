@@ -74,7 +74,8 @@ std::optional<long> NumberOption(const Arguments& arguments, const std::string& 
   }
   long value = 0;
   const auto [end, status] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (status != std::errc() || end != text->data() + text->size() || value < low || value > high) {
+  if (status != std::errc() || end != text->data() + text->size() || value < low ||
+      value > high) {
     error = "bad value \"" + *text + "\" for --" + name + ": expected " + expected;
     return std::nullopt;
   }

@@ -32,7 +32,8 @@ std::string ReadableBytes(std::string_view bytes) {
       while (end < bytes.size() && bytes[end] == bytes[at]) ++end;
       if (end - at >= kShortestCollapsedRun) {
         std::string name = ReadableText(bytes.substr(at, 1), KoreanCode::kCp949);
-        name.insert(name.size() - (name.back() == '>' ? 1 : 0), " x" + std::to_string(end - at));
+        name.insert(name.size() - (name.back() == '>' ? 1 : 0),
+                    " x" + std::to_string(end - at));
         if (name.back() != '>') name = "<" + name + ">";
         out += name;
         at = end;
@@ -55,7 +56,8 @@ void PrintBytes(std::string_view title, std::string_view bytes, const OutputMode
   const std::string_view body = bytes.substr(0, bytes.size() - checkBytes);
   const std::string_view check = bytes.substr(bytes.size() - checkBytes);
   const std::string shown = Shown(body, mode);
-  std::printf("%.*s (%zu bytes):\n", static_cast<int>(title.size()), title.data(), bytes.size());
+  std::printf("%.*s (%zu bytes):\n", static_cast<int>(title.size()), title.data(),
+              bytes.size());
   std::fputs(HexDump(shown + std::string(check)).c_str(), stdout);
   std::string text = "  text: " + ReadableBytes(shown);
   if (!check.empty()) {

@@ -29,7 +29,8 @@ void PrintBytes(std::string_view title, std::string_view bytes, const OutputMode
                 std::size_t checkBytes = 0);
 
 // JSON of bytes: {"length":n,"hex":"..","text":".."} (with "check" for check bytes).
-std::string BytesJson(std::string_view bytes, const OutputMode& mode, std::size_t checkBytes = 0);
+std::string BytesJson(std::string_view bytes, const OutputMode& mode,
+                      std::size_t checkBytes = 0);
 
 // A line on standard error (text and JSON mode alike).
 void PrintError(const std::string& line);

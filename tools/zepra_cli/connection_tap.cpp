@@ -15,13 +15,14 @@ constexpr int kLateAcceptMs = 300;  // a library that connected and returned at 
 
 }  // namespace
 
-ConnectionTap::ConnectionTap(const std::string& hostAddress, int hostPort, StreamProtocol protocol,
-                             Observer observer, std::function<void(const std::string&)> note)
+ConnectionTap::ConnectionTap(const std::string& hostAddress, int hostPort,
+                             StreamProtocol protocol, Observer observer,
+                             std::function<void(const std::string&)> note)
     : protocol_(protocol), observer_(std::move(observer)), note_(std::move(note)) {
   if (hostPort <= 0 || hostPort > 65535) return;
   std::string error;
-  TcpConnection host = TcpConnection::Connect(hostAddress, static_cast<std::uint16_t>(hostPort),
-                                              error);
+  TcpConnection host =
+      TcpConnection::Connect(hostAddress, static_cast<std::uint16_t>(hostPort), error);
   if (!host.open()) return;
   auto listener = TcpListener::Listen("127.0.0.1", 0, error);
   if (!listener) {
@@ -78,10 +79,10 @@ int CallThroughTap(bool tapped, const std::string& hostAddress, int hostPort,
       hostAddress, hostPort, protocol,
       [&](Direction direction, const SplitMessage& message) {
         if (transcript != nullptr) {
-          transcript->Message(session,
-                              direction == Direction::kFromLibrary ? "library -> host"
-                                                                   : "host -> library",
-                              message.bytes, message.checkBytes, kind);
+          transcript->Message(
+              session,
+              direction == Direction::kFromLibrary ? "library -> host" : "host -> library",
+              message.bytes, message.checkBytes, kind);
         }
         if (observer) observer(direction, message);
       },

@@ -28,10 +28,9 @@ using Transfer = int(ZEPRA_CALL*)(const char*, int, const char*, const char*, co
 int RunTransfer(const Command& command, const std::vector<std::string>& words,
                 Transfer transfer, bool receiving) {
   Arguments arguments;
-  if (auto done = ParseOrExplain(command, words,
-                                 {"host", "port", "prefix", "spec", "transcript",
-                                  "transcript-format"},
-                                 {"direct", "no-progress"}, arguments)) {
+  if (auto done = ParseOrExplain(
+          command, words, {"host", "port", "prefix", "spec", "transcript", "transcript-format"},
+          {"direct", "no-progress"}, arguments)) {
     return *done;
   }
   std::string error;
@@ -45,13 +44,14 @@ int RunTransfer(const Command& command, const std::vector<std::string>& words,
   std::string prefix = arguments.Value("prefix").value_or(kDefaultPrefix);
   std::string spec = arguments.Value("spec").value_or(kDefaultSpec);
   if (prefix.size() > kPrefixLength) {
-    return UsageError(command, "bad value \"" + prefix +
-                                   "\" for --prefix: expected at most 10 characters");
+    return UsageError(
+        command, "bad value \"" + prefix + "\" for --prefix: expected at most 10 characters");
   }
   if (spec.size() > kSpecLength) {
-    return UsageError(command, "bad value \"" + spec +
-                                   "\" for --spec: expected at most 11 characters (kind letter, "
-                                   "two unread, eight naming the file)");
+    return UsageError(command,
+                      "bad value \"" + spec +
+                          "\" for --spec: expected at most 11 characters (kind letter, "
+                          "two unread, eight naming the file)");
   }
   CommandTranscript transcript;
   if (!transcript.Open(arguments, error)) return UsageError(command, error);
@@ -81,8 +81,8 @@ int RunTransfer(const Command& command, const std::vector<std::string>& words,
         });
   }
   const std::string text = TextInBuffer(resultText.data(), resultText.size());
-  const Outcome outcome = receiving ? ClassifyFileReceive(result, text)
-                                    : ClassifyFileSend(result, text);
+  const Outcome outcome =
+      receiving ? ClassifyFileReceive(result, text) : ClassifyFileSend(result, text);
   JsonObject json;
   json.Add("command", command.name).Add("host", address).Add("port", static_cast<int>(*port));
   json.Add("file", path).Add("result", result).Add("text", ReadableBytes(text));
@@ -104,8 +104,10 @@ int RunTransfer(const Command& command, const std::vector<std::string>& words,
     json.Add("size_before", keep).Add("size_after", sizeAfter);
   }
   if (!IsDottedIpv4(address) && result != 1) {
-    const std::string hint = "hint: --host takes a dotted IPv4 address such as 10.0.0.5; the "
-                             "library looks up no host names (\"" + address + "\")";
+    const std::string hint =
+        "hint: --host takes a dotted IPv4 address such as 10.0.0.5; the "
+        "library looks up no host names (\"" +
+        address + "\")";
     PrintError(hint);
     json.Add("hint", hint);
   }

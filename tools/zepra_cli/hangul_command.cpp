@@ -50,7 +50,8 @@ int RunHangul(const std::vector<std::string>& words) {
   PrintLine(mode, std::string(fromName) + " " + BytesToHex(source, " ") + "  " + sourceText);
   PrintLine(mode, std::string(toName) + " " + hex + "  " + targetText);
   JsonObject json;
-  json.Add("command", "hangul").Add("direction", fromJohab ? "johab-to-cp949" : "cp949-to-johab");
+  json.Add("command", "hangul")
+      .Add("direction", fromJohab ? "johab-to-cp949" : "cp949-to-johab");
   json.Add("source_hex", BytesToHex(source)).Add("source_text", sourceText);
   json.Add("target_hex", hex).Add("target_text", targetText).Add("exit_status", kComplete);
   PrintJson(mode, json);

@@ -34,8 +34,9 @@ struct HostTarget {
 std::optional<int> ReadTarget(const Command& command, const std::vector<std::string>& words,
                               HostTarget& target, CommandTranscript& transcript) {
   Arguments arguments;
-  if (auto done = ParseOrExplain(command, words, {"host", "port", "transcript", "transcript-format"},
-                                 {"show-card-data", "direct"}, arguments)) {
+  if (auto done =
+          ParseOrExplain(command, words, {"host", "port", "transcript", "transcript-format"},
+                         {"show-card-data", "direct"}, arguments)) {
     return done;
   }
   std::string error;
@@ -108,7 +109,8 @@ int RunApprove(const std::vector<std::string>& words) {
   std::vector<char> reply(kReplyBufferSize, '\0');
   Bytes replySeen;  // what the host sent before the library ended, when a tap saw it
   const int result = CallThroughTap(
-      target.tapped, target.address, target.port, StreamProtocol::kApproval, transcript.get(), "approval#1",
+      target.tapped, target.address, target.port, StreamProtocol::kApproval, transcript.get(),
+      "approval#1",
       [&](Direction direction, const SplitMessage& message) {
         if (direction == Direction::kToLibrary && replySeen.empty()) replySeen = message.bytes;
       },
@@ -131,9 +133,9 @@ int RunApprove(const std::vector<std::string>& words) {
   const std::string code(FailureReplyCode(target.request, buffer));
   const std::string text(FailureReplyText(target.request, buffer));
   // A record is 512 bytes; the text-only kind is the text (XX06 with its zero byte).
-  const std::size_t written =
-      !code.empty() ? kFailureRecordLength
-                    : text.size() + (text == "Read From Host Timeout" ? 1 : 0);
+  const std::size_t written = !code.empty()
+                                  ? kFailureRecordLength
+                                  : text.size() + (text == "Read From Host Timeout" ? 1 : 0);
   PrintBytes("failure reply", buffer.substr(0, written), target.mode);
   JsonObject failure;
   if (!code.empty()) failure.Add("reply_code", code);
@@ -158,11 +160,11 @@ int RunFramed(const std::vector<std::string>& words) {
                                           std::to_string(target.request.size()) + " given)");
   }
   std::vector<char> reply(kReplyBufferSize, '\0');
-  const int result = CallThroughTap(
-      target.tapped, target.address, target.port, StreamProtocol::kFramed, transcript.get(), "framed#1", {},
-      [&](const char* address, int port) {
-        return wDataProcess(address, port, target.request.c_str(), reply.data());
-      });
+  const int result =
+      CallThroughTap(target.tapped, target.address, target.port, StreamProtocol::kFramed,
+                     transcript.get(), "framed#1", {}, [&](const char* address, int port) {
+                       return wDataProcess(address, port, target.request.c_str(), reply.data());
+                     });
   const Outcome outcome = ClassifyFramed(result, std::string_view(reply.data(), reply.size()));
   JsonObject json;
   json.Add("command", "framed").Add("host", target.address).Add("port", target.port);

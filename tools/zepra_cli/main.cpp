@@ -21,10 +21,11 @@ const Command* const kCommands[] = {
 };
 
 void PrintUsage(std::FILE* out) {
-  std::fputs("Usage: zepra COMMAND [options]   (zepra COMMAND --help for each)\n"
-             "Calls the functions of the ZEPRA library from the command line.\n\n"
-             "Commands:\n",
-             out);
+  std::fputs(
+      "Usage: zepra COMMAND [options]   (zepra COMMAND --help for each)\n"
+      "Calls the functions of the ZEPRA library from the command line.\n\n"
+      "Commands:\n",
+      out);
   for (const Command* command : kCommands) {
     std::fprintf(out, "  %-13s %s\n", command->name, command->summary);
   }

@@ -42,14 +42,15 @@ constexpr std::array<Classified, 7> kApprovalTexts = {
 
 // wDataProcess: without ENQ, or with the frame refused or not sent, the host took no whole
 // request; "wReadFromHost TimeOut" covers the wait for ENQ and for the reply alike.
-constexpr std::array<Classified, 8> kFramedTexts = {{{"Socket Start Error", Outcome::kNotSent},
-                                                     {"Open Socket Error", Outcome::kNotSent},
-                                                     {"WAIT ENQ ERROR", Outcome::kNotSent},
-                                                     {"Host Send Error", Outcome::kNotSent},
-                                                     {"wReadFromHost TimeOut", Outcome::kUnknown},
-                                                     {"RECV_DATA ERROR", Outcome::kUnknown},
-                                                     {"CRC CHECK ERROR", Outcome::kUnknown},
-                                                     {"CRC Check ERROR", Outcome::kUnknown}}};
+constexpr std::array<Classified, 8> kFramedTexts = {
+    {{"Socket Start Error", Outcome::kNotSent},
+     {"Open Socket Error", Outcome::kNotSent},
+     {"WAIT ENQ ERROR", Outcome::kNotSent},
+     {"Host Send Error", Outcome::kNotSent},
+     {"wReadFromHost TimeOut", Outcome::kUnknown},
+     {"RECV_DATA ERROR", Outcome::kUnknown},
+     {"CRC CHECK ERROR", Outcome::kUnknown},
+     {"CRC Check ERROR", Outcome::kUnknown}}};
 
 // EDISendDataProcess: only after FT03 has gone out may the host have taken the file.
 constexpr std::array<Classified, 2> kSendUnknownTexts = {
@@ -79,8 +80,10 @@ struct RecordPlaces {
 };
 
 RecordPlaces PlacesFor(std::string_view request) {
-  if (!request.empty() && (request[0] == '1' || request[0] == '2')) return {kCodeAt44, kTextAt60};
-  if (request.size() >= 2 && request[0] == '3' && request[1] == '0') return {kCodeAt75, kTextAt79};
+  if (!request.empty() && (request[0] == '1' || request[0] == '2'))
+    return {kCodeAt44, kTextAt60};
+  if (request.size() >= 2 && request[0] == '3' && request[1] == '0')
+    return {kCodeAt75, kTextAt79};
   return {};
 }
 

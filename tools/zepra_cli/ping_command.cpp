@@ -16,7 +16,8 @@ unsigned int NetworkOrder(const std::string& address) {
   std::size_t at = 0;
   for (unsigned char& byte : bytes) {
     unsigned value = 0;
-    while (at < address.size() && address[at] != '.') value = value * 10 + (address[at++] - '0');
+    while (at < address.size() && address[at] != '.')
+      value = value * 10 + (address[at++] - '0');
     byte = static_cast<unsigned char>(value);
     ++at;
   }
@@ -29,16 +30,18 @@ int RunPing(const std::vector<std::string>& words) {
   Arguments arguments;
   if (auto done = ParseOrExplain(kPingCommand, words, {"timeout"}, {}, arguments)) return *done;
   std::string error;
-  const auto timeout = NumberOption(arguments, "timeout", 0, 3600000, 1000, error,
-                                    "milliseconds 0 to 3600000");
+  const auto timeout =
+      NumberOption(arguments, "timeout", 0, 3600000, 1000, error, "milliseconds 0 to 3600000");
   if (!timeout) return UsageError(kPingCommand, error);
   if (arguments.positionals().size() != 1 || !IsDottedIpv4(arguments.positionals()[0])) {
-    return UsageError(kPingCommand,
-                      "give one dotted IPv4 address such as 10.0.0.5 (PingHost looks up no names)");
+    return UsageError(
+        kPingCommand,
+        "give one dotted IPv4 address such as 10.0.0.5 (PingHost looks up no names)");
   }
   const OutputMode mode{arguments.Has("json"), false};
   const std::string& address = arguments.positionals()[0];
-  const unsigned int code = PingHost(NetworkOrder(address), static_cast<unsigned int>(*timeout));
+  const unsigned int code =
+      PingHost(NetworkOrder(address), static_cast<unsigned int>(*timeout));
   const std::string line = "PingHost " + address + ": platform code " + std::to_string(code) +
                            (code == 0 ? " (the echo was answered)" : "");
   if (code == 0) {

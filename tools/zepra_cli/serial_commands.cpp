@@ -64,8 +64,8 @@ bool ReadSteps(const std::vector<std::string>& words, bool hex, std::vector<Step
                std::string& error) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     Step step{words[i], "", ""};
-    const bool writes = step.action == "write" || step.action == "exchange" ||
-                        step.action == "write-block";
+    const bool writes =
+        step.action == "write" || step.action == "exchange" || step.action == "write-block";
     const bool takesArgument = writes || step.action == "wait";
     if (!takesArgument && step.action != "open" && step.action != "read" &&
         step.action != "read-block" && step.action != "read-comm") {
@@ -93,16 +93,18 @@ bool ReadSteps(const std::vector<std::string>& words, bool hex, std::vector<Step
         return false;
       }
       if (step.bytes.size() > kLongestMessage) {
-        error = step.action + " takes at most 1023 bytes (" + std::to_string(step.bytes.size()) +
-                " given)";
+        error = step.action + " takes at most 1023 bytes (" +
+                std::to_string(step.bytes.size()) + " given)";
         return false;
       }
     }
     if (step.action == "wait") {
       const auto value = std::strtol(step.argument.c_str(), nullptr, 10);
-      if (step.argument.empty() || step.argument.find_first_not_of("0123456789") != std::string::npos ||
+      if (step.argument.empty() ||
+          step.argument.find_first_not_of("0123456789") != std::string::npos ||
           value > kLongestWaitMs) {
-        error = "bad value \"" + step.argument + "\" for wait: expected milliseconds 0 to 600000";
+        error =
+            "bad value \"" + step.argument + "\" for wait: expected milliseconds 0 to 600000";
         return false;
       }
     }
@@ -121,7 +123,8 @@ bool RunStep(const Step& step, const LineSettings& line, long readMost, const Ou
   if (step.action == "write" || step.action == "exchange") {
     const int result = VBWriteCommBlock(nullptr, step.bytes.data(),
                                         static_cast<int>(step.bytes.size()), line.port);
-    PrintBytes("written with VBWriteCommBlock (an LRC byte follows on the line)", step.bytes, mode);
+    PrintBytes("written with VBWriteCommBlock (an LRC byte follows on the line)", step.bytes,
+               mode);
     json.Add("function", "VBWriteCommBlock").Add("result", result);
     json.AddJson("data", BytesJson(step.bytes, mode));
     if (result != 1) PrintError("zepra serial: VBWriteCommBlock failed");
@@ -153,10 +156,13 @@ bool RunStep(const Step& step, const LineSettings& line, long readMost, const Ou
   } else if (step.action == "read-block") {
     // ReadCommBlock clears the first 4 bytes of its buffer and writes up to `maximum`.
     std::vector<char> buffer(static_cast<std::size_t>(std::max(readMost, 4L)), '\0');
-    const int count = ReadCommBlock(nullptr, buffer.data(), static_cast<int>(readMost), line.port);
+    const int count =
+        ReadCommBlock(nullptr, buffer.data(), static_cast<int>(readMost), line.port);
     const std::string_view block(buffer.data(), static_cast<std::size_t>(std::max(count, 0)));
     PrintBytes("read with ReadCommBlock (what had arrived)", block, mode);
-    json.Add("function", "ReadCommBlock").Add("result", count).AddJson("data", BytesJson(block, mode));
+    json.Add("function", "ReadCommBlock")
+        .Add("result", count)
+        .AddJson("data", BytesJson(block, mode));
   } else if (step.action == "read-comm") {
     const int count = ReadComm(nullptr, line.port, nullptr);
     json.Add("function", "ReadComm").Add("result", count);
@@ -183,8 +189,8 @@ int RunSerial(const std::vector<std::string>& words) {
     return *done;
   }
   std::string error;
-  const auto port = NumberOption(arguments, "port", 1, 10, std::nullopt, error,
-                                 "a port number 1 to 10");
+  const auto port =
+      NumberOption(arguments, "port", 1, 10, std::nullopt, error, "a port number 1 to 10");
   if (!port) return UsageError(kSerialCommand, error);
   const auto baud = NumberOption(arguments, "baud", 1, 256000, 9600, error, kBaudForm);
   if (!baud) return UsageError(kSerialCommand, error);
@@ -194,8 +200,8 @@ int RunSerial(const std::vector<std::string>& words) {
   }
   const auto bits = NumberOption(arguments, "bits", 4, 8, 8, error, "data bits 4 to 8");
   if (!bits) return UsageError(kSerialCommand, error);
-  const auto readMost = NumberOption(arguments, "max", 1, 65536, 1024, error,
-                                     "a byte count 1 to 65536");
+  const auto readMost =
+      NumberOption(arguments, "max", 1, 65536, 1024, error, "a byte count 1 to 65536");
   if (!readMost) return UsageError(kSerialCommand, error);
   const std::string parity = arguments.Value("parity").value_or("N");
   if (parity.size() != 1 || std::string("NOEMSnoems").find(parity) == std::string::npos) {

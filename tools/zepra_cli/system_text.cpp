@@ -3,6 +3,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// shellapi.h builds on windows.h.
 #include <shellapi.h>
 #endif
 

@@ -78,8 +78,8 @@ bool ApplySetting(Behaviour& behaviour, std::string_view name, std::string_view 
     return false;
   }
   if (!good) {
-    error = "bad value \"" + std::string(value) + "\" for " + std::string(name) + ": expected " +
-            expected;
+    error = "bad value \"" + std::string(value) + "\" for " + std::string(name) +
+            ": expected " + expected;
   }
   return good;
 }

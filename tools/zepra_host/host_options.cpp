@@ -130,8 +130,9 @@ bool ParseHostArguments(const std::vector<std::string>& arguments, HostOptions& 
     std::string value;
     if (takesValue) {
       if (i + 1 >= arguments.size()) {
-        error = argument + " needs a value" +
-                (own != kValued.end() ? std::string(": expected ") + own->second : std::string());
+        error =
+            argument + " needs a value" +
+            (own != kValued.end() ? std::string(": expected ") + own->second : std::string());
         return false;
       }
       value = arguments[++i];

@@ -37,10 +37,10 @@ struct HostOptions {
   std::optional<std::uint16_t> framedPort;
   std::optional<std::uint16_t> settlementPort;
   std::map<Protocol, Upstream> forwards;  // relayed protocols: no simulation, a tap
-  std::string replayPath;      // a transcript whose host messages are served back
-  std::string inbox;           // folder for files the library sends ("" : not kept)
-  std::string outbox;          // folder of files the library may fetch
-  std::string transcriptPath;  // "" : standard output
+  std::string replayPath;                 // a transcript whose host messages are served back
+  std::string inbox;                      // folder for files the library sends ("" : not kept)
+  std::string outbox;                     // folder of files the library may fetch
+  std::string transcriptPath;             // "" : standard output
   TranscriptFormat transcriptFormat = TranscriptFormat::kText;
   std::string portsFile;    // where the ports in use are written, for scripts
   int connectionLimit = 0;  // stop after this many connections (0: run until stopped)

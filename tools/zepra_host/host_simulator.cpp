@@ -1,10 +1,10 @@
 // Listening and dispatching connections to the protocol peers.
 #include "tools/zepra_host/host_simulator.h"
 
+#include "tools/common/tcp_relay.h"
 #include "tools/zepra_host/approval_peer.h"
 #include "tools/zepra_host/framed_peer.h"
 #include "tools/zepra_host/settlement_peer.h"
-#include "tools/common/tcp_relay.h"
 
 namespace zepra::tools::host {
 namespace {
@@ -46,8 +46,8 @@ const RecordedSession* HostSimulator::NextRecorded(Protocol protocol) {
   return nullptr;
 }
 
-void HostSimulator::Forward(const std::string& name, Protocol protocol, const Upstream& upstream,
-                            TcpConnection& connection) {
+void HostSimulator::Forward(const std::string& name, Protocol protocol,
+                            const Upstream& upstream, TcpConnection& connection) {
   const std::string target = upstream.address + ":" + std::to_string(upstream.port);
   transcript_.Note(name, "connection from " + connection.peer() + ", relayed to " + target);
   std::string error;
@@ -67,9 +67,9 @@ void HostSimulator::Forward(const std::string& name, Protocol protocol, const Up
       protocol == Protocol::kSettlement ? MessageKind::kSettlement : MessageKind::kText;
   RelayReport report;
   report.message = [&](Direction direction, const SplitMessage& message) {
-    transcript_.Message(name,
-                        direction == Direction::kFromLibrary ? "library -> host" : "host -> library",
-                        message.bytes, message.checkBytes, kind);
+    transcript_.Message(
+        name, direction == Direction::kFromLibrary ? "library -> host" : "host -> library",
+        message.bytes, message.checkBytes, kind);
   };
   report.note = [&](const std::string& text) { transcript_.Note(name, text); };
   RelayConnection(connection, host, stream, report, stop_);

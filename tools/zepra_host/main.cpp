@@ -53,11 +53,10 @@ int main(int argc, char** argv) {
        {Protocol::kApproval, Protocol::kFramed, Protocol::kSettlement}) {
     if (const auto port = simulator.PortOf(protocol)) {
       const auto forward = options.forwards.find(protocol);
-      const std::string relayed =
-          forward == options.forwards.end()
-              ? std::string()
-              : ", relayed to " + forward->second.address + ":" +
-                    std::to_string(forward->second.port);
+      const std::string relayed = forward == options.forwards.end()
+                                      ? std::string()
+                                      : ", relayed to " + forward->second.address + ":" +
+                                            std::to_string(forward->second.port);
       std::printf("zepra-host: %s exchange on %s:%u%s\n", ProtocolName(protocol),
                   options.address.c_str(), static_cast<unsigned>(*port), relayed.c_str());
     }

@@ -17,7 +17,8 @@ constexpr std::size_t kFrameCheckBytes = 2;
 
 std::optional<Protocol> ProtocolOfSession(const std::string& session) {
   const std::string kind = session.substr(0, session.find('#'));
-  for (const Protocol protocol : {Protocol::kApproval, Protocol::kFramed, Protocol::kSettlement}) {
+  for (const Protocol protocol :
+       {Protocol::kApproval, Protocol::kFramed, Protocol::kSettlement}) {
     if (kind == ProtocolName(protocol)) return protocol;
   }
   return std::nullopt;
@@ -64,13 +65,15 @@ bool ReadJsonLine(const std::string& line, std::vector<RecordedSession>& session
     }
     return true;
   }
-  const auto direction = DirectionNamed(members->count("direction") ? members->at("direction") : "");
+  const auto direction =
+      DirectionNamed(members->count("direction") ? members->at("direction") : "");
   auto bytes = HexToBytes(hex->second);
   if (!direction || !bytes || !members->count("session")) return false;
   const auto check = members->find("check");
   const std::size_t checkBytes = check == members->end() ? 0 : check->second.size() / 2;
   const bool masked = members->count("masked") && members->at("masked") == "true";
-  const bool matched = members->count("check_matches") && members->at("check_matches") == "true";
+  const bool matched =
+      members->count("check_matches") && members->at("check_matches") == "true";
   Record(sessions, members->at("session"),
          RecordedMessage{*direction, std::move(*bytes), checkBytes, masked, matched});
   return true;
@@ -91,7 +94,8 @@ std::size_t ReadTextEntry(const std::vector<std::string>& lines, std::size_t at,
     RecordNote(sessions, rest.substr(0, first), rest.substr(first + 2));
     return 0;
   }
-  const auto direction = DirectionNamed(std::string_view(rest).substr(first + 2, second - first - 2));
+  const auto direction =
+      DirectionNamed(std::string_view(rest).substr(first + 2, second - first - 2));
   if (!direction) return 0;
   const bool masked = rest.find(", card data masked", second) != std::string::npos;
   std::vector<std::string> dump;
@@ -161,8 +165,8 @@ std::optional<std::vector<RecordedSession>> LoadRecording(const std::string& pat
 void ServeRecorded(PeerSession& session, const RecordedSession& recorded) {
   session.Note("replaying " + recorded.name + " (" + std::to_string(recorded.messages.size()) +
                " messages)");
-  const MessageKind kind =
-      recorded.protocol == Protocol::kSettlement ? MessageKind::kSettlement : MessageKind::kText;
+  const MessageKind kind = recorded.protocol == Protocol::kSettlement ? MessageKind::kSettlement
+                                                                      : MessageKind::kText;
   std::size_t number = 0;
   for (const RecordedMessage& message : recorded.messages) {
     ++number;
@@ -184,7 +188,8 @@ void ServeRecorded(PeerSession& session, const RecordedSession& recorded) {
     if (!received) return;
     // The recording holds the masked body and the clear check bytes.
     const std::size_t body = received->size() - message.checkBytes;
-    if (MaskMessage(received->substr(0, body), kind) + received->substr(body) != message.bytes) {
+    if (MaskMessage(received->substr(0, body), kind) + received->substr(body) !=
+        message.bytes) {
       session.Note("message " + std::to_string(number) + " differs from the recording");
     }
   }

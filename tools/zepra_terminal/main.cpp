@@ -40,15 +40,17 @@ int main(int argc, char** argv) {
     std::printf("%s\n", VersionText("zepra-terminal").c_str());
     return 0;
   }
-  auto line = options.device.empty() ? TerminalLine::OpenPseudoTerminal(error)
-                                     : TerminalLine::OpenDevice(options.device, options.baud, error);
+  auto line = options.device.empty()
+                  ? TerminalLine::OpenPseudoTerminal(error)
+                  : TerminalLine::OpenDevice(options.device, options.baud, error);
   if (!line) {
     std::fprintf(stderr, "zepra-terminal: %s\n", error.c_str());
     return 1;
   }
   std::optional<TerminalLine> device =
-      options.tapDevice.empty() ? std::nullopt
-                                : TerminalLine::OpenDevice(options.tapDevice, options.baud, error);
+      options.tapDevice.empty()
+          ? std::nullopt
+          : TerminalLine::OpenDevice(options.tapDevice, options.baud, error);
   if (!options.tapDevice.empty()) {
     if (!device) {
       std::fprintf(stderr, "zepra-terminal: %s\n", error.c_str());

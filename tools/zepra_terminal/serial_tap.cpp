@@ -17,10 +17,10 @@ constexpr const char* kSession = "tap";
 bool RunSerialTap(TerminalLine& library, TerminalLine& device, Transcript& transcript,
                   const std::atomic<bool>& stop) {
   RelayLog log(StreamProtocol::kSerial, [&](Direction direction, const SplitMessage& message) {
-    transcript.Message(kSession,
-                       direction == Direction::kFromLibrary ? "library -> terminal"
-                                                            : "terminal -> library",
-                       message.bytes, message.checkBytes);
+    transcript.Message(
+        kSession,
+        direction == Direction::kFromLibrary ? "library -> terminal" : "terminal -> library",
+        message.bytes, message.checkBytes);
   });
   bool good = true;
   while (!stop.load()) {

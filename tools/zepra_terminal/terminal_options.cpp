@@ -49,7 +49,8 @@ bool LoadScenario(const std::string& path, TerminalScript& script, std::string& 
     if (start == std::string::npos || line[start] == '#') continue;
     const auto space = line.find_first_of(" \t", start);
     const std::string name = line.substr(start, space - start);
-    const auto valueStart = space == std::string::npos ? space : line.find_first_not_of(" \t", space);
+    const auto valueStart =
+        space == std::string::npos ? space : line.find_first_not_of(" \t", space);
     const std::string value = valueStart == std::string::npos ? "" : line.substr(valueStart);
     if (!ApplyTerminalSetting(script, name, value, error)) {
       error = path + ":" + std::to_string(number) + ": " + error;
@@ -105,7 +106,8 @@ bool ApplyTerminalSetting(TerminalScript& script, std::string_view name, std::st
 std::string TerminalUsage() {
   return "Usage: zepra-terminal [options]\n"
          "Simulates the card terminal on ZEPRA's serial link: takes the library's messages\n"
-         "(text, ETX, LRC), checks the LRC, logs them with Johab decoded to UTF-8, answers ACK\n"
+         "(text, ETX, LRC), checks the LRC, logs them with Johab decoded to UTF-8, answers "
+         "ACK\n"
          "and a scripted reply (STX, text in Johab, ETX). With --tap it is a tap instead: it\n"
          "relays every byte between the POS and a real device and logs both directions.\n\n"
          "Options:\n"
@@ -140,10 +142,10 @@ bool ParseTerminalArguments(const std::vector<std::string>& arguments, TerminalO
                             TerminalRequest& request, std::string& error) {
   request = TerminalRequest::kRun;
   static const std::map<std::string, const char*> kValued = {
-      {"device", "a device path"},       {"tap", "a device path"},
-      {"baud", "a rate in baud"},        {"script", "a file of replies"},
-      {"scenario", "a scenario file"},   {"path-file", "a file"},
-      {"transcript", "a file"},          {"transcript-format", "text or json"}};
+      {"device", "a device path"},     {"tap", "a device path"},
+      {"baud", "a rate in baud"},      {"script", "a file of replies"},
+      {"scenario", "a scenario file"}, {"path-file", "a file"},
+      {"transcript", "a file"},        {"transcript-format", "text or json"}};
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--help" || argument == "-h") {

@@ -19,12 +19,12 @@ struct TerminalScript {
   bool acknowledge = true;  // ACK each message of the library before the reply
   int replyDelayMs = 0;     // pause before each reply
   // Faults, as a terminal or its line plays them:
-  int naks = 0;          // answer the library's first N messages with NAK, and no reply
-  bool noEtx = false;    // replies go out without their ETX
-  bool lrc = false;      // replies carry their LRC after the ETX
-  int badLrcs = 0;       // ... and the first N of them a wrong one (implies lrc)
-  int garbage = 0;       // N bytes of line noise in front of every reply
-  int dropAfter = 0;     // after N messages of the library, answer nothing (0: never)
+  int naks = 0;        // answer the library's first N messages with NAK, and no reply
+  bool noEtx = false;  // replies go out without their ETX
+  bool lrc = false;    // replies carry their LRC after the ETX
+  int badLrcs = 0;     // ... and the first N of them a wrong one (implies lrc)
+  int garbage = 0;     // N bytes of line noise in front of every reply
+  int dropAfter = 0;   // after N messages of the library, answer nothing (0: never)
 };
 
 // The noise bytes of the garbage fault: no STX, ETX, ACK, NAK, XON or XOFF among them, so
