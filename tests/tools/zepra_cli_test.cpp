@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/tools/running_host.h"
+#include "tests/tools/running_terminal.h"
 #include "tools/common/json.h"
 
 namespace zepra::tools::testing {
@@ -268,6 +269,29 @@ TEST(ZepraCommand, JsonResultsAndTheCommandsOwnTranscript) {
   EXPECT_EQ(first->at("session"), "approval#1");
   EXPECT_TRUE(Contains(transcript, "\"direction\":\"host -> library\"")) << transcript;
   EXPECT_FALSE(Contains(transcript, "4111111111111111"));
+}
+
+TEST(ZepraCommand, SerialStepsOnOnePort) {
+  terminal::TerminalScript script;
+  script.replies = {"OK 4111111111111111"};
+  RunningTerminal terminal(script);
+  ASSERT_TRUE(terminal.ok()) << terminal.error();
+  ::setenv("ZEPRA_COM3", terminal.devicePath().c_str(), 1);  // the command inherits it
+  // A raw block out (its LRC written by hand), what came back, then a message the
+  // terminal answers while ReadComm waits for it.
+  const CommandRun raw = Zepra(
+      "serial --port 3 write-block --hex 025241570347 wait 500 read-block --max 64 --json");
+  EXPECT_EQ(raw.status, 0) << raw.err;
+  EXPECT_TRUE(Contains(raw.out, "\"function\":\"WriteCommBlock\",\"result\":1")) << raw.out;
+  EXPECT_TRUE(Contains(raw.out, "\"function\":\"ReadCommBlock\"")) << raw.out;
+  EXPECT_TRUE(Contains(raw.out, "<ACK><STX>OK 411111******1111<ETX>")) << raw.out;
+  const CommandRun waited = Zepra("serial --port 3 write '<STX>A<ETX>' read-comm");
+  EXPECT_EQ(waited.status, 0) << waited.err;
+  EXPECT_TRUE(Contains(waited.out, "ReadComm: a message of 22 bytes up to ETX")) << waited.out;
+  const CommandRun exchanged = Zepra("serial --port 3 --show-card-data exchange '<STX>B<ETX>'");
+  EXPECT_EQ(exchanged.status, 0) << exchanged.err;
+  EXPECT_TRUE(Contains(exchanged.out, "<ACK><STX>OK 4111111111111111<ETX>")) << exchanged.out;
+  ::unsetenv("ZEPRA_COM3");
 }
 
 }  // namespace
