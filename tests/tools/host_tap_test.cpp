@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/tools/loopback_client.h"
 #include "tests/tools/running_host.h"
 #include "zepra.h"
 
@@ -147,6 +148,26 @@ TEST(HostTap, AHostThatCannotBeReachedIsNamedInTheTranscript) {
                                       std::to_string(closedPort)),
             std::string::npos)
       << tap.TranscriptText();
+}
+
+TEST(HostTap, RelaysConnectionsSideBySide) {
+  // Two hosts, each serving one connection at a time, behind one tap.
+  RunningHost approvals(AllProtocols());
+  RunningHost frames(AllProtocols());
+  host::HostOptions options = AllProtocols();
+  options.forwards[Protocol::kApproval] = {
+      "127.0.0.1", static_cast<std::uint16_t>(approvals.port(Protocol::kApproval))};
+  options.forwards[Protocol::kFramed] = {
+      "127.0.0.1", static_cast<std::uint16_t>(frames.port(Protocol::kFramed))};
+  RunningHost tap(options);
+  // A first connection that stays open and silent does not hold up a second one.
+  std::string error;
+  TcpConnection idle = TcpConnection::Connect(
+      "127.0.0.1", static_cast<std::uint16_t>(tap.port(Protocol::kApproval)), error);
+  ASSERT_TRUE(idle.open()) << error;
+  char reply[2048] = {};
+  EXPECT_EQ(wDataProcess("127.0.0.1", tap.port(Protocol::kFramed), kFramedRequest, reply), 1);
+  EXPECT_EQ(std::string(reply, 13), std::string("\x02") + "0200TERM0001");
 }
 
 TEST(HostReplay, ARecordedTranscriptServedBackGivesTheSameAnswers) {

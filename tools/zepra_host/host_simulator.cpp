@@ -1,6 +1,9 @@
 // Listening and dispatching connections to the protocol peers.
 #include "tools/zepra_host/host_simulator.h"
 
+#include <memory>
+#include <thread>
+
 #include "tools/common/tcp_relay.h"
 #include "tools/zepra_host/approval_peer.h"
 #include "tools/zepra_host/framed_peer.h"
@@ -95,16 +98,43 @@ void HostSimulator::Serve(const std::atomic<bool>& stop) {
   stop_ = &stop;
   std::vector<const TcpListener*> listeners;
   for (const auto& service : services_) listeners.push_back(&service.listener);
+  struct Relay {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Relay> relays;
   while (!stop.load()) {
-    if (options_.connectionLimit > 0 && finished_.load() >= options_.connectionLimit) return;
+    // Relays that have ended are joined as the tap goes on, so a long run keeps none.
+    for (auto relay = relays.begin(); relay != relays.end();) {
+      if (!relay->done->load()) {
+        ++relay;
+        continue;
+      }
+      relay->thread.join();
+      relay = relays.erase(relay);
+    }
+    if (options_.connectionLimit > 0 && finished_.load() >= options_.connectionLimit) break;
     const int ready = WaitForListeners(listeners, kStopPollMs);
     if (ready < 0) continue;
     Service& service = services_[static_cast<std::size_t>(ready)];
     TcpConnection connection = service.listener.Accept();
     if (!connection.open()) continue;
-    ++service.connections;
-    ServeOne(service.protocol, service.connections, std::move(connection));
+    const int number = ++service.connections;
+    // A tap relays each connection on its own thread: several POS lanes may share it, and
+    // the real host answers them side by side. The simulator plays one at a time.
+    if (options_.forwards.count(service.protocol) != 0) {
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      std::thread thread([this, protocol = service.protocol, number, done,
+                          relayed = std::move(connection)]() mutable {
+        ServeOne(protocol, number, std::move(relayed));
+        done->store(true);
+      });
+      relays.push_back({std::move(thread), done});
+    } else {
+      ServeOne(service.protocol, number, std::move(connection));
+    }
   }
+  for (auto& relay : relays) relay.thread.join();  // each ends at its close or at `stop`
 }
 
 void HostSimulator::ServeOne(Protocol protocol, int number, TcpConnection connection) {

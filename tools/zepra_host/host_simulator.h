@@ -1,6 +1,7 @@
-// The host simulator: listeners for the three services and the loop that serves them, one
-// connection at a time (the library runs one host exchange at a time). A service is played
-// by the simulator, relayed to a real host (a tap), or replayed from a transcript.
+// The host simulator: listeners for the three services and the loop that serves them. A
+// service is played by the simulator or replayed from a transcript, one connection at a
+// time (the library runs one host exchange at a time), or relayed to a real host (a tap),
+// each connection on its own thread (several POS lanes may share a tap).
 #pragma once
 
 #include <atomic>
@@ -27,7 +28,8 @@ class HostSimulator {
   // "approval=P" lines, one per service.
   std::string PortsText() const;
 
-  // Serves connections until `stop` is set or the connection limit is reached.
+  // Serves connections until `stop` is set or the connection limit is reached; returns when
+  // every relay has ended too.
   void Serve(const std::atomic<bool>& stop);
   // Connections served to their end so far (readable from another thread).
   int served() const { return finished_.load(); }
