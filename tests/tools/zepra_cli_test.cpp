@@ -271,6 +271,40 @@ TEST(ZepraCommand, JsonResultsAndTheCommandsOwnTranscript) {
   EXPECT_FALSE(Contains(transcript, "4111111111111111"));
 }
 
+// The guide's chase: the command's transcript of an approval, a decline and a dropped
+// connection, appended run after run, served back gives the same outcomes again.
+TEST(ZepraCommand, ItsTranscriptPlaysBackTheSameOutcomes) {
+  host::HostOptions options;
+  options.approvalPort = 0;
+  options.sections = {{Protocol::kApproval, 2, {{"decline", ""}}},
+                      {Protocol::kApproval, 3, {{"drop-at", "1"}}}};
+  const std::string log = MakeTemporaryFolder() + "/approve.log";
+  const std::string request = " '1200TERM0001 4111111111111111<ETX>'";
+  std::vector<int> recorded;
+  {
+    RunningHost host(options);
+    const std::string approve = "approve --transcript " + log + " --port " +
+                                std::to_string(host.port(Protocol::kApproval));
+    for (int i = 0; i < 3; ++i) recorded.push_back(Zepra(approve + request).status);
+  }
+  EXPECT_EQ(recorded, (std::vector<int>{0, 0, 2}));
+  host::HostOptions replay;
+  replay.approvalPort = 0;
+  replay.replayPath = log;
+  RunningHost replayer(replay);
+  const std::string approve =
+      "approve --port " + std::to_string(replayer.port(Protocol::kApproval));
+  const CommandRun approved = Zepra(approve + request);
+  const CommandRun declined = Zepra(approve + request);
+  const CommandRun dropped = Zepra(approve + request);
+  EXPECT_EQ(approved.status, 0) << approved.err;
+  EXPECT_TRUE(Contains(approved.out, "RS0000")) << approved.out;
+  EXPECT_EQ(declined.status, 0) << declined.err;
+  EXPECT_TRUE(Contains(declined.out, "RS7001")) << declined.out;
+  EXPECT_EQ(dropped.status, 2) << dropped.err;
+  EXPECT_TRUE(Contains(dropped.err, "reply code XX05")) << dropped.err;
+}
+
 TEST(ZepraCommand, SerialStepsOnOnePort) {
   terminal::TerminalScript script;
   script.replies = {"OK 4111111111111111"};

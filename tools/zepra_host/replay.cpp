@@ -24,27 +24,44 @@ std::optional<Protocol> ProtocolOfSession(const std::string& session) {
   return std::nullopt;
 }
 
+// The session of that name still open, or nullptr. A name comes again in a transcript that
+// several runs appended to (zepra's own are all "approval#1").
+RecordedSession* OpenSession(std::vector<RecordedSession>& sessions, const std::string& name) {
+  for (auto known = sessions.rbegin(); known != sessions.rend(); ++known) {
+    if (known->name == name) return known->ended ? nullptr : &*known;
+  }
+  return nullptr;
+}
+
 // Adds a message to its session, opening the session at its first message.
 void Record(std::vector<RecordedSession>& sessions, const std::string& session,
             RecordedMessage message) {
   const auto protocol = ProtocolOfSession(session);
   if (!protocol) return;
-  for (auto& known : sessions) {
-    if (known.name == session) {
-      known.messages.push_back(std::move(message));
-      return;
-    }
+  if (RecordedSession* open = OpenSession(sessions, session)) {
+    open->messages.push_back(std::move(message));
+    return;
   }
   sessions.push_back(RecordedSession{*protocol, session, {std::move(message)}});
 }
 
-// The notes of a tap or a simulator that say the host ended the connection.
+bool StartsWith(const std::string& text, std::string_view start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+// The notes that say who ended a connection (the simulator's, a tap's, zepra's).
 void RecordNote(std::vector<RecordedSession>& sessions, const std::string& session,
                 const std::string& note) {
-  const bool hostClosed = note.rfind("the host closed the connection", 0) == 0 ||
-                          note.rfind("dropping the connection", 0) == 0;
-  for (auto& known : sessions) {
-    if (known.name == session && hostClosed) known.hostClosed = true;
+  RecordedSession* open = OpenSession(sessions, session);
+  if (open == nullptr) return;
+  if (StartsWith(note, "the host closed the connection") ||
+      StartsWith(note, "dropping the connection")) {
+    open->hostClosed = true;
+  }
+  if (StartsWith(note, "connection ended") ||
+      StartsWith(note, "the library closed the connection") ||
+      StartsWith(note, "closing a connection left open") || StartsWith(note, "relay stopped")) {
+    open->ended = true;
   }
 }
 

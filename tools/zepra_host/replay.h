@@ -27,6 +27,7 @@ struct RecordedSession {
   std::string name;  // "approval#1"
   std::vector<RecordedMessage> messages;
   bool hostClosed = false;  // the host closed the connection after the last message
+  bool ended = false;       // the recording says the connection ended
 };
 
 // The sessions of a transcript, in the order they began. Nullopt with `error` set when the
