@@ -1,8 +1,9 @@
 # Installation: `cmake --install`, which the packages of ZepraPackaging are made from. On
 # Linux the library, its header, a pkg-config file and a CMake package (find_package(zepra),
-# target zepra::zepra); for Windows ZEPRA.dll in bin/x86 or bin/x64 (the same file name in
-# both, so bindings need not know), its debug file, zepra.def, the import library in lib/x86
-# or lib/x64, the header, the bindings, the guide and the simulators when they are built.
+# target zepra::zepra), the tools' man pages and bash completion; for Windows ZEPRA.dll in
+# bin/x86 or bin/x64 (the same file name in both, so bindings need not know), its debug
+# file, zepra.def, the import library in lib/x86 or lib/x64, the header, the bindings, the
+# guide, the zepra command and the simulators when they are built.
 # Components: runtime (the library, licence, changelog), development, tools, symbols.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -93,7 +94,8 @@ else()
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 endif()
 
-# The simulators and the command-line tool, when this build has them.
+# The simulators and the command-line tool, when this build has them (zepra.exe with
+# ZEPRA.dll in the zip); on Linux with their man pages and bash completion.
 set(ZEPRA_PACKAGED_TOOLS "")
 foreach(tool IN ITEMS zepra-host zepra-terminal zepra_cli)  # zepra_cli is the zepra command
   if(TARGET ${tool})
@@ -101,5 +103,13 @@ foreach(tool IN ITEMS zepra-host zepra-terminal zepra_cli)  # zepra_cli is the z
     list(APPEND ZEPRA_PACKAGED_TOOLS ${tool})
   endif()
 endforeach()
+if(NOT WIN32)
+  install(FILES ${ZEPRA_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+  # bash-completion loads completions/<command>: one copy of the script for each program.
+  foreach(program IN ITEMS zepra zepra-host zepra-terminal)
+    install(FILES ${ZEPRA_BASH_COMPLETION} RENAME ${program}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tools)
+  endforeach()
+endif()
 
 include(ZepraPackaging)

@@ -26,10 +26,10 @@ TEST(HostOptions, ScenarioLayersOverTheCommandLine) {
                          "[approval 2]\n"
                          "drop-at 1\n";
   HostOptions options;
-  bool help = false;
+  HostRequest request = HostRequest::kRun;
   std::string error;
   ASSERT_TRUE(ParseHostArguments({"--framed-port", "0", "--decline", "--scenario", path},
-                                 options, help, error))
+                                 options, request, error))
       << error;
   const Behaviour first = BehaviourFor(options, Protocol::kFramed, 1);
   EXPECT_EQ(first.naks, 2);
@@ -55,17 +55,24 @@ TEST(HostOptions, MistakesAreNamed) {
   };
   const Case cases[] = {
       {{}, "name at least one port"},
-      {{"--approval-port", "70000"}, "bad value"},
-      {{"--approval-port", "0", "--nak", "x"}, "bad value"},
-      {{"--approval-port", "0", "--ft09", "01@1"}, "bad value"},
+      {{"--approval-port", "70000"},
+       "bad value \"70000\" for --approval-port: expected a port number 0 to 65535"},
+      {{"--approval-port", "0", "--nak", "x"}, "bad value \"x\" for nak: expected a count"},
+      {{"--approval-port", "0", "--ft09", "01@1"}, "expected CODE@N"},
       {{"--approval-port", "0", "--frobnicate", "1"}, "unknown setting"},
-      {{"--approval-port"}, "needs a value"},
+      {{"--approval-port"}, "--approval-port needs a value: expected a port number"},
+      {{"--approval-port", "0", "--approval-forward", "payhost:9100"},
+       "bad value \"payhost:9100\" for --approval-forward: expected HOST:PORT, HOST a dotted "
+       "IPv4 address"},
+      {{"--approval-port", "0", "--framed-forward", "10.0.0.5:9101"},
+       "--framed-forward needs --framed-port"},
+      {{"--approval-port", "0", "--transcript-format", "xml"}, "expected text or json"},
   };
   for (const auto& c : cases) {
     HostOptions options;
-    bool help = false;
+    HostRequest request = HostRequest::kRun;
     std::string error;
-    EXPECT_FALSE(ParseHostArguments(c.arguments, options, help, error));
+    EXPECT_FALSE(ParseHostArguments(c.arguments, options, request, error));
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
 }

@@ -11,7 +11,8 @@
 namespace zepra::tools::testing {
 
 RunningHost::RunningHost(host::HostOptions options)
-    : file_(OpenTranscriptFile(path_)), transcript_(file_) {
+    : file_(OpenTranscriptFile(path_)),
+      transcript_(file_, KoreanCode::kCp949, options.transcriptFormat) {
   for (auto* port : {&options.approvalPort, &options.framedPort, &options.settlementPort}) {
     if (*port) *port = 0;
   }

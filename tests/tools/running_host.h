@@ -24,8 +24,9 @@ class RunningHost {
   int port(host::Protocol protocol) const;
   // Waits (at most 10 s) until `count` connections have been served to their end.
   bool WaitForConnections(int count) const;
-  // The transcript so far.
+  // The transcript so far, and its file.
   std::string TranscriptText() const;
+  const std::string& transcriptPath() const { return path_; }
 
  private:
   std::string path_;  // read on its own stream, never through the writer's

@@ -41,4 +41,31 @@ class RunningTerminal {
   std::thread thread_;
 };
 
+// A serial tap on a thread of the test: a new pseudo-terminal for the library, relayed to
+// the device at `devicePath`; its transcript kept in a temporary file.
+class RunningSerialTap {
+ public:
+  explicit RunningSerialTap(const std::string& devicePath);
+  ~RunningSerialTap();
+  RunningSerialTap(const RunningSerialTap&) = delete;
+  RunningSerialTap& operator=(const RunningSerialTap&) = delete;
+
+  bool ok() const { return library_.has_value() && device_.has_value(); }
+  const std::string& error() const { return error_; }
+  // The pseudo-terminal the library is to open.
+  const std::string& devicePath() const { return library_->devicePath(); }
+  void Stop();
+  std::string TranscriptText() const;
+
+ private:
+  std::string error_;
+  std::optional<terminal::TerminalLine> library_;
+  std::optional<terminal::TerminalLine> device_;
+  std::string path_;
+  std::FILE* file_;
+  Transcript transcript_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 }  // namespace zepra::tools::testing

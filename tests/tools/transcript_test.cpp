@@ -1,20 +1,26 @@
-// Transcript entries: hex dump, text, check bytes apart, card data masked in both.
+// Transcript entries: dated heading, hexdump -C dump, text, check bytes apart, card data
+// masked in all of them, as text or as JSON lines.
 #include "tools/common/transcript.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 
 #include "tools/common/bytes.h"
+#include "tools/common/hex_dump.h"
+#include "tools/common/json.h"
 
 namespace zepra::tools {
 namespace {
 
-std::string EntryFor(const Bytes& message, std::size_t checkBytes = 0) {
+std::string EntryFor(const Bytes& message, std::size_t checkBytes = 0,
+                     MessageKind kind = MessageKind::kText,
+                     TranscriptFormat format = TranscriptFormat::kText) {
   std::FILE* file = std::tmpfile();
   {
-    Transcript transcript(file);
-    transcript.Message("approval#1", "library -> host", message, checkBytes);
+    Transcript transcript(file, KoreanCode::kCp949, format);
+    transcript.Message("approval#1", "library -> host", message, checkBytes, kind);
   }
   std::rewind(file);
   std::string text;
@@ -25,16 +31,19 @@ std::string EntryFor(const Bytes& message, std::size_t checkBytes = 0) {
   return text;
 }
 
-TEST(Transcript, MasksTheCardNumberInHexAndText) {
+TEST(Transcript, ADatedHeadingAndTheCardNumberMaskedInHexAndText) {
   const std::string entry = EntryFor(
       "\x02"
       "4111111111111111\x03");
-  EXPECT_NE(entry.find("approval#1  library -> host  18 bytes"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(
+      entry, std::regex(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] approval#1  )"
+                        R"(library -> host  18 bytes, card data masked\n)")))
+      << entry;
   EXPECT_NE(entry.find("text: <STX>411111******1111<ETX>"), std::string::npos) << entry;
   // The hex column carries the masked digits, never the clear ones: "31 31 31 31 31 31"
   // (six ones in a row) would be the middle of the number.
   EXPECT_EQ(entry.find("31 31 31 31 31 31"), std::string::npos) << entry;
-  EXPECT_NE(entry.find("2A 2A 2A 2A 2A 2A"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("31 2a  2a 2a 2a 2a 2a 31"), std::string::npos) << entry;
 }
 
 TEST(Transcript, ShowsCheckBytesApartAndSummarisesSpaces) {
@@ -44,17 +53,73 @@ TEST(Transcript, ShowsCheckBytesApartAndSummarisesSpaces) {
                             "\x8F\x94";
   const std::string entry = EntryFor(frame, 2);
   EXPECT_NE(entry.find("text: <STX>AB<ETX>  check 8F94"), std::string::npos) << entry;
+  EXPECT_EQ(entry.find("masked"), std::string::npos) << "nothing to mask: " << entry;
 
   const std::string block = "FT12" + std::string(1020, ' ');
-  const std::string summary = EntryFor(block);
-  EXPECT_NE(summary.find("... 1020 spaces to the end"), std::string::npos) << summary;
+  const std::string summary = EntryFor(block, 0, MessageKind::kSettlement);
+  EXPECT_NE(summary.find("  00000010  20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20  |"
+                         "                |\n  *\n  00000400\n"),
+            std::string::npos)
+      << summary;
   EXPECT_NE(summary.find("text: FT12 (and 1020 spaces)"), std::string::npos) << summary;
 }
 
-TEST(HexDump, SixteenBytesARow) {
+TEST(Transcript, SettlementMessagesAreMaskedByField) {
+  // A prefix of digits and its count make 16 digits that pass the Luhn check.
+  std::string block =
+      "1234567890000007"
+      "0151"
+      "FR12"
+      "01"
+      "REC 4111111111111111";
+  block.resize(1024, ' ');
+  const std::string entry = EntryFor(block, 0, MessageKind::kSettlement);
+  EXPECT_NE(entry.find("text: 12345678900000070151FR1201REC 411111******1111"),
+            std::string::npos)
+      << entry;
+}
+
+TEST(Transcript, JsonLinesCarryTheSameMaskedMessage) {
+  const std::string frame = std::string(
+                                "\x02"
+                                "4111111111111111\x03") +
+                            "\x8F\x94";
+  const std::string line = EntryFor(frame, 2, MessageKind::kText, TranscriptFormat::kJsonLines);
+  ASSERT_FALSE(line.empty());
+  EXPECT_EQ(line.back(), '\n');
+  const auto members = ParseFlatJsonObject(line.substr(0, line.size() - 1));
+  ASSERT_TRUE(members) << line;
+  EXPECT_TRUE(std::regex_match(
+      members->at("time"), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)")))
+      << line;
+  EXPECT_EQ(members->at("session"), "approval#1");
+  EXPECT_EQ(members->at("direction"), "library -> host");
+  EXPECT_EQ(members->at("length"), "20");
+  EXPECT_EQ(members->at("hex"), "02343131313131" + BytesToHex("******") + "31313131038F94");
+  EXPECT_EQ(members->at("text"), "<STX>411111******1111<ETX>");
+  EXPECT_EQ(members->at("check"), "8F94");
+  EXPECT_EQ(members->at("masked"), "true");
+}
+
+TEST(HexDump, TheLayoutOfHexdumpAndBackAgain) {
   EXPECT_EQ(HexDump("0123456789ABCDEFG"),
-            "  0000  30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46  |0123456789ABCDEF|\n"
-            "  0010  47                                               |G|\n");
+            "  00000000  30 31 32 33 34 35 36 37  38 39 41 42 43 44 45 46  |0123456789ABCDEF|\n"
+            "  00000010  47                                                |G|\n"
+            "  00000011\n");
+  EXPECT_EQ(HexDump(""), "  00000000\n");
+  const std::string cases[] = {"", "0123456789ABCDEFG", "FT12" + std::string(1020, ' '),
+                               std::string(40, '\0') + "tail", std::string(32, 'x')};
+  for (const auto& bytes : cases) {
+    std::vector<std::string> lines;
+    const std::string dump = HexDump(bytes, "");
+    for (std::size_t at = 0; at < dump.size();) {
+      const auto end = dump.find('\n', at);
+      lines.push_back(dump.substr(at, end - at));
+      at = end + 1;
+    }
+    EXPECT_EQ(ParseHexDump(lines), bytes) << dump;
+  }
+  EXPECT_EQ(ParseHexDump({"00000000  30 31  |01|"}), std::nullopt) << "no length line";
 }
 
 TEST(UnescapeText, EscapesAndControlNames) {

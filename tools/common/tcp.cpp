@@ -14,6 +14,7 @@ using SocketLength = int;
 using SocketLength = socklen_t;
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -64,6 +65,36 @@ bool StartNetworking() {
 #endif
 }
 
+TcpConnection TcpConnection::Connect(const std::string& address, std::uint16_t port,
+                                     std::string& error) {
+  if (!StartNetworking()) {
+    error = "the socket library did not start";
+    return {};
+  }
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(port);
+  if (!IsDottedIpv4(address) || inet_pton(AF_INET, address.c_str(), &remote.sin_addr) != 1) {
+    error = "not an IPv4 address: " + address;
+    return {};
+  }
+  const Raw raw = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+#if defined(_WIN32)
+  if (raw == INVALID_SOCKET) {
+#else
+  if (raw < 0) {
+#endif
+    error = "no socket";
+    return {};
+  }
+  TcpConnection connection(static_cast<NativeSocket>(raw), DescribePeer(remote));
+  if (connect(raw, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+    error = "cannot connect to " + connection.peer();
+    return {};
+  }
+  return connection;
+}
+
 TcpConnection::TcpConnection(NativeSocket socket, std::string peer)
     : socket_(socket), peer_(std::move(peer)) {}
 
@@ -89,6 +120,19 @@ ReadStatus TcpConnection::ReadByte(unsigned char& byte, int timeoutMs) {
   char c;
   if (recv(ToRaw(socket_), &c, 1, 0) != 1) return ReadStatus::kClosed;
   byte = static_cast<unsigned char>(c);
+  return ReadStatus::kByte;
+}
+
+ReadStatus TcpConnection::ReadSome(Bytes& out, std::size_t most, int timeoutMs) {
+  if (!open()) return ReadStatus::kClosed;
+  const int ready = WaitReadable(socket_, timeoutMs);
+  if (ready == 0) return ReadStatus::kTimeout;
+  if (ready < 0) return ReadStatus::kClosed;
+  char chunk[4096];
+  const int want = static_cast<int>(std::min(most, sizeof chunk));
+  const auto got = recv(ToRaw(socket_), chunk, want, 0);
+  if (got <= 0) return ReadStatus::kClosed;
+  out.append(chunk, static_cast<std::size_t>(got));
   return ReadStatus::kByte;
 }
 
@@ -127,6 +171,14 @@ bool TcpConnection::WaitForClose(int timeoutMs, std::string* discarded) {
         return true;
     }
   }
+}
+
+void TcpConnection::ShutdownWrite() {
+#if defined(_WIN32)
+  if (open()) shutdown(ToRaw(socket_), SD_SEND);
+#else
+  if (open()) shutdown(ToRaw(socket_), SHUT_WR);
+#endif
 }
 
 void TcpConnection::Close() {
@@ -199,6 +251,67 @@ TcpConnection TcpListener::Accept() {
   if (raw < 0) return {};
 #endif
   return TcpConnection(static_cast<NativeSocket>(raw), DescribePeer(peer));
+}
+
+int WaitForReadable(const std::vector<const TcpConnection*>& connections, int timeoutMs) {
+#if defined(_WIN32)
+  fd_set set;
+  FD_ZERO(&set);
+  bool any = false;
+  for (const auto* connection : connections) {
+    if (connection != nullptr && connection->open()) {
+      FD_SET(ToRaw(connection->native()), &set);
+      any = true;
+    }
+  }
+  if (!any) {
+    Sleep(static_cast<DWORD>(timeoutMs));
+    return 0;
+  }
+  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  if (select(0, &set, nullptr, nullptr, &limit) <= 0) return 0;
+  int ready = 0;
+  for (std::size_t i = 0; i < connections.size(); ++i) {
+    const auto* connection = connections[i];
+    if (connection != nullptr && connection->open() &&
+        FD_ISSET(ToRaw(connection->native()), &set)) {
+      ready |= 1 << i;
+    }
+  }
+  return ready;
+#else
+  std::vector<pollfd> entries;
+  for (const auto* connection : connections) {
+    const bool use = connection != nullptr && connection->open();
+    entries.push_back({use ? ToRaw(connection->native()) : -1, POLLIN, 0});
+  }
+  if (::poll(entries.data(), entries.size(), timeoutMs) <= 0) return 0;
+  int ready = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if ((entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ready |= 1 << i;
+  }
+  return ready;
+#endif
+}
+
+bool IsDottedIpv4(const std::string& text) {
+  int parts = 0;
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    std::size_t digits = 0;
+    int value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 4) {
+      value = value * 10 + (text[i] - '0');
+      ++digits;
+      ++i;
+    }
+    if (digits == 0 || digits > 3 || value > 255) return false;
+    ++parts;
+    if (i == text.size()) return parts == 4;
+    if (text[i] != '.' || parts == 4) return false;
+    ++i;
+  }
+  return false;
 }
 
 int WaitForListeners(const std::vector<const TcpListener*>& listeners, int timeoutMs) {

@@ -1,4 +1,4 @@
-// Small blocking TCP server sockets for the host simulator, with bounded waits.
+// Small blocking TCP sockets for the simulators and the taps, with bounded waits.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tools/common/bytes.h"
 
 namespace zepra::tools {
 
@@ -28,16 +30,27 @@ class TcpConnection {
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;
 
+  // Connects to a dotted IPv4 address (no name is looked up, as the library does not);
+  // a connection that is not open, with `error` set, when it fails.
+  static TcpConnection Connect(const std::string& address, std::uint16_t port,
+                               std::string& error);
+
   bool open() const { return socket_ != kInvalidSocket; }
   const std::string& peer() const { return peer_; }
+  NativeSocket native() const { return socket_; }
 
   // One byte within `timeoutMs`; kClosed also on any error.
   ReadStatus ReadByte(unsigned char& byte, int timeoutMs);
+  // What has arrived, at most `most` bytes, appended to `out` within `timeoutMs`: kByte
+  // when some came, kClosed at the end of the stream or on an error.
+  ReadStatus ReadSome(Bytes& out, std::size_t most, int timeoutMs);
   // All of `bytes`; false when the peer has gone.
   bool Write(std::string_view bytes);
   // Waits up to `timeoutMs` in all for the peer to close, discarding what it still sends;
   // true when it closed. `discarded` receives those bytes.
   bool WaitForClose(int timeoutMs, std::string* discarded = nullptr);
+  // Ends the sending direction: the peer reads the end of the stream, and may still send.
+  void ShutdownWrite();
   void Close();
 
  private:
@@ -67,6 +80,13 @@ class TcpListener {
   NativeSocket socket_ = kInvalidSocket;
   std::uint16_t port_ = 0;
 };
+
+// Waits up to `timeoutMs` until one of `connections` (null entries are skipped) has bytes
+// or its end to read: bit i of the result is set for connection i; 0 on a time-out.
+int WaitForReadable(const std::vector<const TcpConnection*>& connections, int timeoutMs);
+
+// Whether `text` is a dotted IPv4 address ("10.0.0.5"), the only form the library takes.
+bool IsDottedIpv4(const std::string& text);
 
 // Waits up to `timeoutMs` for a connection on any listener: the index of one that has a
 // connection waiting, or -1.

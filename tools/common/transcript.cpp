@@ -1,4 +1,5 @@
-// Transcript entries: heading, hex dump and readable text of the masked message.
+// Transcript entries: heading, hex dump and readable text of the masked message, as text or
+// as one JSON object per line.
 #include "tools/common/transcript.h"
 
 #include <algorithm>
@@ -6,40 +7,87 @@
 #include <ctime>
 
 #include "tools/common/bytes.h"
-#include "tools/common/card_masking.h"
+#include "tools/common/check_codes.h"
+#include "tools/common/hex_dump.h"
+#include "tools/common/json.h"
+#include "trace/card_masking.h"
 
 namespace zepra::tools {
 namespace {
 
-constexpr std::size_t kDumpWidth = 16;
 constexpr std::size_t kShortestSummarisedTail = 32;
 
-std::string TimeOfDay() {
+// Days since 1970-01-01 of a civil date (proleptic Gregorian), for the offset from UTC
+// without any platform's time-zone call.
+long long DaysFromCivil(long long year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  const long long era = (year >= 0 ? year : year - 399) / 400;
+  const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+  const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + static_cast<long long>(dayOfEra) - 719468;
+}
+
+long long SecondsOf(const std::tm& time) {
+  return DaysFromCivil(time.tm_year + 1900LL, static_cast<unsigned>(time.tm_mon + 1),
+                       static_cast<unsigned>(time.tm_mday)) *
+             86400 +
+         time.tm_hour * 3600LL + time.tm_min * 60LL + time.tm_sec;
+}
+
+// "[time] session  ", built by appending (gcc 12 at -O3 warns falsely on "[" + string).
+std::string Heading(std::string_view session) {
+  std::string heading(1, '[');
+  heading.append(TimeStamp(false)).append("] ").append(session).append("  ");
+  return heading;
+}
+
+}  // namespace
+
+bool CheckMatches(std::string_view body, std::string_view check) {
+  const std::string_view covered = body.empty() ? body : body.substr(1);
+  if (check.size() == 2) {
+    const std::uint16_t crc = Crc16Xmodem(covered);
+    return static_cast<unsigned char>(check[0]) == (crc >> 8) &&
+           static_cast<unsigned char>(check[1]) == (crc & 0xFF);
+  }
+  return check.size() == 1 && static_cast<unsigned char>(check[0]) == XorOf(covered);
+}
+
+std::string MaskMessage(std::string_view bytes, MessageKind kind) {
+  return kind == MessageKind::kSettlement ? trace::MaskSettlementMessage(bytes)
+                                          : trace::MaskCardData(bytes);
+}
+
+std::string TimeStamp(bool iso) {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   const auto millis =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
       1000;
   std::tm local{};
+  std::tm utc{};
 #if defined(_WIN32)
   localtime_s(&local, &seconds);
+  gmtime_s(&utc, &seconds);
 #else
   localtime_r(&seconds, &local);
+  gmtime_r(&seconds, &utc);
 #endif
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d:%02d.%03d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, iso ? 'T' : ' ', local.tm_hour, local.tm_min,
                 local.tm_sec, static_cast<int>(millis));
-  return text;
+  std::string stamp = text;
+  if (iso) {
+    const long long offsetMinutes = (SecondsOf(local) - SecondsOf(utc)) / 60;
+    const long long magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    std::snprintf(text, sizeof text, "%c%02lld:%02lld", offsetMinutes < 0 ? '-' : '+',
+                  magnitude / 60, magnitude % 60);
+    stamp += text;
+  }
+  return stamp;
 }
-
-// "[time] session  ", built by appending (gcc 12 at -O3 warns falsely on "[" + string).
-std::string Heading(std::string_view session) {
-  std::string heading(1, '[');
-  heading.append(TimeOfDay()).append("] ").append(session).append("  ");
-  return heading;
-}
-
-}  // namespace
 
 std::string ReadableText(std::string_view bytes, KoreanCode code) {
   std::string out;
@@ -63,57 +111,57 @@ std::string ReadableText(std::string_view bytes, KoreanCode code) {
   return out;
 }
 
-std::string HexDump(std::string_view bytes) {
-  std::size_t shown = bytes.size();
-  while (shown > 0 && bytes[shown - 1] == ' ') --shown;
-  if (bytes.size() - shown < kShortestSummarisedTail) shown = bytes.size();
-  std::string out;
-  for (std::size_t row = 0; row < shown; row += kDumpWidth) {
-    const std::string_view line = bytes.substr(row, std::min(kDumpWidth, shown - row));
-    char offset[32];
-    std::snprintf(offset, sizeof offset, "  %04zX  ", row);
-    std::string hex = BytesToHex(line, " ");
-    hex.resize(kDumpWidth * 3 - 1, ' ');
-    std::string ascii;
-    for (const char c : line) {
-      const auto byte = static_cast<unsigned char>(c);
-      ascii.push_back(byte >= 0x20 && byte < 0x7F ? c : '.');
-    }
-    out += offset + hex + "  |" + ascii + "|\n";
-  }
-  if (shown < bytes.size()) {
-    char tail[80];
-    std::snprintf(tail, sizeof tail, "  %04zX  ... %zu spaces to the end\n", shown,
-                  bytes.size() - shown);
-    out += tail;
-  }
-  return out;
-}
-
-Transcript::Transcript(std::FILE* out, KoreanCode code) : out_(out), code_(code) {}
+Transcript::Transcript(std::FILE* out, KoreanCode code, TranscriptFormat format)
+    : out_(out), code_(code), format_(format) {}
 
 void Transcript::Message(std::string_view session, std::string_view direction,
-                         std::string_view bytes, std::size_t checkBytes) {
+                         std::string_view bytes, std::size_t checkBytes, MessageKind kind) {
   checkBytes = std::min(checkBytes, bytes.size());
-  const Bytes masked = MaskCardData(bytes.substr(0, bytes.size() - checkBytes));
+  const std::string_view body = bytes.substr(0, bytes.size() - checkBytes);
+  const Bytes masked = MaskMessage(body, kind);
   const std::string_view check = bytes.substr(bytes.size() - checkBytes);
-  std::string entry = Heading(session);
-  entry.append(direction).append("  ").append(std::to_string(bytes.size()));
-  entry.append(bytes.size() == 1 ? " byte\n" : " bytes\n");
-  entry += HexDump(masked + std::string(check));
+  const bool changed = masked != body;
+  // The text leaves out a long tail of spaces (a settlement message is mostly spaces).
   std::size_t textEnd = masked.size();
   while (textEnd > 0 && masked[textEnd - 1] == ' ') --textEnd;
   if (masked.size() - textEnd < kShortestSummarisedTail) textEnd = masked.size();
-  entry += "  text: " + ReadableText(std::string_view(masked).substr(0, textEnd), code_);
+  std::string text = ReadableText(std::string_view(masked).substr(0, textEnd), code_);
   if (textEnd < masked.size()) {
-    entry += " (and " + std::to_string(masked.size() - textEnd) + " spaces)";
+    text += " (and " + std::to_string(masked.size() - textEnd) + " spaces)";
   }
-  if (!check.empty()) entry += "  check " + BytesToHex(check);
+  if (format_ == TranscriptFormat::kJsonLines) {
+    JsonObject entry;
+    entry.Add("time", TimeStamp(true)).Add("session", session).Add("direction", direction);
+    entry.Add("length", static_cast<long long>(bytes.size()));
+    entry.Add("hex", BytesToHex(masked + std::string(check))).Add("text", text);
+    if (!check.empty()) {
+      entry.Add("check", BytesToHex(check)).Add("check_matches", CheckMatches(body, check));
+    }
+    entry.Add("masked", changed);
+    Write(entry.Text() + "\n");
+    return;
+  }
+  std::string entry = Heading(session);
+  entry.append(direction).append("  ").append(std::to_string(bytes.size()));
+  entry.append(bytes.size() == 1 ? " byte" : " bytes");
+  entry.append(changed ? ", card data masked\n" : "\n");
+  entry += HexDump(masked + std::string(check));
+  entry += "  text: " + text;
+  if (!check.empty()) {
+    entry += "  check " + BytesToHex(check) +
+             (CheckMatches(body, check) ? " (matches)" : " (does not match)");
+  }
   entry += "\n";
   Write(entry);
 }
 
 void Transcript::Note(std::string_view session, std::string_view text) {
+  if (format_ == TranscriptFormat::kJsonLines) {
+    JsonObject entry;
+    entry.Add("time", TimeStamp(true)).Add("session", session).Add("note", text);
+    Write(entry.Text() + "\n");
+    return;
+  }
   std::string entry = Heading(session);
   entry.append(text).append(1, '\n');
   Write(entry);
@@ -123,6 +171,17 @@ void Transcript::Write(const std::string& entry) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::fwrite(entry.data(), 1, entry.size(), out_);
   std::fflush(out_);
+}
+
+bool ParseTranscriptFormat(std::string_view name, TranscriptFormat& format) {
+  if (name == "text") {
+    format = TranscriptFormat::kText;
+  } else if (name == "json") {
+    format = TranscriptFormat::kJsonLines;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zepra::tools

@@ -1,4 +1,5 @@
-// The readable transcript of a simulator: every message in hex and as text, card data masked.
+// The transcript of a simulator or a tap: every message in hex and as text, card data
+// masked, as readable text or as JSON lines.
 #pragma once
 
 #include <cstdio>
@@ -10,24 +11,41 @@
 
 namespace zepra::tools {
 
+enum class TranscriptFormat { kText, kJsonLines };
+
+// Where card data can stand in a message: anywhere (approval and terminal messages, found
+// by their writings), or in the record data of a settlement message (masked by field).
+enum class MessageKind { kText, kSettlement };
+
+// The message bytes fit for a log.
+std::string MaskMessage(std::string_view bytes, MessageKind kind);
+
+// Whether `check` is the check code of `body` (both without their first byte, which no check
+// covers): two bytes are the CRC-16 of the framed exchange, one the LRC of the serial link.
+bool CheckMatches(std::string_view body, std::string_view check);
+
 // How a message reads as text: control bytes as <ETX>, other bytes below 0x20 as \xHH, the
 // rest converted from `code` to UTF-8.
 std::string ReadableText(std::string_view bytes, KoreanCode code);
 
-// Hex dump lines ("  0000  02 31 ...  |.1..|") of `bytes`; a long tail of spaces is
-// summarised in one line.
-std::string HexDump(std::string_view bytes);
+// The local date and time with milliseconds: "2026-01-05 14:03:22.117", or with `iso` the
+// RFC 3339 form with the offset from UTC: "2026-01-05T14:03:22.117+09:00".
+std::string TimeStamp(bool iso);
 
 class Transcript {
  public:
   // Writes to `out` (not owned, flushed after every entry); texts decode as `code`.
-  explicit Transcript(std::FILE* out, KoreanCode code = KoreanCode::kCp949);
+  explicit Transcript(std::FILE* out, KoreanCode code = KoreanCode::kCp949,
+                      TranscriptFormat format = TranscriptFormat::kText);
 
-  // One message: a heading "[time] session  direction  n bytes", the hex dump and the text,
-  // all from the masked bytes (card numbers and track text never appear in clear).
-  // `checkBytes` trailing bytes are a check code, shown apart from the text.
+  // One message, from the masked bytes (card numbers and track data never appear in clear).
+  // Text: "[date time] session  direction  n bytes[, card data masked]", the dump in the
+  // layout of hexdump -C, and "text: ...  check HHHH (matches)"; JSON: one object with time,
+  // session, direction, length, hex, text, check, check_matches and masked. `checkBytes`
+  // trailing bytes are a check code (1: LRC, 2: CRC-16), shown apart from the text with
+  // whether it matches the clear message.
   void Message(std::string_view session, std::string_view direction, std::string_view bytes,
-               std::size_t checkBytes = 0);
+               std::size_t checkBytes = 0, MessageKind kind = MessageKind::kText);
   // One line of commentary.
   void Note(std::string_view session, std::string_view text);
 
@@ -36,7 +54,11 @@ class Transcript {
 
   std::FILE* out_;
   KoreanCode code_;
+  TranscriptFormat format_;
   std::mutex mutex_;
 };
+
+// "text" or "json" to a format; false when it is neither.
+bool ParseTranscriptFormat(std::string_view name, TranscriptFormat& format);
 
 }  // namespace zepra::tools

@@ -19,48 +19,67 @@ const char* CryptCardResultText(int result) {
       return "the key index is not 0 to 99";
     case -3:
       return "no \"=\" among the first 25 characters";
+    case -4:
+      return "a character that cannot be scrambled (an account character among the first 16 "
+             "that is not 0-9 or A-F, a date character that is not a digit, letter or space), "
+             "or, unscrambling, a text that scrambling cannot have produced";
     default:
-      return "unexpected result";
+      return "a result cryptCard does not document";
   }
 }
 
 int RunCard(const std::vector<std::string>& words) {
   Arguments arguments;
-  if (auto done = ParseOrExplain(kCardCommand, words, {"key"}, {}, arguments)) return *done;
+  if (auto done = ParseOrExplain(kCardCommand, words, {"key"}, {"show-card-data"}, arguments)) {
+    return *done;
+  }
   const auto& positionals = arguments.positionals();
-  const auto key = arguments.Number("key", 0);
+  std::string error;
+  const auto key = NumberOption(arguments, "key", 0, 99, 0, error, "a key index 0 to 99");
+  if (!key) return UsageError(kCardCommand, error);
   if (positionals.size() != 2 ||
-      (positionals[0] != "scramble" && positionals[0] != "unscramble") || !key) {
-    std::fprintf(stderr, "zepra card: scramble or unscramble, and one track text\n%s",
-                 kCardCommand.usage);
-    return kMisuse;
+      (positionals[0] != "scramble" && positionals[0] != "unscramble")) {
+    return UsageError(kCardCommand, "give scramble or unscramble, and one track text");
   }
   std::string track = positionals[1];
   if (track.size() > kTrackLength) {
-    std::fprintf(stderr, "zepra card: a track text has at most 40 characters\n");
-    return kMisuse;
+    return UsageError(kCardCommand, "a track text has at most 40 characters (" +
+                                        std::to_string(track.size()) + " given)");
   }
   track.resize(kTrackLength, ' ');  // cryptCard reads 40 characters whatever the text
   const bool scramble = positionals[0] == "scramble";
   char target[kTrackLength] = {};
   const int result = cryptCard(scramble ? 1 : 2, static_cast<int>(*key), track.data(), target);
+  const OutputMode mode{arguments.Has("json"), arguments.Has("show-card-data")};
+  JsonObject json;
+  json.Add("command", "card").Add("mode", positionals[0]).Add("key", static_cast<int>(*key));
+  json.Add("result", result);
   if (result != 0) {
-    std::fprintf(stderr, "zepra card: cryptCard %d: %s\n", result, CryptCardResultText(result));
-    return kFailure;
+    PrintError("zepra card: cryptCard " + std::to_string(result) + ": " +
+               CryptCardResultText(result));
+    json.Add("meaning", CryptCardResultText(result)).Add("exit_status", kNotSent);
+    PrintJson(mode, json);
+    return kNotSent;
   }
-  // The 40 bytes on one line (zero bytes at the end of an unscrambled text shown as \x00).
-  std::printf("%s: %s\n", scramble ? "scrambled" : "unscrambled",
-              Cp949ForReading(std::string_view(target, kTrackLength)).c_str());
-  return kSuccess;
+  // The scrambled text is meant to be stored and shown; the restored one is a clear track,
+  // shown masked unless asked for. The 40 bytes on one line, zero bytes at the end as \x00.
+  const std::string_view output(target, kTrackLength);
+  const std::string shown = scramble ? std::string(output) : Shown(output, mode);
+  const std::string text = ReadableText(shown, KoreanCode::kCp949);
+  PrintLine(mode, std::string(scramble ? "scrambled: " : "unscrambled: ") + text);
+  json.Add("track", text).Add("exit_status", kComplete);
+  PrintJson(mode, json);
+  return kComplete;
 }
 
 }  // namespace
 
 const Command kCardCommand = {
     "card", "scramble or unscramble track text (cryptCard)",
-    "usage: zepra card scramble|unscramble [--key N] TRACK\n"
+    "usage: zepra card scramble|unscramble [--key N] [--show-card-data] [--json] TRACK\n"
     "  TRACK: up to 40 characters with \"=\" among the first 25 (padded with spaces to 40).\n"
-    "  --key N: key index 0 to 99 (default 0). Prints the 40 characters of the result.\n",
+    "  --key N: key index 0 to 99 (default 0). Prints the 40 characters of the result; an\n"
+    "  unscrambled track is masked unless --show-card-data.\n",
     RunCard};
 
 }  // namespace zepra::tools::cli

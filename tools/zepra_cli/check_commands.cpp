@@ -10,82 +10,103 @@
 namespace zepra::tools::cli {
 namespace {
 
-constexpr int kLongestCrcInput = 512;  // make_CRC packs into 512 bytes
+constexpr std::size_t kLongestCrcInput = 512;  // make_CRC packs into 512 bytes
 
 int RunCrc(const std::vector<std::string>& words) {
   Arguments arguments;
-  if (auto done = ParseOrExplain(kCrcCommand, words, {"verify"}, {"text"}, arguments)) {
+  if (auto done = ParseOrExplain(kCrcCommand, words, {"verify"}, {"text", "show-card-data"},
+                                 arguments)) {
     return *done;
   }
-  if (arguments.positionals().size() != 1) {
-    std::fprintf(stderr, "zepra crc: give one data argument\n%s", kCrcCommand.usage);
-    return kMisuse;
-  }
+  if (arguments.positionals().size() != 1)
+    return UsageError(kCrcCommand, "give one data argument");
+  const OutputMode mode{arguments.Has("json"), arguments.Has("show-card-data")};
   const std::string& data = arguments.positionals()[0];
   std::optional<Bytes> bytes = arguments.Has("text") ? UnescapeText(data) : HexToBytes(data);
   if (!bytes) {
-    std::fprintf(stderr, "zepra crc: %s\n",
-                 arguments.Has("text") ? "bad escape in the text"
-                                       : "the data is not whole bytes of hex (or use --text)");
-    return kMisuse;
+    return UsageError(kCrcCommand,
+                      "bad data \"" + data + "\": expected " +
+                          (arguments.Has("text") ? "a text with escapes (\\x02, <ETX>)"
+                                                 : "whole bytes of hex (313233), or --text"));
   }
   if (bytes->size() > kLongestCrcInput) {
-    std::fprintf(stderr, "zepra crc: at most %d bytes\n", kLongestCrcInput);
-    return kMisuse;
+    return UsageError(kCrcCommand,
+                      "at most 512 bytes (" + std::to_string(bytes->size()) + " given)");
+  }
+  std::optional<Bytes> pair;
+  if (const auto expected = arguments.Value("verify")) {
+    pair = HexToBytes(*expected);
+    if (!pair || pair->size() != 2) {
+      return UsageError(kCrcCommand, "bad value \"" + *expected +
+                                         "\" for --verify: expected four hex digits");
+    }
   }
   // make_CRC reads upper-case hex text and packs it over the start of the same buffer.
   std::string hexText = BytesToHex(*bytes);
   unsigned char high = 0, low = 0;
   make_CRC(&high, &low, hexText.data(), static_cast<int>(bytes->size()));
-  PrintBytes("data", *bytes);
-  std::printf("CRC-16/XMODEM: %02X%02X (high byte %02X, low byte %02X)\n", high, low, high,
-              low);
-  if (const auto expected = arguments.Value("verify")) {
-    const auto pair = HexToBytes(*expected);
-    if (!pair || pair->size() != 2) {
-      std::fprintf(stderr, "zepra crc: --verify takes four hex digits\n");
-      return kMisuse;
-    }
+  char check[8];
+  std::snprintf(check, sizeof check, "%02X%02X", high, low);
+  JsonObject json;
+  json.Add("command", "crc").AddJson("data", BytesJson(*bytes, mode)).Add("crc", check);
+  PrintBytes("data", *bytes, mode);
+  PrintLine(mode, std::string("CRC-16/XMODEM: ") + check + " (high byte " + check[0] +
+                      check[1] + ", low byte " + check[2] + check[3] + ")");
+  int status = kComplete;
+  if (pair) {
     const auto h = static_cast<unsigned char>((*pair)[0]);
     const auto l = static_cast<unsigned char>((*pair)[1]);
     const int match = Check_CRC(&h, &l, reinterpret_cast<const unsigned char*>(bytes->data()),
                                 static_cast<int>(bytes->size()));
-    std::printf("Check_CRC against %s: %s\n", expected->c_str(),
-                match == 0 ? "match" : "MISMATCH");
-    return match == 0 ? kSuccess : kFailure;
+    const std::string against = BytesToHex(*pair);
+    json.Add("verify", against).Add("match", match == 0);
+    if (match == 0) {
+      PrintLine(mode, "Check_CRC against " + against + ": match");
+    } else {
+      PrintError("zepra crc: Check_CRC against " + against + ": MISMATCH");
+      status = kNotSent;
+    }
   }
-  return kSuccess;
+  json.Add("exit_status", status);
+  PrintJson(mode, json);
+  return status;
 }
 
 int RunLrc(const std::vector<std::string>& words) {
   Arguments arguments;
-  if (auto done = ParseOrExplain(kLrcCommand, words, {}, {"hex"}, arguments)) return *done;
-  if (arguments.positionals().size() != 1) {
-    std::fprintf(stderr, "zepra lrc: give one message\n%s", kLrcCommand.usage);
-    return kMisuse;
+  if (auto done =
+          ParseOrExplain(kLrcCommand, words, {}, {"hex", "show-card-data"}, arguments)) {
+    return *done;
   }
+  if (arguments.positionals().size() != 1) return UsageError(kLrcCommand, "give one message");
+  const OutputMode mode{arguments.Has("json"), arguments.Has("show-card-data")};
   const std::string& data = arguments.positionals()[0];
   std::optional<Bytes> message = arguments.Has("hex") ? HexToBytes(data) : UnescapeText(data);
   if (!message || message->empty()) {
-    std::fprintf(stderr, "zepra lrc: give a message of at least its start byte\n");
-    return kMisuse;
+    return UsageError(kLrcCommand, "bad message \"" + data +
+                                       "\": expected at least its start byte, with escapes "
+                                       "(\\x02123\\x03) or in hex with --hex");
   }
   // Check_LRC XORs data[1] .. data[length]: the whole message after its start byte.
   Bytes area = *message;
   area.push_back('\0');
   char output[2] = {};
   Check_LRC(area.data(), static_cast<int>(message->size()) - 1, output);
-  PrintBytes("message", *message);
-  const auto check = static_cast<unsigned char>(output[0]);
-  std::printf("LRC (XOR of the bytes after the first): %02X\n", check);
-  return kSuccess;
+  const std::string check = BytesToHex(std::string(1, output[0]));
+  PrintBytes("message", *message, mode);
+  PrintLine(mode, "LRC (XOR of the bytes after the first): " + check);
+  JsonObject json;
+  json.Add("command", "lrc").AddJson("message", BytesJson(*message, mode)).Add("lrc", check);
+  json.Add("exit_status", kComplete);
+  PrintJson(mode, json);
+  return kComplete;
 }
 
 }  // namespace
 
 const Command kCrcCommand = {
     "crc", "CRC-16 of bytes (make_CRC, Check_CRC)",
-    "usage: zepra crc [--text] [--verify HHLL] DATA\n"
+    "usage: zepra crc [--text] [--verify HHLL] [--show-card-data] [--json] DATA\n"
     "  DATA is hex (\"313233\"), or with --text a text with escapes (\"123\", "
     "\"\\x02A<ETX>\").\n"
     "  Prints the CRC-16/XMODEM that make_CRC computes; --verify checks DATA against a\n"
@@ -94,7 +115,7 @@ const Command kCrcCommand = {
 
 const Command kLrcCommand = {
     "lrc", "LRC of a terminal message (Check_LRC)",
-    "usage: zepra lrc [--hex] MESSAGE\n"
+    "usage: zepra lrc [--hex] [--show-card-data] [--json] MESSAGE\n"
     "  MESSAGE with escapes (\"\\x02123\\x03\"), or hex with --hex. Prints the XOR of its\n"
     "  bytes after the first, the check byte VBWriteCommBlock appends.\n",
     RunLrc};

@@ -21,7 +21,7 @@ bool Arguments::Parse(const std::vector<std::string>& words,
       continue;
     }
     const std::string name = word.substr(2);
-    if (name == "help" || flags.count(name) != 0) {
+    if (name == "help" || name == "json" || flags.count(name) != 0) {
       present_.insert(name);
     } else if (valued.count(name) != 0) {
       if (i + 1 >= words.size()) {
@@ -44,28 +44,42 @@ std::optional<std::string> Arguments::Value(const std::string& name) const {
   return found->second;
 }
 
-std::optional<long> Arguments::Number(const std::string& name, long fallback) const {
-  const auto text = Value(name);
-  if (!text) return fallback;
-  long value = 0;
-  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
-  return value;
-}
-
 std::optional<int> ParseOrExplain(const Command& command, const std::vector<std::string>& words,
                                   const std::set<std::string>& valued,
                                   const std::set<std::string>& flags, Arguments& arguments) {
   std::string error;
-  if (!arguments.Parse(words, valued, flags, error)) {
-    std::fprintf(stderr, "zepra %s: %s\n%s", command.name, error.c_str(), command.usage);
-    return kMisuse;
-  }
+  if (!arguments.Parse(words, valued, flags, error)) return UsageError(command, error);
   if (arguments.Has("help")) {
     std::fputs(command.usage, stdout);
-    return kSuccess;
+    return kComplete;
   }
   return std::nullopt;
+}
+
+int UsageError(const Command& command, const std::string& text) {
+  std::fprintf(stderr, "zepra %s: %s\n%s", command.name, text.c_str(), command.usage);
+  return kUsage;
+}
+
+std::optional<long> NumberOption(const Arguments& arguments, const std::string& name, long low,
+                                 long high, std::optional<long> fallback, std::string& error,
+                                 const char* form) {
+  const std::string expected =
+      form != nullptr ? std::string(form)
+                      : "a whole number " + std::to_string(low) + " to " + std::to_string(high);
+  const auto text = arguments.Value(name);
+  if (!text) {
+    if (!fallback) error = "--" + name + " is missing: expected " + expected;
+    return fallback;
+  }
+  long value = 0;
+  const auto [end, status] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (status != std::errc() || end != text->data() + text->size() || value < low ||
+      value > high) {
+    error = "bad value \"" + *text + "\" for --" + name + ": expected " + expected;
+    return std::nullopt;
+  }
+  return value;
 }
 
 }  // namespace zepra::tools::cli

@@ -1,4 +1,5 @@
-// Arguments of one zepra subcommand: options with values, flags and positional words.
+// Arguments of one zepra subcommand: options with values, flags and positional words, and
+// the exit statuses every command shares.
 #pragma once
 
 #include <map>
@@ -9,18 +10,24 @@
 
 namespace zepra::tools::cli {
 
+// Exit statuses of every command.
+inline constexpr int kComplete = 0;   // done; for a host exchange: complete
+inline constexpr int kNotSent = 1;    // a failure where retrying is safe, or any failure of a
+                                      // command without an outcome (crc, hangul, card, serial)
+inline constexpr int kUnknown = 2;    // outcome unknown: reverse or inquire
+inline constexpr int kUsage = 64;     // the command line was not understood
+inline constexpr int kInternal = 70;  // the tool itself failed
+
 class Arguments {
  public:
   // Splits `words` by the command's options ("--port" with a value, "--raw" a flag).
-  // False with `error` set for an unknown option or a missing value. --help is a flag of
-  // every command.
+  // False with `error` set for an unknown option or a missing value. --help and --json are
+  // flags of every command.
   bool Parse(const std::vector<std::string>& words, const std::set<std::string>& valued,
              const std::set<std::string>& flags, std::string& error);
 
   bool Has(const std::string& name) const { return present_.count(name) != 0; }
   std::optional<std::string> Value(const std::string& name) const;
-  // The value as an integer, `fallback` when absent; nullopt when it is not an integer.
-  std::optional<long> Number(const std::string& name, long fallback) const;
   const std::vector<std::string>& positionals() const { return positionals_; }
 
  private:
@@ -37,15 +44,19 @@ struct Command {
   int (*run)(const std::vector<std::string>& words);
 };
 
-// Exit statuses of every command.
-inline constexpr int kSuccess = 0;
-inline constexpr int kFailure = 1;  // the library reported a failure
-inline constexpr int kMisuse = 2;   // the command line was not understood
-
-// Parses for a command; prints its usage for --help (returns kSuccess) or the error
-// (returns kMisuse); nullopt when the command is to run.
+// Parses for a command; prints its usage for --help (returns kComplete) or the error
+// (returns kUsage); nullopt when the command is to run.
 std::optional<int> ParseOrExplain(const Command& command, const std::vector<std::string>& words,
                                   const std::set<std::string>& valued,
                                   const std::set<std::string>& flags, Arguments& arguments);
+
+// A usage error of `command`: "zepra NAME: TEXT" on standard error, then its usage; kUsage.
+int UsageError(const Command& command, const std::string& text);
+
+// A whole number from `low` to `high` in option `name` (fallback when absent). Nullopt,
+// with `error` naming the bad value and the expected form, when it is not one.
+std::optional<long> NumberOption(const Arguments& arguments, const std::string& name, long low,
+                                 long high, std::optional<long> fallback, std::string& error,
+                                 const char* form = nullptr);
 
 }  // namespace zepra::tools::cli

@@ -1,39 +1,105 @@
-// Printing bytes and texts for the zepra command.
+// Printing results and texts for the zepra command.
 #include "tools/zepra_cli/cli_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "tools/common/bytes.h"
+#include "tools/common/hex_dump.h"
 #include "tools/common/korean_text.h"
-#include "tools/common/transcript.h"
 
 namespace zepra::tools::cli {
+namespace {
 
-void PrintBytes(std::string_view title, std::string_view bytes) {
+constexpr std::size_t kShortestCollapsedRun = 4;
+
+bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+}  // namespace
+
+std::string Shown(std::string_view bytes, const OutputMode& mode, MessageKind kind) {
+  return mode.showCardData ? std::string(bytes) : MaskMessage(bytes, kind);
+}
+
+std::string ReadableBytes(std::string_view bytes) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    std::size_t end = at + 1;
+    if (IsControl(byte)) {
+      while (end < bytes.size() && bytes[end] == bytes[at]) ++end;
+      if (end - at >= kShortestCollapsedRun) {
+        std::string name = ReadableText(bytes.substr(at, 1), KoreanCode::kCp949);
+        name.insert(name.size() - (name.back() == '>' ? 1 : 0),
+                    " x" + std::to_string(end - at));
+        if (name.back() != '>') name = "<" + name + ">";
+        out += name;
+        at = end;
+        continue;
+      }
+      end = at + 1;
+    } else {
+      while (end < bytes.size() && !IsControl(static_cast<unsigned char>(bytes[end]))) ++end;
+    }
+    out += ReadableText(bytes.substr(at, end - at), KoreanCode::kCp949);
+    at = end;
+  }
+  return out;
+}
+
+void PrintBytes(std::string_view title, std::string_view bytes, const OutputMode& mode,
+                std::size_t checkBytes) {
+  if (mode.json) return;
+  checkBytes = std::min(checkBytes, bytes.size());
+  const std::string_view body = bytes.substr(0, bytes.size() - checkBytes);
+  const std::string_view check = bytes.substr(bytes.size() - checkBytes);
+  const std::string shown = Shown(body, mode);
   std::printf("%.*s (%zu bytes):\n", static_cast<int>(title.size()), title.data(),
               bytes.size());
-  std::fputs(HexDump(bytes).c_str(), stdout);
-  std::printf("  text: %s\n", ReadableText(bytes, KoreanCode::kCp949).c_str());
+  std::fputs(HexDump(shown + std::string(check)).c_str(), stdout);
+  std::string text = "  text: " + ReadableBytes(shown);
+  if (!check.empty()) {
+    text += "  check " + BytesToHex(check) +
+            (CheckMatches(body, check) ? " (matches)" : " (does not match)");
+  }
+  std::printf("%s\n", text.c_str());
 }
 
-std::string Cp949ForReading(std::string_view bytes) {
-  return ReadableText(bytes, KoreanCode::kCp949);
+std::string BytesJson(std::string_view bytes, const OutputMode& mode, std::size_t checkBytes) {
+  checkBytes = std::min(checkBytes, bytes.size());
+  const std::string_view body = bytes.substr(0, bytes.size() - checkBytes);
+  const std::string_view check = bytes.substr(bytes.size() - checkBytes);
+  const std::string shown = Shown(body, mode);
+  JsonObject object;
+  object.Add("length", static_cast<long long>(bytes.size()));
+  object.Add("hex", BytesToHex(shown + std::string(check))).Add("text", ReadableBytes(shown));
+  if (!check.empty()) {
+    object.Add("check", BytesToHex(check)).Add("check_matches", CheckMatches(body, check));
+  }
+  return object.Text();
 }
 
-bool TypedTextToCp949(const std::string& typed, std::string& bytes) {
+void PrintError(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+void PrintLine(const OutputMode& mode, const std::string& line) {
+  if (!mode.json) std::printf("%s\n", line.c_str());
+}
+
+void PrintJson(const OutputMode& mode, const JsonObject& object) {
+  if (mode.json) std::printf("%s\n", object.Text().c_str());
+}
+
+bool TypedTextToCp949(const std::string& typed, std::string& bytes, std::string& error) {
   const auto unescaped = UnescapeText(typed);
   if (!unescaped) {
-    std::fprintf(stderr, "zepra: bad escape in \"%s\"\n", typed.c_str());
+    error = "bad escape in \"" + typed + "\": expected \\xHH, \\n, \\r, \\t, \\\\ or <ETX>";
     return false;
   }
   const auto converted = Utf8ToKorean(*unescaped, KoreanCode::kCp949);
-  if (!converted) {
-    // Not UTF-8 text: take the bytes as they are (they may be code page 949 already).
-    bytes = *unescaped;
-    return true;
-  }
-  bytes = *converted;
+  // Not UTF-8 text: the bytes as they are (they may be code page 949 already).
+  bytes = converted ? *converted : *unescaped;
   return true;
 }
 

@@ -1,20 +1,50 @@
-// Readable output of the zepra command: hex dumps, Korean as UTF-8.
+// What the zepra command prints: results on standard output (as text or one JSON object),
+// failure texts on standard error, card data masked unless the user asks for it.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "tools/common/json.h"
+#include "tools/common/transcript.h"
+
 namespace zepra::tools::cli {
 
-// "<title> (n bytes):", the hex dump, and the bytes as text (code page 949 shown as UTF-8).
-void PrintBytes(std::string_view title, std::string_view bytes);
+struct OutputMode {
+  bool json = false;          // --json: one object on standard output, nothing else there
+  bool showCardData = false;  // --show-card-data: card numbers and tracks as typed
+};
 
-// Code page 949 text (a library result text) as UTF-8, control bytes named.
-std::string Cp949ForReading(std::string_view bytes);
+// The bytes as the command shows them: masked (by `kind`) unless card data is to be shown.
+std::string Shown(std::string_view bytes, const OutputMode& mode,
+                  MessageKind kind = MessageKind::kText);
+
+// Bytes as text for a reader: code page 949 as UTF-8, control bytes named, a run of four or
+// more of one control byte as one name with its count ("<NUL x450>").
+std::string ReadableBytes(std::string_view bytes);
+
+// Text mode: "<title> (n bytes):", the dump (hexdump -C) and the text of the shown bytes;
+// `checkBytes` trailing bytes are a check code, shown in hex apart from the text.
+void PrintBytes(std::string_view title, std::string_view bytes, const OutputMode& mode,
+                std::size_t checkBytes = 0);
+
+// JSON of bytes: {"length":n,"hex":"..","text":".."} (with "check" for check bytes).
+std::string BytesJson(std::string_view bytes, const OutputMode& mode,
+                      std::size_t checkBytes = 0);
+
+// A line on standard error (text and JSON mode alike).
+void PrintError(const std::string& line);
+
+// Text mode: a line on standard output; nothing in JSON mode.
+void PrintLine(const OutputMode& mode, const std::string& line);
+
+// JSON mode: the object on standard output.
+void PrintJson(const OutputMode& mode, const JsonObject& object);
 
 // Bytes of a text the user typed: escapes undone (\x03, <ETX>), UTF-8 recoded to code page
-// 949. Prints why and returns false when it cannot be.
-bool TypedTextToCp949(const std::string& typed, std::string& bytes);
+// 949 (bytes that are no UTF-8 are taken as they are). False with `error` set when an
+// escape is malformed.
+bool TypedTextToCp949(const std::string& typed, std::string& bytes, std::string& error);
 
 // The text in a zero-filled result buffer: up to its first zero byte.
 std::string TextInBuffer(const char* buffer, std::size_t size);

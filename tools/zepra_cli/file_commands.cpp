@@ -1,12 +1,17 @@
-// zepra send-file and zepra receive-file: settlement files with the host, with progress.
+// zepra send-file and zepra receive-file: settlement files with the host, with progress
+// counted by the command's tap and the outcome class of the result.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "edi/file_receive.h"
-#include "edi/file_send.h"
 #include "tools/zepra_cli/cli_output.h"
+#include "tools/zepra_cli/command_transcript.h"
 #include "tools/zepra_cli/commands.h"
+#include "tools/zepra_cli/connection_tap.h"
+#include "tools/zepra_cli/outcome.h"
 #include "tools/zepra_cli/progress_display.h"
+#include "tools/zepra_cli/system_text.h"
+#include "zepra.h"
 
 namespace zepra::tools::cli {
 namespace {
@@ -17,69 +22,133 @@ constexpr const char* kDefaultPrefix = "ZEPRA00001";
 constexpr const char* kDefaultSpec = "E  SETTLE01";  // kind E, two unread, eight for the name
 constexpr std::size_t kResultRoom = 1024;            // 33 at least, and 17 more than the path
 
-using Transfer = int (*)(const char*, int, const char*, const char*, const char*, char*,
-                         const edi::ProgressReporter*);
+using Transfer = int(ZEPRA_CALL*)(const char*, int, const char*, const char*, const char*,
+                                  char*);
 
 int RunTransfer(const Command& command, const std::vector<std::string>& words,
-                Transfer transfer) {
+                Transfer transfer, bool receiving) {
   Arguments arguments;
-  if (auto done =
-          ParseOrExplain(command, words, {"host", "port", "prefix", "spec"}, {}, arguments)) {
+  if (auto done = ParseOrExplain(
+          command, words, {"host", "port", "prefix", "spec", "transcript", "transcript-format"},
+          {"direct", "no-progress"}, arguments)) {
     return *done;
   }
-  const auto port = arguments.Number("port", -1);
-  if (!port || *port <= 0 || *port > 65535 || arguments.positionals().size() != 1) {
-    std::fprintf(stderr, "zepra %s: give --port and one file\n%s", command.name, command.usage);
-    return kMisuse;
+  std::string error;
+  const auto port = NumberOption(arguments, "port", 1, 65535, std::nullopt, error,
+                                 "a port number 1 to 65535");
+  if (!port) return UsageError(command, error);
+  if (arguments.positionals().size() != 1) {
+    return UsageError(command, "give one file (" +
+                                   std::to_string(arguments.positionals().size()) + " given)");
   }
   std::string prefix = arguments.Value("prefix").value_or(kDefaultPrefix);
   std::string spec = arguments.Value("spec").value_or(kDefaultSpec);
-  if (prefix.size() > kPrefixLength || spec.size() > kSpecLength) {
-    std::fprintf(stderr, "zepra %s: --prefix has at most 10 characters, --spec at most 11\n",
-                 command.name);
-    return kMisuse;
+  if (prefix.size() > kPrefixLength) {
+    return UsageError(
+        command, "bad value \"" + prefix + "\" for --prefix: expected at most 10 characters");
   }
+  if (spec.size() > kSpecLength) {
+    return UsageError(command,
+                      "bad value \"" + spec +
+                          "\" for --spec: expected at most 11 characters (kind letter, "
+                          "two unread, eight naming the file)");
+  }
+  CommandTranscript transcript;
+  if (!transcript.Open(arguments, error)) return UsageError(command, error);
+  const OutputMode mode{arguments.Has("json"), false};
   prefix.resize(kPrefixLength, ' ');  // the library reads 10 and 11 bytes of them
   spec.resize(kSpecLength, ' ');
   const std::string& path = arguments.positionals()[0];
+  const std::string libraryPath = LibraryPath(path);
   const std::string address = arguments.Value("host").value_or("127.0.0.1");
-  std::vector<char> resultText(kResultRoom + path.size(), '\0');
+  const long long sizeBefore = FileSize(path);
+  std::vector<char> resultText(kResultRoom + std::max(path.size(), libraryPath.size()), '\0');
   int result = 0;
   {
     ProgressDisplay progress(stderr);
-    result = transfer(address.c_str(), static_cast<int>(*port), prefix.c_str(), path.c_str(),
-                      spec.c_str(), resultText.data(), progress.reporter());
+    TransferCounter counter;
+    const bool showProgress = !arguments.Has("no-progress");
+    result = CallThroughTap(
+        !arguments.Has("direct"), address, static_cast<int>(*port), StreamProtocol::kSettlement,
+        transcript.get(), receiving ? "settlement#receive" : "settlement#send",
+        [&](Direction direction, const SplitMessage& message) {
+          const auto now = counter.Count(direction, message);
+          if (now && showProgress) progress.Show(*now);
+        },
+        [&](const char* host, int hostPort) {
+          return transfer(host, hostPort, prefix.c_str(), libraryPath.c_str(), spec.c_str(),
+                          resultText.data());
+        });
   }
   const std::string text = TextInBuffer(resultText.data(), resultText.size());
-  std::printf("%s %s: %s\n", command.name, result == 1 ? "complete" : "failed",
-              Cp949ForReading(text).c_str());
-  return result == 1 ? kSuccess : kFailure;
+  const Outcome outcome =
+      receiving ? ClassifyFileReceive(result, text) : ClassifyFileSend(result, text);
+  JsonObject json;
+  json.Add("command", command.name).Add("host", address).Add("port", static_cast<int>(*port));
+  json.Add("file", path).Add("result", result).Add("text", ReadableBytes(text));
+  if (result == 1) {
+    PrintLine(mode, std::string(command.name) + " complete: " + ReadableBytes(text));
+  } else {
+    PrintError("zepra " + std::string(command.name) + ": " +
+               (receiving ? "EDIRecvDataProcess" : "EDISendDataProcess") +
+               " failed: " + ReadableBytes(text));
+  }
+  const long long sizeAfter = FileSize(path);
+  if (receiving && result != 1 && sizeAfter > std::max(sizeBefore, 0LL)) {
+    // The records of the blocks acknowledged before the failure are in the file: a retry
+    // would append them again.
+    const long long keep = std::max(sizeBefore, 0LL);
+    PrintError("the file grew from " + std::to_string(keep) + " to " +
+               std::to_string(sizeAfter) + " bytes: cut it back to " + std::to_string(keep) +
+               " bytes before retrying, or the retry appends those records twice");
+    json.Add("size_before", keep).Add("size_after", sizeAfter);
+  }
+  if (!IsDottedIpv4(address) && result != 1) {
+    const std::string hint =
+        "hint: --host takes a dotted IPv4 address such as 10.0.0.5; the "
+        "library looks up no host names (\"" +
+        address + "\")";
+    PrintError(hint);
+    json.Add("hint", hint);
+  }
+  if (outcome != Outcome::kComplete) PrintError(OutcomeAdvice(outcome));
+  json.Add("outcome", OutcomeName(outcome)).Add("exit_status", ExitStatusOf(outcome));
+  PrintJson(mode, json);
+  return ExitStatusOf(outcome);
 }
 
 int RunSendFile(const std::vector<std::string>& words) {
-  return RunTransfer(kSendFileCommand, words, &edi::SendSettlementFile);
+  return RunTransfer(kSendFileCommand, words, &EDISendDataProcess, false);
 }
 
 int RunReceiveFile(const std::vector<std::string>& words) {
-  return RunTransfer(kReceiveFileCommand, words, &edi::ReceiveSettlementFile);
+  return RunTransfer(kReceiveFileCommand, words, &EDIRecvDataProcess, true);
 }
 
 }  // namespace
 
 const Command kSendFileCommand = {
     "send-file", "send a settlement file to the host (EDISendDataProcess)",
-    "usage: zepra send-file --port P [--host A] [--prefix TEXT] [--spec TEXT] FILE\n"
+    "usage: zepra send-file --port P [--host A] [--prefix TEXT] [--spec TEXT]\n"
+    "                       [--transcript FILE] [--transcript-format F] [--no-progress]\n"
+    "                       [--direct] [--json] FILE\n"
     "  Sends FILE (lines of 150 bytes and CR LF) to the host in blocks of six records.\n"
     "  --prefix: the 10 characters heading every message (default ZEPRA00001)\n"
     "  --spec: kind letter E or D, two unread characters, eight characters naming the\n"
-    "  file (default \"E  SETTLE01\"). Shows the records and blocks done as they go.\n",
+    "  file (default \"E  SETTLE01\"). Progress (records and blocks) goes to standard\n"
+    "  error, counted by a tap on 127.0.0.1 that relays the connection (--direct: no tap,\n"
+    "  no progress). Outcome: complete (exit 0), not sent (1), unknown (2: the end of the\n"
+    "  file went out and no confirmation came back).\n",
     RunSendFile};
 
 const Command kReceiveFileCommand = {
     "receive-file", "fetch a settlement file from the host (EDIRecvDataProcess)",
-    "usage: zepra receive-file --port P [--host A] [--prefix TEXT] [--spec TEXT] FILE\n"
+    "usage: zepra receive-file --port P [--host A] [--prefix TEXT] [--spec TEXT]\n"
+    "                          [--transcript FILE] [--transcript-format F] [--no-progress]\n"
+    "                          [--direct] [--json] FILE\n"
     "  Fetches the file that --spec names (as for send-file) and appends its records to\n"
-    "  FILE. Shows the records and blocks received as they come.\n",
+    "  FILE, with progress as for send-file. A failure (exit 1) leaves the blocks received\n"
+    "  before it in FILE: the command says how far to cut it back before a retry.\n",
     RunReceiveFile};
 
 }  // namespace zepra::tools::cli

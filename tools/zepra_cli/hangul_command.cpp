@@ -18,49 +18,51 @@ int RunHangul(const std::vector<std::string>& words) {
   if (auto done = ParseOrExplain(kHangulCommand, words, {}, {"from-johab"}, arguments)) {
     return *done;
   }
-  if (arguments.positionals().size() != 1) {
-    std::fprintf(stderr, "zepra hangul: give one text\n%s", kHangulCommand.usage);
-    return kMisuse;
-  }
+  if (arguments.positionals().size() != 1) return UsageError(kHangulCommand, "give one text");
+  const OutputMode mode{arguments.Has("json"), false};
   const bool fromJohab = arguments.Has("from-johab");
   std::string source;
+  std::string error;
   if (fromJohab) {
     const auto bytes = HexToBytes(arguments.positionals()[0]);
     if (!bytes) {
-      std::fprintf(stderr, "zepra hangul: --from-johab takes hex (\"8861\")\n");
-      return kMisuse;
+      return UsageError(kHangulCommand, "bad value \"" + arguments.positionals()[0] +
+                                            "\" for --from-johab: expected hex (\"8861\")");
     }
     source = *bytes;
-  } else if (!TypedTextToCp949(arguments.positionals()[0], source)) {
-    return kMisuse;
+  } else if (!TypedTextToCp949(arguments.positionals()[0], source, error)) {
+    return UsageError(kHangulCommand, error);
   }
   if (source.size() > kLongestHcdcvInput) {
-    std::fprintf(stderr, "zepra hangul: at most %zu bytes\n", kLongestHcdcvInput);
-    return kMisuse;
+    return UsageError(kHangulCommand,
+                      "at most 64 bytes (" + std::to_string(source.size()) + " given)");
   }
   char target[kHcdcvField + 1] = {};
   Hcdcv(fromJohab ? 1 : 0, source.data(), target, static_cast<int>(source.size()));
   const std::string hex = TextInBuffer(target, kHcdcvField);
   const auto converted = HexToBytes(hex);
-  if (fromJohab) {
-    std::printf("Johab:        %s  %s\n", BytesToHex(source, " ").c_str(),
-                KoreanToUtf8(source, KoreanCode::kJohab).c_str());
-    std::printf("code page 949: %s  %s\n", hex.c_str(),
-                converted ? KoreanToUtf8(*converted, KoreanCode::kCp949).c_str() : "?");
-  } else {
-    std::printf("code page 949: %s  %s\n", BytesToHex(source, " ").c_str(),
-                KoreanToUtf8(source, KoreanCode::kCp949).c_str());
-    std::printf("Johab:         %s  %s\n", hex.c_str(),
-                converted ? KoreanToUtf8(*converted, KoreanCode::kJohab).c_str() : "?");
-  }
-  return kSuccess;
+  const KoreanCode from = fromJohab ? KoreanCode::kJohab : KoreanCode::kCp949;
+  const KoreanCode to = fromJohab ? KoreanCode::kCp949 : KoreanCode::kJohab;
+  const std::string sourceText = KoreanToUtf8(source, from);
+  const std::string targetText = converted ? KoreanToUtf8(*converted, to) : "?";
+  const char* fromName = fromJohab ? "Johab:        " : "code page 949:";
+  const char* toName = fromJohab ? "code page 949:" : "Johab:        ";
+  PrintLine(mode, std::string(fromName) + " " + BytesToHex(source, " ") + "  " + sourceText);
+  PrintLine(mode, std::string(toName) + " " + hex + "  " + targetText);
+  JsonObject json;
+  json.Add("command", "hangul")
+      .Add("direction", fromJohab ? "johab-to-cp949" : "cp949-to-johab");
+  json.Add("source_hex", BytesToHex(source)).Add("source_text", sourceText);
+  json.Add("target_hex", hex).Add("target_text", targetText).Add("exit_status", kComplete);
+  PrintJson(mode, json);
+  return kComplete;
 }
 
 }  // namespace
 
 const Command kHangulCommand = {
     "hangul", "Korean text between code page 949 and Johab (Hcdcv)",
-    "usage: zepra hangul TEXT | zepra hangul --from-johab HEX\n"
+    "usage: zepra hangul [--json] TEXT | zepra hangul --from-johab [--json] HEX\n"
     "  TEXT in UTF-8 (recoded to code page 949 first) is converted to Johab; with\n"
     "  --from-johab, Johab bytes in hex are converted to code page 949. At most 64 bytes.\n"
     "  Prints Hcdcv's hex text and the text it stands for.\n",

@@ -1,10 +1,16 @@
-// zepra approve and zepra framed: one request through DataProcess or wDataProcess.
+// zepra approve and zepra framed: one request through DataProcess or wDataProcess, with the
+// outcome class of the result.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "tools/common/bytes.h"
+#include "tools/common/tcp.h"
 #include "tools/zepra_cli/cli_output.h"
+#include "tools/zepra_cli/command_transcript.h"
 #include "tools/zepra_cli/commands.h"
+#include "tools/zepra_cli/connection_tap.h"
+#include "tools/zepra_cli/outcome.h"
 #include "zepra.h"
 
 namespace zepra::tools::cli {
@@ -13,39 +19,54 @@ namespace {
 constexpr std::size_t kReplyBufferSize = 2048;  // the library asks for at least 1025
 constexpr std::size_t kLongestReply = 1025;
 constexpr std::size_t kLongestFramedRequest = 1022;
-// The failure record of the approval exchange: the reply code at 44 (requests beginning
-// with "1" or "2") or at 75 (requests beginning with "30"), its text 16 bytes on.
-constexpr std::size_t kRecordLength = 512;
-constexpr std::size_t kCodeAt44 = 44;
-constexpr std::size_t kCodeAt75 = 75;
-constexpr std::size_t kReplyCodeWidth = 4;
-constexpr std::size_t kTextAfterCode44 = 60;
-constexpr std::size_t kTextAfterCode75 = 79;
+constexpr std::size_t kFailureRecordLength = 512;
+constexpr std::size_t kFrameCheckBytes = 2;
 
 struct HostTarget {
   std::string address;
   int port = 0;
   Bytes request;
+  OutputMode mode;
+  bool tapped = true;
 };
 
+// The options every host command shares; nullopt when the command is to run.
 std::optional<int> ReadTarget(const Command& command, const std::vector<std::string>& words,
-                              HostTarget& target) {
+                              HostTarget& target, CommandTranscript& transcript) {
   Arguments arguments;
-  if (auto done = ParseOrExplain(command, words, {"host", "port"}, {}, arguments)) return done;
-  const auto port = arguments.Number("port", -1);
-  if (!port || *port <= 0 || *port > 65535 || arguments.positionals().size() != 1) {
-    std::fprintf(stderr, "zepra %s: give --port and one request\n%s", command.name,
-                 command.usage);
-    return kMisuse;
+  if (auto done =
+          ParseOrExplain(command, words, {"host", "port", "transcript", "transcript-format"},
+                         {"show-card-data", "direct"}, arguments)) {
+    return done;
   }
+  std::string error;
+  const auto port = NumberOption(arguments, "port", 1, 65535, std::nullopt, error,
+                                 "a port number 1 to 65535");
+  if (!port) return UsageError(command, error);
+  if (arguments.positionals().size() != 1) {
+    return UsageError(command, "give one request (" +
+                                   std::to_string(arguments.positionals().size()) + " given)");
+  }
+  if (!transcript.Open(arguments, error)) return UsageError(command, error);
   target.address = arguments.Value("host").value_or("127.0.0.1");
   target.port = static_cast<int>(*port);
-  if (!TypedTextToCp949(arguments.positionals()[0], target.request)) return kMisuse;
+  target.mode = {arguments.Has("json"), arguments.Has("show-card-data")};
+  target.tapped = !arguments.Has("direct");
+  if (!TypedTextToCp949(arguments.positionals()[0], target.request, error)) {
+    return UsageError(command, error);
+  }
   if (target.request.find('\0') != Bytes::npos) {
-    std::fprintf(stderr, "zepra %s: a request cannot hold a zero byte\n", command.name);
-    return kMisuse;
+    return UsageError(command, "a request cannot hold a zero byte");
   }
   return std::nullopt;
+}
+
+// The hint for an address that is not dotted IPv4, or empty.
+std::string AddressHint(const std::string& address) {
+  if (IsDottedIpv4(address)) return {};
+  return "hint: --host takes a dotted IPv4 address such as 10.0.0.5; the library looks up no "
+         "host names (\"" +
+         address + "\")";
 }
 
 // Length of an approval reply in a zero-filled buffer: up to its first ETX, EOT, CR or LF.
@@ -68,78 +89,122 @@ std::size_t FrameLength(const char* frame) {
   return kLongestReply;
 }
 
-void PrintApprovalFailure(const Bytes& request, const char* reply) {
-  std::size_t codeAt = 0, textAt = 0;
-  if (!request.empty() && (request[0] == '1' || request[0] == '2')) {
-    codeAt = kCodeAt44;
-    textAt = kTextAfterCode44;
-  } else if (request.size() >= 2 && request[0] == '3' && request[1] == '0') {
-    codeAt = kCodeAt75;
-    textAt = kTextAfterCode75;
-  }
-  if (codeAt == 0) {
-    std::printf("approval failed: %s\n", Cp949ForReading(TextInBuffer(reply, 64)).c_str());
-    return;
-  }
-  const std::string code(reply + codeAt, kReplyCodeWidth);
-  const std::string text = TextInBuffer(reply + textAt, kRecordLength - textAt);
-  std::printf("approval failed: reply code %s, %s\n", code.c_str(), text.c_str());
-  PrintBytes("failure record", std::string_view(reply, kRecordLength));
+// The end of every host command: the outcome on standard error, the JSON object, the status.
+int Conclude(const HostTarget& target, Outcome outcome, JsonObject& json,
+             const std::string& failure) {
+  const std::string hint = outcome == Outcome::kComplete ? "" : AddressHint(target.address);
+  if (!failure.empty()) PrintError(failure);
+  if (!hint.empty()) PrintError(hint);
+  if (outcome != Outcome::kComplete) PrintError(OutcomeAdvice(outcome));
+  json.Add("outcome", OutcomeName(outcome)).Add("exit_status", ExitStatusOf(outcome));
+  if (!hint.empty()) json.Add("hint", hint);
+  PrintJson(target.mode, json);
+  return ExitStatusOf(outcome);
 }
 
 int RunApprove(const std::vector<std::string>& words) {
   HostTarget target;
-  if (auto done = ReadTarget(kApproveCommand, words, target)) return *done;
+  CommandTranscript transcript;
+  if (auto done = ReadTarget(kApproveCommand, words, target, transcript)) return *done;
   std::vector<char> reply(kReplyBufferSize, '\0');
-  const int result =
-      DataProcess(target.address.c_str(), target.port, target.request.c_str(), reply.data());
-  PrintBytes("request", target.request);
-  if (result != 1) {
-    PrintApprovalFailure(target.request, reply.data());
-    return kFailure;
+  Bytes replySeen;  // what the host sent before the library ended, when a tap saw it
+  const int result = CallThroughTap(
+      target.tapped, target.address, target.port, StreamProtocol::kApproval, transcript.get(),
+      "approval#1",
+      [&](Direction direction, const SplitMessage& message) {
+        if (direction == Direction::kToLibrary && replySeen.empty()) replySeen = message.bytes;
+      },
+      [&](const char* address, int port) {
+        return DataProcess(address, port, target.request.c_str(), reply.data());
+      });
+  const std::string_view buffer(reply.data(), reply.size());
+  const Outcome outcome = ClassifyApproval(result, target.request, buffer);
+  JsonObject json;
+  json.Add("command", "approve").Add("host", target.address).Add("port", target.port);
+  json.Add("result", result).AddJson("request", BytesJson(target.request, target.mode));
+  PrintBytes("request", target.request, target.mode);
+  if (result == 1) {
+    const std::string_view answer(reply.data(), ApprovalReplyLength(reply.data()));
+    PrintBytes("reply", answer, target.mode);
+    PrintLine(target.mode, "outcome: complete (reply, ACK and EOT)");
+    json.AddJson("reply", BytesJson(answer, target.mode));
+    return Conclude(target, outcome, json, "");
   }
-  PrintBytes("reply", std::string_view(reply.data(), ApprovalReplyLength(reply.data())));
-  std::printf("approval exchange complete (reply, ACK, EOT)\n");
-  return kSuccess;
+  const std::string code(FailureReplyCode(target.request, buffer));
+  const std::string text(FailureReplyText(target.request, buffer));
+  // A record is 512 bytes; the text-only kind is the text (XX06 with its zero byte).
+  const std::size_t written = !code.empty()
+                                  ? kFailureRecordLength
+                                  : text.size() + (text == "Read From Host Timeout" ? 1 : 0);
+  PrintBytes("failure reply", buffer.substr(0, written), target.mode);
+  JsonObject failure;
+  if (!code.empty()) failure.Add("reply_code", code);
+  failure.Add("text", text).AddJson("bytes", BytesJson(buffer.substr(0, written), target.mode));
+  json.AddJson("failure", failure.Text());
+  if (!replySeen.empty()) {
+    PrintBytes("reply received before the failure, now under the failure reply", replySeen,
+               target.mode);
+    json.AddJson("reply_before_failure", BytesJson(replySeen, target.mode));
+  }
+  return Conclude(target, outcome, json,
+                  "zepra approve: DataProcess failed: " +
+                      (code.empty() ? text : "reply code " + code + ", " + text));
 }
 
 int RunFramed(const std::vector<std::string>& words) {
   HostTarget target;
-  if (auto done = ReadTarget(kFramedCommand, words, target)) return *done;
+  CommandTranscript transcript;
+  if (auto done = ReadTarget(kFramedCommand, words, target, transcript)) return *done;
   if (target.request.empty() || target.request.size() > kLongestFramedRequest) {
-    std::fprintf(stderr, "zepra framed: a request has 1 to 1022 bytes\n");
-    return kMisuse;
+    return UsageError(kFramedCommand, "a request has 1 to 1022 bytes (" +
+                                          std::to_string(target.request.size()) + " given)");
   }
   std::vector<char> reply(kReplyBufferSize, '\0');
   const int result =
-      wDataProcess(target.address.c_str(), target.port, target.request.c_str(), reply.data());
-  PrintBytes("request", target.request);
-  if (result != 1) {
-    std::printf("framed exchange failed: %s\n",
-                Cp949ForReading(TextInBuffer(reply.data(), kReplyBufferSize)).c_str());
-    return kFailure;
+      CallThroughTap(target.tapped, target.address, target.port, StreamProtocol::kFramed,
+                     transcript.get(), "framed#1", {}, [&](const char* address, int port) {
+                       return wDataProcess(address, port, target.request.c_str(), reply.data());
+                     });
+  const Outcome outcome = ClassifyFramed(result, std::string_view(reply.data(), reply.size()));
+  JsonObject json;
+  json.Add("command", "framed").Add("host", target.address).Add("port", target.port);
+  json.Add("result", result).AddJson("request", BytesJson(target.request, target.mode));
+  PrintBytes("request (sent with its CRC-16)", target.request, target.mode);
+  if (result == 1) {
+    const std::string_view frame(reply.data(), FrameLength(reply.data()));
+    PrintBytes("reply frame (leading byte, body, check)", frame, target.mode, kFrameCheckBytes);
+    PrintLine(target.mode, "outcome: complete (check matched, ACK sent)");
+    json.AddJson("reply", BytesJson(frame, target.mode, kFrameCheckBytes));
+    return Conclude(target, outcome, json, "");
   }
-  PrintBytes("reply frame (leading byte, body, check)",
-             std::string_view(reply.data(), FrameLength(reply.data())));
-  std::printf("framed exchange complete (check matched, ACK sent)\n");
-  return kSuccess;
+  const std::string text = TextInBuffer(reply.data(), reply.size());
+  json.Add("text", text);
+  return Conclude(target, outcome, json, "zepra framed: wDataProcess failed: " + text);
 }
 
 }  // namespace
 
 const Command kApproveCommand = {
     "approve", "one approval request to the host (DataProcess)",
-    "usage: zepra approve --port P [--host A] REQUEST\n"
+    "usage: zepra approve --port P [--host A] [--transcript FILE] [--transcript-format F]\n"
+    "                     [--direct] [--show-card-data] [--json] REQUEST\n"
     "  Sends REQUEST (escapes \\x02, <ETX>; UTF-8 recoded to code page 949) to the host at\n"
-    "  A (default 127.0.0.1) port P, prints the reply, or the failure record's reply code\n"
-    "  and text.\n",
+    "  the IPv4 address A (default 127.0.0.1) port P, and prints the reply, or the failure\n"
+    "  reply's code and text, with the outcome: complete (exit 0), not sent (1), unknown (2).\n"
+    "  The library's connection goes through a tap on 127.0.0.1 that relays every byte: a\n"
+    "  reply that the failure reply covers is shown too. --direct: no tap.\n"
+    "  --transcript FILE: log both directions to FILE (text, or json with\n"
+    "  --transcript-format json). Card numbers are masked unless --show-card-data;\n"
+    "  --json prints one JSON object on standard output.\n",
     RunApprove};
 
 const Command kFramedCommand = {
     "framed", "one framed, CRC-16 checked request (wDataProcess)",
-    "usage: zepra framed --port P [--host A] REQUEST\n"
+    "usage: zepra framed --port P [--host A] [--transcript FILE] [--transcript-format F]\n"
+    "                    [--direct] [--show-card-data] [--json] REQUEST\n"
     "  Sends REQUEST (1 to 1022 bytes, escapes as for approve) as a frame with its CRC-16\n"
-    "  after the host's ENQ, prints the reply frame, or the library's failure text.\n",
+    "  after the host's ENQ, and prints the reply frame with its check in hex, or the\n"
+    "  library's failure text, with the outcome (exit 0, 1 or 2 as for approve).\n",
     RunFramed};
 
 }  // namespace zepra::tools::cli

@@ -1,9 +1,12 @@
 // zepra: the command-line tool over the ZEPRA library, one subcommand per job.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
+#include "tools/common/version.h"
 #include "tools/zepra_cli/commands.h"
+#include "tools/zepra_cli/system_text.h"
 
 namespace {
 
@@ -18,33 +21,69 @@ const Command* const kCommands[] = {
 };
 
 void PrintUsage(std::FILE* out) {
-  std::fputs("usage: zepra COMMAND [options]   (zepra COMMAND --help for each)\n\n", out);
+  std::fputs(
+      "Usage: zepra COMMAND [options]   (zepra COMMAND --help for each)\n"
+      "Calls the functions of the ZEPRA library from the command line.\n\n"
+      "Commands:\n",
+      out);
   for (const Command* command : kCommands) {
     std::fprintf(out, "  %-13s %s\n", command->name, command->summary);
   }
   std::fputs(
-      "\nExit status: 0 on success, 1 when the library reports a failure, 2 when the\n"
-      "command line is not understood.\n",
+      "\nOptions:\n"
+      "  --help        this text (--help-all: with every command's options)\n"
+      "  --version     the version of this build\n\n"
+      "Exit status:\n"
+      "  0   complete (for a host exchange: the host's answer is in the buffer)\n"
+      "  1   not sent: safe to retry; and every failure of crc, lrc, hangul, card, ping\n"
+      "      and serial\n"
+      "  2   outcome unknown: the request went out and no complete answer came back;\n"
+      "      reverse or inquire\n"
+      "  64  the command line was not understood\n"
+      "  70  an internal error of the tool\n",
       out);
+}
+
+int Run(const std::vector<std::string>& arguments) {
+  using namespace zepra::tools::cli;
+  if (arguments.empty()) {
+    PrintUsage(stderr);
+    return kUsage;
+  }
+  const std::string& name = arguments[0];
+  if (name == "--help" || name == "-h" || name == "help") {
+    PrintUsage(stdout);
+    return kComplete;
+  }
+  if (name == "--help-all") {
+    PrintUsage(stdout);
+    for (const Command* command : kCommands) std::printf("\n%s", command->usage);
+    return kComplete;
+  }
+  if (name == "--version") {
+    std::printf("%s\n", zepra::tools::VersionText("zepra").c_str());
+    return kComplete;
+  }
+  for (const Command* command : kCommands) {
+    if (name == command->name) {
+      return command->run(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    }
+  }
+  std::fprintf(stderr, "zepra: unknown command \"%s\"\n", name.c_str());
+  PrintUsage(stderr);
+  return kUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    PrintUsage(stderr);
-    return zepra::tools::cli::kMisuse;
+  zepra::tools::cli::PrepareConsole();
+  try {
+    return Run(zepra::tools::cli::CommandArguments(argc, argv));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "zepra: internal error: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "zepra: internal error\n");
   }
-  const std::string name = argv[1];
-  if (name == "--help" || name == "-h" || name == "help") {
-    PrintUsage(stdout);
-    return zepra::tools::cli::kSuccess;
-  }
-  for (const Command* command : kCommands) {
-    if (name == command->name)
-      return command->run(std::vector<std::string>(argv + 2, argv + argc));
-  }
-  std::fprintf(stderr, "zepra: unknown command \"%s\"\n", name.c_str());
-  PrintUsage(stderr);
-  return zepra::tools::cli::kMisuse;
+  return zepra::tools::cli::kInternal;
 }

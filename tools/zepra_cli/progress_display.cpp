@@ -1,7 +1,11 @@
-// Drawing transfer progress.
+// Counting and drawing transfer progress.
 #include "tools/zepra_cli/progress_display.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <string>
@@ -10,24 +14,61 @@ namespace zepra::tools::cli {
 namespace {
 
 constexpr int kBarWidth = 30;
+constexpr std::size_t kMessageLength = 1024;
+constexpr std::size_t kCountOffset = 10;  // six digits
+constexpr std::size_t kCodeOffset = 20;
+constexpr std::size_t kBlockCountOffset = 24;  // two digits
+
+bool IsTerminal(std::FILE* out) {
+#if defined(_WIN32)
+  return _isatty(_fileno(out)) != 0;
+#else
+  return isatty(fileno(out)) != 0;
+#endif
+}
+
+// Leading digits of a field as a number (the library reads a block's count so: spaces or
+// no digits count as 0).
+int LeadingNumber(std::string_view field) {
+  std::size_t at = 0;
+  while (at < field.size() && field[at] == ' ') ++at;
+  int value = 0;
+  for (; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at) {
+    value = value * 10 + (field[at] - '0');
+  }
+  return value;
+}
 
 }  // namespace
 
-ProgressDisplay::ProgressDisplay(std::FILE* out)
-    : out_(out), terminal_(isatty(fileno(out)) != 0) {
-  reporter_.callback = &ProgressDisplay::OnProgress;
-  reporter_.context = this;
+std::optional<TransferProgress> TransferCounter::Count(Direction direction,
+                                                       const SplitMessage& message) {
+  const std::string_view bytes = message.bytes;
+  if (bytes.size() != kMessageLength) return std::nullopt;
+  const std::string_view code = bytes.substr(kCodeOffset, 4);
+  const bool fromLibrary = direction == Direction::kFromLibrary;
+  if (fromLibrary && code == "FT01") {
+    progress_.recordTotal = LeadingNumber(bytes.substr(kCountOffset, 6));
+    return std::nullopt;
+  }
+  if ((fromLibrary && code == "FT02") || (!fromLibrary && code == "FR12")) {
+    progress_.recordsDone += LeadingNumber(bytes.substr(kBlockCountOffset, 2));
+    ++progress_.blocksDone;
+    return progress_;
+  }
+  return std::nullopt;
 }
 
-ProgressDisplay::~ProgressDisplay() {
+ProgressDisplay::ProgressDisplay(std::FILE* out) : out_(out), terminal_(IsTerminal(out)) {}
+
+ProgressDisplay::~ProgressDisplay() { End(); }
+
+void ProgressDisplay::End() {
   if (terminal_ && drawn_) std::fputc('\n', out_);
+  drawn_ = false;
 }
 
-void ProgressDisplay::OnProgress(const edi::TransferProgress& progress, void* context) {
-  static_cast<ProgressDisplay*>(context)->Show(progress);
-}
-
-void ProgressDisplay::Show(const edi::TransferProgress& progress) {
+void ProgressDisplay::Show(const TransferProgress& progress) {
   const bool known = progress.recordTotal >= 0;
   const std::string of = known ? " of " + std::to_string(progress.recordTotal) : "";
   if (!terminal_) {
@@ -36,21 +77,21 @@ void ProgressDisplay::Show(const edi::TransferProgress& progress) {
     std::fflush(out_);
     return;
   }
-  std::string bar;
+  // Built by appending: gcc 12 at -O3 warns falsely on "[" + string.
+  std::string bar(1, '[');
   if (known) {
     const int total = progress.recordTotal > 0 ? progress.recordTotal : 1;
     const int filled = progress.recordTotal > 0
                            ? kBarWidth * std::min(progress.recordsDone, total) / total
                            : kBarWidth;
-    bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-          std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] ";
+    bar.append(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
   } else {
-    bar = "[" + std::string(static_cast<std::size_t>(progress.blocksDone % kBarWidth), '.') +
-          "#" +
-          std::string(static_cast<std::size_t>(kBarWidth - 1 - progress.blocksDone % kBarWidth),
-                      '.') +
-          "] ";
+    const int at = progress.blocksDone % kBarWidth;
+    bar.append(static_cast<std::size_t>(at), '.').append(1, '#');
+    bar.append(static_cast<std::size_t>(kBarWidth - 1 - at), '.');
   }
+  bar.append("] ");
   std::fprintf(out_, "\r%s%d%s records, %d blocks ", bar.c_str(), progress.recordsDone,
                of.c_str(), progress.blocksDone);
   std::fflush(out_);

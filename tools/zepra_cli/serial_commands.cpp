@@ -1,5 +1,12 @@
-// zepra serial open|read|write|exchange: the terminal link through the serial exports.
+// zepra serial: the terminal link through the serial exports, as a list of steps on one
+// open port: messages (VBWriteCommBlock, VBReadComm), raw blocks (WriteCommBlock,
+// ReadCommBlock) and the message wait (ReadComm).
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <thread>
 #include <vector>
 
 #include "tools/common/bytes.h"
@@ -12,6 +19,12 @@ namespace {
 
 constexpr std::size_t kLongestMessage = 1023;  // VBWriteCommBlock's room
 constexpr std::size_t kReadArea = 1024;        // VBReadComm's longest message
+constexpr long kLongestWaitMs = 600000;
+// The rates, parities and stop bits that OpenConnection takes.
+constexpr long kBaudRates[] = {110,   300,   600,   1200,  2400,   4800,  9600,
+                               14400, 19200, 38400, 56000, 128000, 256000};
+constexpr const char* kBaudForm =
+    "one of 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 128000, 256000";
 
 struct LineSettings {
   int port = 0;
@@ -40,79 +53,216 @@ class OpenPort {
   bool open_ = false;
 };
 
-bool WriteMessage(const LineSettings& line, const Bytes& message) {
-  const int result =
-      VBWriteCommBlock(nullptr, message.data(), static_cast<int>(message.size()), line.port);
-  PrintBytes("written (an LRC byte follows on the line)", message);
-  if (result != 1) std::printf("VBWriteCommBlock failed\n");
-  return result == 1;
+struct Step {
+  std::string action;
+  std::string argument;  // the message, the block, or the milliseconds
+  Bytes bytes;           // the message or block to write
+};
+
+// The steps in the order given; false with `error` set for an unknown one or a bad argument.
+bool ReadSteps(const std::vector<std::string>& words, bool hex, std::vector<Step>& steps,
+               std::string& error) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    Step step{words[i], "", ""};
+    const bool writes =
+        step.action == "write" || step.action == "exchange" || step.action == "write-block";
+    const bool takesArgument = writes || step.action == "wait";
+    if (!takesArgument && step.action != "open" && step.action != "read" &&
+        step.action != "read-block" && step.action != "read-comm") {
+      error = "unknown step \"" + step.action +
+              "\": expected open, write MESSAGE, read, exchange MESSAGE, write-block DATA, "
+              "read-block, read-comm or wait MS";
+      return false;
+    }
+    if (takesArgument) {
+      if (i + 1 >= words.size()) {
+        error = step.action + (step.action == "wait" ? " needs milliseconds" : " needs data");
+        return false;
+      }
+      step.argument = words[++i];
+    }
+    if (writes) {
+      if (hex && step.action == "write-block") {
+        const auto bytes = HexToBytes(step.argument);
+        if (!bytes) {
+          error = "bad data \"" + step.argument + "\" for write-block: expected hex (0231)";
+          return false;
+        }
+        step.bytes = *bytes;
+      } else if (!TypedTextToCp949(step.argument, step.bytes, error)) {
+        return false;
+      }
+      if (step.bytes.size() > kLongestMessage) {
+        error = step.action + " takes at most 1023 bytes (" +
+                std::to_string(step.bytes.size()) + " given)";
+        return false;
+      }
+    }
+    if (step.action == "wait") {
+      const auto value = std::strtol(step.argument.c_str(), nullptr, 10);
+      if (step.argument.empty() ||
+          step.argument.find_first_not_of("0123456789") != std::string::npos ||
+          value > kLongestWaitMs) {
+        error =
+            "bad value \"" + step.argument + "\" for wait: expected milliseconds 0 to 600000";
+        return false;
+      }
+    }
+    steps.push_back(step);
+  }
+  if (steps.empty()) error = "give at least one step";
+  return !steps.empty();
 }
 
-bool ReadMessage(const LineSettings& line) {
-  std::vector<char> target(kReadArea + 1, '\0');
-  const int count = VBReadComm(nullptr, line.port, target.data());
-  if (count < 0) {
-    std::printf("VBReadComm: no message from the terminal (gave up waiting)\n");
-    return false;
+// Runs one step; false when the library reported a failure. Adds the step's JSON.
+bool RunStep(const Step& step, const LineSettings& line, long readMost, const OutputMode& mode,
+             std::string& stepsJson) {
+  JsonObject json;
+  json.Add("step", step.action);
+  bool good = true;
+  if (step.action == "write" || step.action == "exchange") {
+    const int result = VBWriteCommBlock(nullptr, step.bytes.data(),
+                                        static_cast<int>(step.bytes.size()), line.port);
+    PrintBytes("written with VBWriteCommBlock (an LRC byte follows on the line)", step.bytes,
+               mode);
+    json.Add("function", "VBWriteCommBlock").Add("result", result);
+    json.AddJson("data", BytesJson(step.bytes, mode));
+    if (result != 1) PrintError("zepra serial: VBWriteCommBlock failed");
+    good = result == 1;
   }
-  PrintBytes("read (converted to code page 949, ACK sent)",
-             std::string_view(target.data(), static_cast<std::size_t>(count)));
-  return true;
+  if (good && (step.action == "read" || step.action == "exchange")) {
+    std::vector<char> target(kReadArea + 1, '\0');
+    const int count = VBReadComm(nullptr, line.port, target.data());
+    JsonObject read;
+    read.Add("function", "VBReadComm").Add("result", count);
+    if (count < 0) {
+      PrintError("zepra serial: VBReadComm: no message from the terminal (gave up waiting)");
+      good = false;
+    } else {
+      const std::string_view message(target.data(), static_cast<std::size_t>(count));
+      PrintBytes("read with VBReadComm (converted to code page 949, ACK sent)", message, mode);
+      read.AddJson("data", BytesJson(message, mode));
+    }
+    json.AddJson("read", read.Text());
+  }
+  if (step.action == "write-block") {
+    const int result = WriteCommBlock(nullptr, step.bytes.data(),
+                                      static_cast<int>(step.bytes.size()), line.port);
+    PrintBytes("written with WriteCommBlock (as they are)", step.bytes, mode);
+    json.Add("function", "WriteCommBlock").Add("result", result);
+    json.AddJson("data", BytesJson(step.bytes, mode));
+    if (result != 1) PrintError("zepra serial: WriteCommBlock failed");
+    good = result == 1;
+  } else if (step.action == "read-block") {
+    // ReadCommBlock clears the first 4 bytes of its buffer and writes up to `maximum`.
+    std::vector<char> buffer(static_cast<std::size_t>(std::max(readMost, 4L)), '\0');
+    const int count =
+        ReadCommBlock(nullptr, buffer.data(), static_cast<int>(readMost), line.port);
+    const std::string_view block(buffer.data(), static_cast<std::size_t>(std::max(count, 0)));
+    PrintBytes("read with ReadCommBlock (what had arrived)", block, mode);
+    json.Add("function", "ReadCommBlock")
+        .Add("result", count)
+        .AddJson("data", BytesJson(block, mode));
+  } else if (step.action == "read-comm") {
+    const int count = ReadComm(nullptr, line.port, nullptr);
+    json.Add("function", "ReadComm").Add("result", count);
+    if (count < 0) {
+      PrintError("zepra serial: ReadComm: no message up to ETX (gave up waiting)");
+      good = false;
+    } else {
+      PrintLine(mode, "ReadComm: a message of " + std::to_string(count) +
+                          " bytes up to ETX arrived (ReadComm hands out only its length)");
+    }
+  } else if (step.action == "wait") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(step.argument)));
+  }
+  if (!stepsJson.empty()) stepsJson += ",";
+  stepsJson += json.Text();
+  return good;
 }
 
 int RunSerial(const std::vector<std::string>& words) {
   Arguments arguments;
   if (auto done = ParseOrExplain(kSerialCommand, words,
-                                 {"port", "baud", "bits", "parity", "stop"}, {}, arguments)) {
+                                 {"port", "baud", "bits", "parity", "stop", "max"},
+                                 {"hex", "show-card-data"}, arguments)) {
     return *done;
   }
-  const auto& positionals = arguments.positionals();
-  const std::string action = positionals.empty() ? "" : positionals[0];
-  const bool needsText = action == "write" || action == "exchange";
-  const bool known = action == "open" || action == "read" || needsText;
-  const auto port = arguments.Number("port", -1);
-  const auto baud = arguments.Number("baud", 9600);
-  const auto bits = arguments.Number("bits", 8);
-  if (!known || positionals.size() != (needsText ? 2u : 1u) || !port || *port < 1 ||
-      *port > 10 || !baud || !bits) {
-    std::fprintf(stderr, "zepra serial: an action, --port 1 to 10, and a message to write\n%s",
-                 kSerialCommand.usage);
-    return kMisuse;
+  std::string error;
+  const auto port =
+      NumberOption(arguments, "port", 1, 10, std::nullopt, error, "a port number 1 to 10");
+  if (!port) return UsageError(kSerialCommand, error);
+  const auto baud = NumberOption(arguments, "baud", 1, 256000, 9600, error, kBaudForm);
+  if (!baud) return UsageError(kSerialCommand, error);
+  if (std::find(std::begin(kBaudRates), std::end(kBaudRates), *baud) == std::end(kBaudRates)) {
+    return UsageError(kSerialCommand, "bad value \"" + std::to_string(*baud) +
+                                          "\" for --baud: expected " + kBaudForm);
   }
-  LineSettings line{static_cast<int>(*port), static_cast<int>(*baud), static_cast<int>(*bits),
-                    arguments.Value("parity").value_or("N"),
-                    arguments.Value("stop").value_or("1")};
-  Bytes message;
-  if (needsText) {
-    if (!TypedTextToCp949(positionals[1], message)) return kMisuse;
-    if (message.size() > kLongestMessage) {
-      std::fprintf(stderr, "zepra serial: at most %zu bytes\n", kLongestMessage);
-      return kMisuse;
-    }
+  const auto bits = NumberOption(arguments, "bits", 4, 8, 8, error, "data bits 4 to 8");
+  if (!bits) return UsageError(kSerialCommand, error);
+  const auto readMost =
+      NumberOption(arguments, "max", 1, 65536, 1024, error, "a byte count 1 to 65536");
+  if (!readMost) return UsageError(kSerialCommand, error);
+  const std::string parity = arguments.Value("parity").value_or("N");
+  if (parity.size() != 1 || std::string("NOEMSnoems").find(parity) == std::string::npos) {
+    return UsageError(kSerialCommand,
+                      "bad value \"" + parity + "\" for --parity: expected N, O, E, M or S");
   }
+  const std::string stopBits = arguments.Value("stop").value_or("1");
+  if (stopBits != "1" && stopBits != "1.5" && stopBits != "2") {
+    return UsageError(kSerialCommand,
+                      "bad value \"" + stopBits + "\" for --stop: expected 1, 1.5 or 2");
+  }
+  std::vector<Step> steps;
+  if (!ReadSteps(arguments.positionals(), arguments.Has("hex"), steps, error)) {
+    return UsageError(kSerialCommand, error);
+  }
+  const OutputMode mode{arguments.Has("json"), arguments.Has("show-card-data")};
+  const LineSettings line{static_cast<int>(*port), static_cast<int>(*baud),
+                          static_cast<int>(*bits), parity, stopBits};
+  JsonObject json;
+  json.Add("command", "serial").Add("port", line.port).Add("baud", line.baud);
   OpenPort opened(line);
   if (!opened.open()) {
-    std::printf("OpenConnection of port %d failed\n", line.port);
-    return kFailure;
+    PrintError("zepra serial: OpenConnection of port " + std::to_string(line.port) + " failed");
+    json.Add("open", false).Add("exit_status", kNotSent);
+    PrintJson(mode, json);
+    return kNotSent;
   }
-  std::printf("port %d open (%d baud, %d bits, parity %s, stop bits %s)\n", line.port,
-              line.baud, line.bits, line.parity.c_str(), line.stopBits.c_str());
+  PrintLine(mode, "port " + std::to_string(line.port) + " open (" + std::to_string(line.baud) +
+                      " baud, " + std::to_string(line.bits) + " bits, parity " + line.parity +
+                      ", stop bits " + line.stopBits + ")");
+  std::string stepsJson;
   bool good = true;
-  if (action == "write" || action == "exchange") good = WriteMessage(line, message);
-  if (good && (action == "read" || action == "exchange")) good = ReadMessage(line);
-  return good ? kSuccess : kFailure;
+  for (const Step& step : steps) {
+    if (step.action == "open") continue;  // the port is open for all the steps
+    good = RunStep(step, line, *readMost, mode, stepsJson);
+    if (!good) break;
+  }
+  json.Add("open", true).AddJson("steps", "[" + stepsJson + "]");
+  json.Add("exit_status", good ? kComplete : kNotSent);
+  PrintJson(mode, json);
+  return good ? kComplete : kNotSent;
 }
 
 }  // namespace
 
 const Command kSerialCommand = {
-    "serial", "the terminal link (OpenConnection, VBWriteCommBlock, VBReadComm)",
-    "usage: zepra serial open|read|write|exchange --port N [--baud B] [--bits 8]\n"
-    "                    [--parity N] [--stop 1] [MESSAGE]\n"
-    "  open: opens and closes port N (1 to 10). write MESSAGE: sends it with its LRC\n"
-    "  (escapes \\x02, <ETX>; UTF-8 recoded to code page 949, then Johab by the library).\n"
-    "  read: waits for one message up to ETX and acknowledges it. exchange: write, then\n"
-    "  read. On Linux port N is the device in ZEPRA_COM<N> (default /dev/ttyS<N-1>).\n",
+    "serial", "the terminal link (OpenConnection, messages, raw blocks)",
+    "usage: zepra serial --port N [--baud B] [--bits 8] [--parity N] [--stop 1] [--max M]\n"
+    "                    [--hex] [--show-card-data] [--json] STEP...\n"
+    "  Opens port N (1 to 10), runs the steps in order and closes it. Steps:\n"
+    "    open                 only open and close the port\n"
+    "    write MESSAGE        VBWriteCommBlock: MESSAGE in Johab with its LRC (escapes\n"
+    "                         \\x02, <ETX>; UTF-8 recoded to code page 949 first)\n"
+    "    read                 VBReadComm: one message up to ETX, acknowledged with ACK\n"
+    "    exchange MESSAGE     write, then read\n"
+    "    write-block DATA     WriteCommBlock: the bytes as they are (hex with --hex)\n"
+    "    read-block           ReadCommBlock: what has arrived, at most M bytes (--max)\n"
+    "    read-comm            ReadComm: waits for a message up to ETX, gives its length\n"
+    "    wait MS              pauses MS milliseconds\n"
+    "  Exit status 1 when a step fails. On Linux port N is the device in ZEPRA_COM<N>\n"
+    "  (default /dev/ttyS<N-1>). Terminal messages are masked unless --show-card-data.\n",
     RunSerial};
 
 }  // namespace zepra::tools::cli

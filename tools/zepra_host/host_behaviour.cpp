@@ -42,6 +42,7 @@ bool SettingTakesValue(std::string_view name) {
 bool ApplySetting(Behaviour& behaviour, std::string_view name, std::string_view value,
                   std::string& error) {
   bool good = true;
+  const char* expected = "";
   if (name == "approve") {
     behaviour.verdict = Verdict::kApprove;
   } else if (name == "decline") {
@@ -51,25 +52,35 @@ bool ApplySetting(Behaviour& behaviour, std::string_view name, std::string_view 
   } else if (name == "no-enq") {
     behaviour.noEnq = true;
   } else if (name == "reply") {
+    expected = "a text with escapes, such as <STX>TEXT<ETX>";
     behaviour.fixedReply = UnescapeText(value);
     good = behaviour.fixedReply.has_value() && !behaviour.fixedReply->empty();
   } else if (name == "delay") {
+    expected = "milliseconds 0 to 120000";
     good = ParseCount(value, behaviour.delayMs, kLongestDelayMs);
   } else if (name == "drop-at") {
+    expected = "a message number 0 to 1000000";
     good = ParseCount(value, behaviour.dropAt, 1000000);
   } else if (name == "nak") {
+    expected = "a count 0 to 1000";
     good = ParseCount(value, behaviour.naks, 1000);
   } else if (name == "bad-check") {
+    expected = "a count 0 to 1000";
     good = ParseCount(value, behaviour.badChecks, 1000);
   } else if (name == "ft09") {
+    expected = "CODE@N: four characters, then a message number from 1 (0001@2)";
     good = ParseResultAt(value, behaviour.ft09);
   } else if (name == "fr09") {
+    expected = "CODE@N: four characters, then a message number from 1 (0002@1)";
     good = ParseResultAt(value, behaviour.fr09);
   } else {
     error = "unknown setting \"" + std::string(name) + "\"";
     return false;
   }
-  if (!good) error = "bad value \"" + std::string(value) + "\" for " + std::string(name);
+  if (!good) {
+    error = "bad value \"" + std::string(value) + "\" for " + std::string(name) +
+            ": expected " + expected;
+  }
   return good;
 }
 

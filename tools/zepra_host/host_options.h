@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tools/common/transcript.h"
 #include "tools/zepra_host/host_behaviour.h"
 
 namespace zepra::tools::host {
@@ -23,24 +25,35 @@ struct ScenarioSection {
   std::vector<std::pair<std::string, std::string>> settings;
 };
 
+// The real host a protocol's connections are relayed to.
+struct Upstream {
+  std::string address;  // dotted IPv4
+  std::uint16_t port = 0;
+};
+
 struct HostOptions {
   std::string address = "127.0.0.1";
   std::optional<std::uint16_t> approvalPort;
   std::optional<std::uint16_t> framedPort;
   std::optional<std::uint16_t> settlementPort;
-  std::string inbox;           // folder for files the library sends ("" : not kept)
-  std::string outbox;          // folder of files the library may fetch
-  std::string transcriptPath;  // "" : standard output
-  std::string portsFile;       // where the ports in use are written, for scripts
-  int connectionLimit = 0;     // stop after this many connections (0: run until stopped)
-  Behaviour base;              // from the command line: every connection
+  std::map<Protocol, Upstream> forwards;  // relayed protocols: no simulation, a tap
+  std::string replayPath;                 // a transcript whose host messages are served back
+  std::string inbox;                      // folder for files the library sends ("" : not kept)
+  std::string outbox;                     // folder of files the library may fetch
+  std::string transcriptPath;             // "" : standard output
+  TranscriptFormat transcriptFormat = TranscriptFormat::kText;
+  std::string portsFile;    // where the ports in use are written, for scripts
+  int connectionLimit = 0;  // stop after this many connections (0: run until stopped)
+  Behaviour base;           // from the command line: every connection
   std::vector<ScenarioSection> sections;
 };
 
-// Parses the arguments (without the program name). False with `error` set on a mistake;
-// `help` set when --help was asked.
+// What the command line asks for besides running.
+enum class HostRequest { kRun, kHelp, kVersion };
+
+// Parses the arguments (without the program name). False with `error` set on a mistake.
 bool ParseHostArguments(const std::vector<std::string>& arguments, HostOptions& options,
-                        bool& help, std::string& error);
+                        HostRequest& request, std::string& error);
 
 // Reads a scenario file into options.sections. Lines: "# comment" (also after a blank at
 // the end of a line), "[approval]" or
@@ -51,6 +64,9 @@ bool LoadScenario(const std::string& path, HostOptions& options, std::string& er
 // The behaviour of the n-th connection (from 1) of `protocol`: the command line's, then the
 // scenario's sections for all its connections, then those for connection n.
 Behaviour BehaviourFor(const HostOptions& options, Protocol protocol, int connection);
+
+// "HOST:PORT" with a dotted IPv4 host; false when it is not.
+bool ParseUpstream(const std::string& text, Upstream& upstream);
 
 std::string HostUsage();
 

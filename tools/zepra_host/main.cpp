@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "tools/common/version.h"
 #include "tools/zepra_host/host_simulator.h"
 
 namespace {
@@ -18,16 +19,20 @@ int main(int argc, char** argv) {
   using namespace zepra::tools;
   using namespace zepra::tools::host;
   HostOptions options;
-  bool help = false;
+  HostRequest request = HostRequest::kRun;
   std::string error;
-  if (!ParseHostArguments(std::vector<std::string>(argv + 1, argv + argc), options, help,
+  if (!ParseHostArguments(std::vector<std::string>(argv + 1, argv + argc), options, request,
                           error)) {
     std::fprintf(stderr, "zepra-host: %s\n(zepra-host --help shows the options)\n",
                  error.c_str());
     return 2;
   }
-  if (help) {
+  if (request == HostRequest::kHelp) {
     std::fputs(HostUsage().c_str(), stdout);
+    return 0;
+  }
+  if (request == HostRequest::kVersion) {
+    std::printf("%s\n", VersionText("zepra-host").c_str());
     return 0;
   }
   std::FILE* transcriptFile = stdout;
@@ -38,7 +43,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  Transcript transcript(transcriptFile);
+  Transcript transcript(transcriptFile, KoreanCode::kCp949, options.transcriptFormat);
   HostSimulator simulator(options, transcript);
   if (!simulator.Listen(error)) {
     std::fprintf(stderr, "zepra-host: %s\n", error.c_str());
@@ -47,8 +52,13 @@ int main(int argc, char** argv) {
   for (const Protocol protocol :
        {Protocol::kApproval, Protocol::kFramed, Protocol::kSettlement}) {
     if (const auto port = simulator.PortOf(protocol)) {
-      std::printf("zepra-host: %s exchange on %s:%u\n", ProtocolName(protocol),
-                  options.address.c_str(), static_cast<unsigned>(*port));
+      const auto forward = options.forwards.find(protocol);
+      const std::string relayed = forward == options.forwards.end()
+                                      ? std::string()
+                                      : ", relayed to " + forward->second.address + ":" +
+                                            std::to_string(forward->second.port);
+      std::printf("zepra-host: %s exchange on %s:%u%s\n", ProtocolName(protocol),
+                  options.address.c_str(), static_cast<unsigned>(*port), relayed.c_str());
     }
   }
   std::fflush(stdout);

@@ -13,11 +13,12 @@ constexpr const char* kToLibrary = "host -> library";
 }  // namespace
 
 PeerSession::PeerSession(TcpConnection& connection, Transcript& transcript, std::string name,
-                         const Behaviour& behaviour)
+                         const Behaviour& behaviour, MessageKind kind)
     : connection_(connection),
       transcript_(transcript),
       name_(std::move(name)),
-      behaviour_(behaviour) {}
+      behaviour_(behaviour),
+      kind_(kind) {}
 
 bool PeerSession::Send(const Bytes& message, std::size_t checkBytes) {
   ++sent_;
@@ -31,7 +32,7 @@ bool PeerSession::Send(const Bytes& message, std::size_t checkBytes) {
     connection_.Close();
     return false;
   }
-  transcript_.Message(name_, kToLibrary, message, checkBytes);
+  transcript_.Message(name_, kToLibrary, message, checkBytes, kind_);
   if (!connection_.Write(message)) {
     Note("the library has gone; the message was not delivered");
     return false;
@@ -57,7 +58,7 @@ std::optional<Bytes> PeerSession::Read(Ended ended, std::size_t checkBytes) {
     connection_.Close();
     return std::nullopt;
   }
-  transcript_.Message(name_, kFromLibrary, message, checkBytes);
+  transcript_.Message(name_, kFromLibrary, message, checkBytes, kind_);
   return message;
 }
 
@@ -73,8 +74,8 @@ std::optional<Bytes> PeerSession::ReadFrame() {
       2);
 }
 
-std::optional<Bytes> PeerSession::ReadExactly(std::size_t count) {
-  auto message = Read([count](const Bytes& m) { return m.size() == count; });
+std::optional<Bytes> PeerSession::ReadExactly(std::size_t count, std::size_t checkBytes) {
+  auto message = Read([count](const Bytes& m) { return m.size() == count; }, checkBytes);
   if (message && message->size() != count) {
     Note("the message stopped after " + std::to_string(message->size()) + " of " +
          std::to_string(count) + " bytes");
@@ -94,7 +95,7 @@ void PeerSession::AwaitClose(int timeoutMs) {
   if (!connection_.open()) return;
   std::string rest;
   const bool closed = connection_.WaitForClose(timeoutMs, &rest);
-  if (!rest.empty()) transcript_.Message(name_, kFromLibrary, rest);
+  if (!rest.empty()) transcript_.Message(name_, kFromLibrary, rest, 0, kind_);
   Note(closed ? "the library closed the connection" : "closing a connection left open");
   connection_.Close();
 }

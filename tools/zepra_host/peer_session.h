@@ -20,8 +20,9 @@ inline constexpr int kMessageGapMs = 300;
 
 class PeerSession {
  public:
+  // `kind`: how card data is found in this connection's messages.
   PeerSession(TcpConnection& connection, Transcript& transcript, std::string name,
-              const Behaviour& behaviour);
+              const Behaviour& behaviour, MessageKind kind = MessageKind::kText);
 
   const Behaviour& behaviour() const { return behaviour_; }
   bool open() const { return connection_.open(); }
@@ -36,8 +37,8 @@ class PeerSession {
   std::optional<Bytes> ReadUntilEtx();
   // The library's frame: up to two bytes after an ETX, or up to a pause.
   std::optional<Bytes> ReadFrame();
-  // Exactly `count` bytes.
-  std::optional<Bytes> ReadExactly(std::size_t count);
+  // Exactly `count` bytes, the last `checkBytes` of them a check code.
+  std::optional<Bytes> ReadExactly(std::size_t count, std::size_t checkBytes = 0);
   // One byte.
   std::optional<unsigned char> ReadByte();
 
@@ -56,6 +57,7 @@ class PeerSession {
   Transcript& transcript_;
   std::string name_;
   Behaviour behaviour_;
+  MessageKind kind_;
   int sent_ = 0;
 };
 

@@ -21,28 +21,37 @@ void MakeRaw(int fd) {
   tcsetattr(fd, TCSANOW, &settings);
 }
 
-speed_t SpeedOf(int baud) {
-  switch (baud) {
-    case 1200:
-      return B1200;
-    case 2400:
-      return B2400;
-    case 4800:
-      return B4800;
-    case 19200:
-      return B19200;
-    case 38400:
-      return B38400;
-    case 57600:
-      return B57600;
-    case 115200:
-      return B115200;
-    default:
-      return B9600;
+struct Speed {
+  int rate;
+  speed_t constant;
+};
+// The rates termios names; a device may still refuse one of them.
+constexpr Speed kSpeeds[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000}};
+
+std::optional<speed_t> SpeedOf(int baud) {
+  for (const Speed& speed : kSpeeds) {
+    if (speed.rate == baud) return speed.constant;
   }
+  return std::nullopt;
 }
 
 }  // namespace
+
+bool IsSettableBaudRate(int baud) { return SpeedOf(baud).has_value(); }
+
+std::string BaudRateError(int baud) {
+  std::string error = std::to_string(baud) + " baud cannot be set here; the rates are";
+  for (const Speed& speed : kSpeeds) error += " " + std::to_string(speed.rate);
+  return error;
+}
 
 std::optional<TerminalLine> TerminalLine::OpenPseudoTerminal(std::string& error) {
   TerminalLine line;
@@ -70,12 +79,24 @@ std::optional<TerminalLine> TerminalLine::OpenDevice(const std::string& path, in
     error = "cannot open " + path + ": " + std::strerror(errno);
     return std::nullopt;
   }
+  const auto speed = SpeedOf(baud);
+  if (!speed) {
+    error = BaudRateError(baud);
+    return std::nullopt;
+  }
   termios settings{};
-  if (tcgetattr(line.fd_, &settings) == 0) {
-    cfmakeraw(&settings);
-    cfsetispeed(&settings, SpeedOf(baud));
-    cfsetospeed(&settings, SpeedOf(baud));
-    tcsetattr(line.fd_, TCSANOW, &settings);
+  termios applied{};
+  if (tcgetattr(line.fd_, &settings) != 0) {
+    error = path + " is not a serial device: " + std::strerror(errno);
+    return std::nullopt;
+  }
+  cfmakeraw(&settings);
+  cfsetispeed(&settings, *speed);
+  cfsetospeed(&settings, *speed);
+  if (tcsetattr(line.fd_, TCSANOW, &settings) != 0 || tcgetattr(line.fd_, &applied) != 0 ||
+      cfgetospeed(&applied) != *speed) {
+    error = path + " refuses " + std::to_string(baud) + " baud";
+    return std::nullopt;
   }
   line.devicePath_ = path;
   return line;
@@ -98,6 +119,20 @@ int TerminalLine::ReadByte(unsigned char& byte, int timeoutMs) {
   if (ready < 0) return errno == EINTR ? 0 : -1;
   const ssize_t got = read(fd_, &byte, 1);
   if (got == 1) return 1;
+  return got < 0 && (errno == EAGAIN || errno == EINTR) ? 0 : -1;
+}
+
+int TerminalLine::ReadSome(std::string& out, int timeoutMs) {
+  pollfd entry{fd_, POLLIN, 0};
+  const int ready = poll(&entry, 1, timeoutMs);
+  if (ready == 0) return 0;
+  if (ready < 0) return errno == EINTR ? 0 : -1;
+  char chunk[1024];
+  const ssize_t got = read(fd_, chunk, sizeof chunk);
+  if (got > 0) {
+    out.append(chunk, static_cast<std::size_t>(got));
+    return 1;
+  }
   return got < 0 && (errno == EAGAIN || errno == EINTR) ? 0 : -1;
 }
 

@@ -15,7 +15,17 @@ constexpr int kLrcWaitMs = 1000;  // the LRC follows the ETX in the same write
 constexpr int kBlockGapMs = 500;  // a pause this long ends a block without ETX
 constexpr const char* kSession = "terminal";
 
+constexpr unsigned char kNoise[] = {0x00, 0x7F, 0x18, 0xA5, 0x5A, 0xC3, 0x1F, 0x80};
+
 }  // namespace
+
+Bytes LineNoise(int count) {
+  Bytes noise;
+  for (int i = 0; i < count; ++i) {
+    noise.push_back(static_cast<char>(kNoise[static_cast<std::size_t>(i) % sizeof kNoise]));
+  }
+  return noise;
+}
 
 std::optional<Bytes> EncodeReply(const std::string& utf8Text) {
   const auto unescaped = UnescapeText(utf8Text);
@@ -70,6 +80,18 @@ void TerminalSimulator::OnMessage(const Bytes& message, std::optional<unsigned c
   } else {
     transcript_.Note(kSession, "LRC matches");
   }
+  ++messages_;
+  if (script_.dropAfter > 0 && messages_ > script_.dropAfter) {
+    transcript_.Note(kSession, "silent after " + std::to_string(script_.dropAfter) +
+                                   " messages, as the scenario asks");
+    return;
+  }
+  if (messages_ <= script_.naks) {
+    transcript_.Note(kSession, "NAK as the scenario asks");
+    transcript_.Message(kSession, "terminal -> library", Bytes(1, kNak));
+    line_.Write(Bytes(1, kNak));
+    return;
+  }
   if (script_.acknowledge) {
     transcript_.Message(kSession, "terminal -> library", Bytes(1, kAck));
     line_.Write(Bytes(1, kAck));
@@ -77,15 +99,34 @@ void TerminalSimulator::OnMessage(const Bytes& message, std::optional<unsigned c
   if (script_.replies.empty()) return;
   const std::string& text = script_.replies[std::min(nextReply_, script_.replies.size() - 1)];
   ++nextReply_;
-  const auto reply = EncodeReply(text);
+  auto reply = EncodeReply(text);
   if (!reply) {
     transcript_.Note(kSession, "the reply \"" + text + "\" cannot be sent in Johab");
     return;
   }
+  ++replies_;
+  std::size_t checkBytes = 0;
+  if (script_.noEtx) {
+    reply->pop_back();
+    transcript_.Note(kSession, "the reply goes without its ETX");
+  }
+  if (script_.lrc || script_.badLrcs > 0) {
+    unsigned char check = XorOf(std::string_view(*reply).substr(1));
+    if (replies_ <= script_.badLrcs) {
+      check = static_cast<unsigned char>(~check);
+      transcript_.Note(kSession, "a wrong LRC as the scenario asks");
+    }
+    reply->push_back(static_cast<char>(check));
+    checkBytes = 1;
+  }
+  if (script_.garbage > 0) {
+    transcript_.Note(kSession, std::to_string(script_.garbage) + " bytes of line noise first");
+    reply->insert(0, LineNoise(script_.garbage));
+  }
   if (script_.replyDelayMs > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(script_.replyDelayMs));
   }
-  transcript_.Message(kSession, "terminal -> library", *reply);
+  transcript_.Message(kSession, "terminal -> library", *reply, checkBytes);
   line_.Write(*reply);
 }
 

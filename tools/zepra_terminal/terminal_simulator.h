@@ -18,7 +18,18 @@ struct TerminalScript {
   std::vector<std::string> replies;
   bool acknowledge = true;  // ACK each message of the library before the reply
   int replyDelayMs = 0;     // pause before each reply
+  // Faults, as a terminal or its line plays them:
+  int naks = 0;        // answer the library's first N messages with NAK, and no reply
+  bool noEtx = false;  // replies go out without their ETX
+  bool lrc = false;    // replies carry their LRC after the ETX
+  int badLrcs = 0;     // ... and the first N of them a wrong one (implies lrc)
+  int garbage = 0;     // N bytes of line noise in front of every reply
+  int dropAfter = 0;   // after N messages of the library, answer nothing (0: never)
 };
+
+// The noise bytes of the garbage fault: no STX, ETX, ACK, NAK, XON or XOFF among them, so
+// they stand in front of the reply without ending or framing anything.
+Bytes LineNoise(int count);
 
 // The bytes of a scripted reply: STX, Johab text, ETX. Nullopt when the text has a
 // character that Johab cannot carry or a bad escape.
@@ -38,6 +49,8 @@ class TerminalSimulator {
   TerminalScript script_;
   Transcript& transcript_;
   std::size_t nextReply_ = 0;
+  int messages_ = 0;  // messages of the library taken so far
+  int replies_ = 0;
 };
 
 }  // namespace zepra::tools::terminal

@@ -60,6 +60,15 @@ check_prefix() {
   done
   for program in "${programs[@]}"; do
     [ -x "$prefix/$program" ] || { echo "$name: $program missing"; exit 1; }
+    # Each program with its bash completion, and its man page when the build made one.
+    local command
+    command=$(basename "$program")
+    [ -f "$prefix/share/bash-completion/completions/$command" ] ||
+      { echo "$name: the bash completion of $command missing"; exit 1; }
+    if [ -f "$build/man/$command.1" ] && [ ! -f "$prefix/share/man/man1/$command.1" ]; then
+      echo "$name: the man page of $command missing"
+      exit 1
+    fi
   done
   local pcfile
   pcfile=$(find "$prefix" -name zepra.pc | head -n 1)

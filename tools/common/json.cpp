@@ -1,0 +1,177 @@
+// Writing and reading flat JSON objects.
+#include "tools/common/json.h"
+
+#include <cstdio>
+
+namespace zepra::tools {
+namespace {
+
+void SkipBlanks(std::string_view text, std::size_t& at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r')) ++at;
+}
+
+void AppendUtf8(std::string& out, unsigned code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// A string literal starting at `at` (its opening quote); `at` ends after the closing one.
+std::optional<std::string> ReadString(std::string_view text, std::size_t& at) {
+  if (at >= text.size() || text[at] != '"') return std::nullopt;
+  std::string out;
+  for (++at; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '"') {
+      ++at;
+      return out;
+    }
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++at >= text.size()) return std::nullopt;
+    switch (text[at]) {
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'u': {
+        if (at + 4 >= text.size()) return std::nullopt;
+        unsigned code = 0;
+        for (int i = 1; i <= 4; ++i) {
+          const char h = text[at + i];
+          code *= 16;
+          if (h >= '0' && h <= '9')
+            code += h - '0';
+          else if (h >= 'a' && h <= 'f')
+            code += h - 'a' + 10;
+          else if (h >= 'A' && h <= 'F')
+            code += h - 'A' + 10;
+          else
+            return std::nullopt;
+        }
+        AppendUtf8(out, code);
+        at += 4;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+void JsonObject::Name(std::string_view name) {
+  if (!members_.empty()) members_ += ",";
+  members_ += JsonString(name) + ":";
+}
+
+JsonObject& JsonObject::Add(std::string_view name, std::string_view text) {
+  Name(name);
+  members_ += JsonString(text);
+  return *this;
+}
+
+JsonObject& JsonObject::Add(std::string_view name, long long number) {
+  Name(name);
+  members_ += std::to_string(number);
+  return *this;
+}
+
+JsonObject& JsonObject::Add(std::string_view name, bool flag) {
+  Name(name);
+  members_ += flag ? "true" : "false";
+  return *this;
+}
+
+JsonObject& JsonObject::AddJson(std::string_view name, std::string_view json) {
+  Name(name);
+  members_ += json;
+  return *this;
+}
+
+std::optional<std::map<std::string, std::string>> ParseFlatJsonObject(std::string_view line) {
+  std::map<std::string, std::string> members;
+  std::size_t at = 0;
+  SkipBlanks(line, at);
+  if (at >= line.size() || line[at++] != '{') return std::nullopt;
+  SkipBlanks(line, at);
+  if (at < line.size() && line[at] == '}') return members;
+  for (;;) {
+    SkipBlanks(line, at);
+    auto name = ReadString(line, at);
+    SkipBlanks(line, at);
+    if (!name || at >= line.size() || line[at++] != ':') return std::nullopt;
+    SkipBlanks(line, at);
+    if (at < line.size() && line[at] == '"') {
+      auto value = ReadString(line, at);
+      if (!value) return std::nullopt;
+      members[*name] = *value;
+    } else {
+      const std::size_t start = at;
+      while (at < line.size() && line[at] != ',' && line[at] != '}' && line[at] != ' ') ++at;
+      if (at == start) return std::nullopt;
+      members[*name] = std::string(line.substr(start, at - start));
+    }
+    SkipBlanks(line, at);
+    if (at >= line.size()) return std::nullopt;
+    if (line[at] == '}') return members;
+    if (line[at++] != ',') return std::nullopt;
+  }
+}
+
+}  // namespace zepra::tools

@@ -1,0 +1,73 @@
+// The relay loop of a TCP tap.
+#include "tools/common/tcp_relay.h"
+
+#include <chrono>
+
+namespace zepra::tools {
+namespace {
+
+constexpr int kStopPollMs = 100;
+constexpr std::size_t kChunk = 4096;
+
+}  // namespace
+
+void RelayConnection(TcpConnection& library, TcpConnection& host, StreamProtocol protocol,
+                     const RelayReport& report, const std::atomic<bool>* stop) {
+  RelayLog log(protocol, report.message);
+  auto lastMoved = std::chrono::steady_clock::now();
+  bool hostOpen = true;
+  for (;;) {
+    if (stop != nullptr && stop->load()) {
+      report.note("relay stopped");
+      break;
+    }
+    const int ready = WaitForReadable({&library, hostOpen ? &host : nullptr},
+                                      log.pending() ? kRelayPauseMs : kStopPollMs);
+    if (ready == 0) {
+      log.FlushAll();
+      if (std::chrono::steady_clock::now() - lastMoved >
+          std::chrono::milliseconds(kRelayIdleMs)) {
+        report.note("nothing moved for " + std::to_string(kRelayIdleMs / 1000) +
+                    " s; closing both sides");
+        break;
+      }
+      continue;
+    }
+    lastMoved = std::chrono::steady_clock::now();
+    if ((ready & 2) != 0) {
+      Bytes chunk;
+      if (host.ReadSome(chunk, kChunk, 0) != ReadStatus::kByte) {
+        log.FlushAll();
+        report.note("the host closed the connection");
+        hostOpen = false;
+        library.ShutdownWrite();
+      } else {
+        log.Relayed(Direction::kToLibrary, chunk);
+        if (!library.Write(chunk)) {
+          log.FlushAll();
+          report.note("the library has gone; the host's bytes were not delivered");
+          break;
+        }
+      }
+    }
+    if ((ready & 1) != 0) {
+      Bytes chunk;
+      if (library.ReadSome(chunk, kChunk, 0) != ReadStatus::kByte) {
+        log.FlushAll();
+        report.note("the library closed the connection");
+        break;
+      }
+      log.Relayed(Direction::kFromLibrary, chunk);
+      if (!hostOpen || !host.Write(chunk)) {
+        log.FlushAll();
+        report.note("the host has gone; the library's bytes were not delivered");
+        break;
+      }
+    }
+  }
+  log.FlushAll();
+  host.Close();
+  library.Close();
+}
+
+}  // namespace zepra::tools

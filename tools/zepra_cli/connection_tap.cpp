@@ -1,0 +1,102 @@
+// The command's tap: accepts the library's one connection and relays it.
+#include "tools/zepra_cli/connection_tap.h"
+
+#include <chrono>
+
+#include "tools/common/tcp_relay.h"
+#include "tools/common/transcript.h"
+
+namespace zepra::tools::cli {
+namespace {
+
+constexpr int kAcceptPollMs = 100;
+constexpr int kFinishWaitMs = 3000;
+constexpr int kLateAcceptMs = 300;  // a library that connected and returned at once
+
+}  // namespace
+
+ConnectionTap::ConnectionTap(const std::string& hostAddress, int hostPort,
+                             StreamProtocol protocol, Observer observer,
+                             std::function<void(const std::string&)> note)
+    : protocol_(protocol), observer_(std::move(observer)), note_(std::move(note)) {
+  if (hostPort <= 0 || hostPort > 65535) return;
+  std::string error;
+  TcpConnection host =
+      TcpConnection::Connect(hostAddress, static_cast<std::uint16_t>(hostPort), error);
+  if (!host.open()) return;
+  auto listener = TcpListener::Listen("127.0.0.1", 0, error);
+  if (!listener) {
+    note_("no tap: " + error);
+    return;
+  }
+  port_ = listener->port();
+  thread_ = std::thread(&ConnectionTap::Run, this, std::move(*listener), std::move(host));
+}
+
+ConnectionTap::~ConnectionTap() { Finish(); }
+
+void ConnectionTap::Run(TcpListener listener, TcpConnection host) {
+  while (!stop_.load()) {
+    if (WaitForListeners({&listener}, kAcceptPollMs) != 0) continue;
+    TcpConnection library = listener.Accept();
+    if (!library.open()) continue;
+    accepted_.store(true);
+    RelayReport report{observer_, note_};
+    RelayConnection(library, host, protocol_, report, &stop_);
+    break;
+  }
+  done_.store(true);
+}
+
+void ConnectionTap::Finish() {
+  if (!thread_.joinable()) return;
+  // The library has closed its end: the relay ends by itself; a stuck host is cut off.
+  const auto start = std::chrono::steady_clock::now();
+  auto waited = [&] { return std::chrono::steady_clock::now() - start; };
+  while (!done_.load() && waited() < std::chrono::milliseconds(kFinishWaitMs) &&
+         (accepted_.load() || waited() < std::chrono::milliseconds(kLateAcceptMs))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  stop_.store(true);
+  thread_.join();
+}
+
+}  // namespace zepra::tools::cli
+
+namespace zepra::tools::cli {
+
+int CallThroughTap(bool tapped, const std::string& hostAddress, int hostPort,
+                   StreamProtocol protocol, Transcript* transcript, const std::string& session,
+                   const ConnectionTap::Observer& observer,
+                   const std::function<int(const char* address, int port)>& call) {
+  const MessageKind kind =
+      protocol == StreamProtocol::kSettlement ? MessageKind::kSettlement : MessageKind::kText;
+  auto note = [&](const std::string& text) {
+    if (transcript != nullptr) transcript->Note(session, text);
+  };
+  if (!tapped) return call(hostAddress.c_str(), hostPort);
+  ConnectionTap tap(
+      hostAddress, hostPort, protocol,
+      [&](Direction direction, const SplitMessage& message) {
+        if (transcript != nullptr) {
+          transcript->Message(
+              session,
+              direction == Direction::kFromLibrary ? "library -> host" : "host -> library",
+              message.bytes, message.checkBytes, kind);
+        }
+        if (observer) observer(direction, message);
+      },
+      note);
+  if (!tap.open()) {
+    note("no tap: the host at " + hostAddress + ":" + std::to_string(hostPort) +
+         " did not take a connection; the library connects itself");
+    return call(hostAddress.c_str(), hostPort);
+  }
+  note("tap on 127.0.0.1:" + std::to_string(tap.port()) + " to " + hostAddress + ":" +
+       std::to_string(hostPort));
+  const int result = call("127.0.0.1", tap.port());
+  tap.Finish();
+  return result;
+}
+
+}  // namespace zepra::tools::cli

@@ -1,0 +1,18 @@
+// A tap on the serial link: the POS opens the tap's pseudo-terminal, the tap holds the real
+// device; every byte is relayed unchanged and at once, and both directions are logged as
+// messages.
+#pragma once
+
+#include <atomic>
+
+#include "tools/common/transcript.h"
+#include "tools/zepra_terminal/pseudo_terminal.h"
+
+namespace zepra::tools::terminal {
+
+// Relays between `library` (the pseudo-terminal the POS opened) and `device` until `stop`
+// is set or a side fails; false when a side failed.
+bool RunSerialTap(TerminalLine& library, TerminalLine& device, Transcript& transcript,
+                  const std::atomic<bool>& stop);
+
+}  // namespace zepra::tools::terminal

@@ -1,0 +1,36 @@
+// Command line of zepra-terminal: the line, the replies, the faults, the transcript.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/common/transcript.h"
+#include "tools/zepra_terminal/terminal_simulator.h"
+
+namespace zepra::tools::terminal {
+
+struct TerminalOptions {
+  std::string device;     // simulate on this serial device instead of a pseudo-terminal
+  std::string tapDevice;  // relay between a new pseudo-terminal and this real device
+  int baud = 9600;
+  TerminalScript script;
+  std::string pathFile;
+  std::string transcriptPath;  // "" : standard output
+  TranscriptFormat transcriptFormat = TranscriptFormat::kText;
+};
+
+enum class TerminalRequest { kRun, kHelp, kVersion };
+
+// Parses the arguments (without the program name). False with `error` set on a mistake.
+bool ParseTerminalArguments(const std::vector<std::string>& arguments, TerminalOptions& options,
+                            TerminalRequest& request, std::string& error);
+
+// Applies one fault or reply setting by name ("nak", "no-etx"...) with its value (empty for
+// flags); false with `error` naming the expected form.
+bool ApplyTerminalSetting(TerminalScript& script, std::string_view name, std::string_view value,
+                          std::string& error);
+
+std::string TerminalUsage();
+
+}  // namespace zepra::tools::terminal

@@ -1,0 +1,34 @@
+// Card data kept out of every output: card numbers masked to their first six and last four
+// digits, track data hidden whole, settlement messages masked field by field.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zepra::trace {
+
+inline constexpr char kMaskCharacter = '*';
+
+// A copy of free text (an approval request or reply, a terminal message, a record's data)
+// fit for a log; the length and every byte that is not card data are kept.
+// - Track 2 and its equivalent: an account of 12 or more digits (or 16 or more letters and
+//   digits, the scrambled form), "=" or "D", and at least four more letters or digits:
+//   the whole track, separator included, becomes '*'.
+// - Track 1: "B", an account of 12 or more digits (spaces allowed), "^", the name, "^" and
+//   the rest: all '*'.
+// - Card numbers keep their first six and last four digits:
+//   a run of 12 to 19 digits that begins with 1 to 9 and passes the Luhn check; a run of 12
+//   to 19 digits with such a number at its start or its end (a number glued to another
+//   field); every run of 20 or more digits; and 12 to 19 digits written in groups split by
+//   single spaces or single dashes ("4111 1111 1111 1111", "3782-822463-10005"): a first
+//   group of four, the others of three to six, Luhn valid.
+std::string MaskCardData(std::string_view text);
+
+// A copy of one settlement message (1024 bytes; a shorter piece is masked as far as it
+// goes) masked by its fields, not by guessing: the head (prefix, count, "0151", code), the
+// record count and the result codes stay as they are, whatever digits they hold; the data
+// of each record of a data block ("FT02", "FR12") and every other byte are masked as free
+// text, each field on its own.
+std::string MaskSettlementMessage(std::string_view message);
+
+}  // namespace zepra::trace
