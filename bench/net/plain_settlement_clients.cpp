@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/net/bench_socket.h"
 #include "bench/net/exchange_bytes.h"
 #include "bench/net/plain_clients.h"
+#include "tools/common/tcp.h"
 
 namespace zepra::bench {
 namespace {
@@ -18,12 +18,25 @@ namespace {
 constexpr int kFileLine = 152;     // 150 data bytes, CR LF
 constexpr int kBlockRecord = 151;  // 150 data bytes, LF
 
-bool Answered(Socket socket, std::string& message, const char* code) {
-  return ReceiveExactly(socket, message.data(), message.size()) && CodeOf(message) == code;
+using tools::TcpConnection;
+
+// The next whole message, in as many receive calls as it takes (a plain client's loop).
+bool ReceiveMessage(TcpConnection& socket, std::string& message) {
+  std::size_t done = 0;
+  while (done < message.size()) {
+    const long got = socket.ReceiveOnce(message.data() + done, message.size() - done);
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
 }
 
-bool SendMessage(Socket socket, const std::string& message) {
-  return SendOnce(socket, message.data(), message.size());
+bool Answered(TcpConnection& socket, std::string& message, const char* code) {
+  return ReceiveMessage(socket, message) && CodeOf(message) == code;
+}
+
+bool SendMessage(TcpConnection& socket, const std::string& message) {
+  return socket.SendOnce(message);
 }
 
 // The FT02 of the `count` records from `first` on, read from the file in one pread.
@@ -44,7 +57,7 @@ bool BuildDataBlock(int file, int first, int count, std::string& message) {
   return true;
 }
 
-bool SendFile(Socket socket, int file) {
+bool SendFile(TcpConnection& socket, int file) {
   struct stat status {};
   if (::fstat(file, &status) != 0) return false;
   const int records = static_cast<int>(status.st_size / kFileLine);
@@ -75,13 +88,13 @@ std::size_t FileBytesOf(const std::string& message, int count, char* out) {
   return written;
 }
 
-bool ReceiveFile(Socket socket, int file) {
+bool ReceiveFile(TcpConnection& socket, int file) {
   std::string message(kSettlementMessageSize, ' ');
   char lines[2 * kSettlementMessageSize];
   long received = 0;
   if (!SendMessage(socket, ClientMessage("FR01", 0))) return false;
   for (;;) {
-    if (!ReceiveExactly(socket, message.data(), message.size())) return false;
+    if (!ReceiveMessage(socket, message)) return false;
     if (CodeOf(message) == "FR13") break;
     if (CodeOf(message) != "FR12") return false;
     const int count = std::atoi(message.substr(24, 2).c_str());
@@ -98,9 +111,9 @@ bool ReceiveFile(Socket socket, int file) {
 bool PlainSettlementSend(int port, const char* path) {
   const int file = ::open(path, O_RDONLY | O_CLOEXEC);
   if (file < 0) return false;
-  const Socket socket = ConnectToLoopback(port);
-  const bool whole = socket != kNoSocket && SendFile(socket, file);
-  CloseSocket(socket);
+  TcpConnection socket = TcpConnection::ConnectToLoopback(port);
+  const bool whole = socket.open() && SendFile(socket, file);
+  socket.Close();
   ::close(file);
   return whole;
 }
@@ -108,9 +121,9 @@ bool PlainSettlementSend(int port, const char* path) {
 bool PlainSettlementReceive(int port, const char* path) {
   const int file = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (file < 0) return false;
-  const Socket socket = ConnectToLoopback(port);
-  const bool whole = socket != kNoSocket && ReceiveFile(socket, file);
-  CloseSocket(socket);
+  TcpConnection socket = TcpConnection::ConnectToLoopback(port);
+  const bool whole = socket.open() && ReceiveFile(socket, file);
+  socket.Close();
   const bool kept = ::fsync(file) == 0;
   ::close(file);
   return whole && kept;

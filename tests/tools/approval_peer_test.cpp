@@ -1,7 +1,6 @@
 // The host simulator's approval exchange, driven byte by byte: reply, ACK, EOT, and faults.
 #include <gtest/gtest.h>
 
-#include "tests/tools/loopback_client.h"
 #include "tests/tools/running_host.h"
 #include "tools/zepra_host/approval_reply.h"
 
@@ -32,10 +31,10 @@ host::HostOptions ApprovalWith(const std::vector<std::string>& settings) {
 TEST(ApprovalPeer, DerivedReplyThenEotAndAMaskedTranscript) {
   RunningHost host(ApprovalWith({}));
   {
-    LoopbackClient client(host.port(Protocol::kApproval));
-    ASSERT_TRUE(client.connected());
-    client.Send(kRequest);
-    const auto reply = client.Receive(kDerivedReplyLength);
+    TcpConnection client = TcpConnection::ConnectToLoopback(host.port(Protocol::kApproval));
+    ASSERT_TRUE(client.open());
+    client.Write(kRequest);
+    const auto reply = ReceiveExactly(client, kDerivedReplyLength);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->front(), '\x02');
     EXPECT_EQ(reply->substr(1, 42), kRequest.substr(1, 35) + std::string(7, ' '))
@@ -43,14 +42,15 @@ TEST(ApprovalPeer, DerivedReplyThenEotAndAMaskedTranscript) {
     EXPECT_EQ(reply->substr(43, 14), "RS000000000001");
     EXPECT_EQ(reply->substr(57, 8), host::kApprovedText);
     EXPECT_EQ(reply->back(), '\x03');
-    client.Send("\x06");
-    EXPECT_EQ(client.Receive(1), std::string("\x04"));
-    EXPECT_FALSE(client.ClosedByPeer(200)) << "the host leaves the close to the library";
+    client.Write("\x06");
+    EXPECT_EQ(ReceiveExactly(client, 1), std::string("\x04"));
+    EXPECT_FALSE(client.WaitForClose(200)) << "the host leaves the close to the library";
   }
   {
-    LoopbackClient client(host.port(Protocol::kApproval));  // the next approval's number
-    client.Send(kRequest);
-    const auto reply = client.Receive(kDerivedReplyLength);
+    TcpConnection client = TcpConnection::ConnectToLoopback(
+        host.port(Protocol::kApproval));  // the next approval's number
+    client.Write(kRequest);
+    const auto reply = ReceiveExactly(client, kDerivedReplyLength);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->substr(43, 14), "RS000000000002");
   }
@@ -64,32 +64,32 @@ TEST(ApprovalPeer, DerivedReplyThenEotAndAMaskedTranscript) {
 TEST(ApprovalPeer, FaultsOfTheScenario) {
   {
     RunningHost host(ApprovalWith({"decline", "no-eot"}));
-    LoopbackClient client(host.port(Protocol::kApproval));
-    client.Send(kRequest);
-    const auto reply = client.Receive(kDerivedReplyLength);
+    TcpConnection client = TcpConnection::ConnectToLoopback(host.port(Protocol::kApproval));
+    client.Write(kRequest);
+    const auto reply = ReceiveExactly(client, kDerivedReplyLength);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->substr(43, 14), "RS700100000000");
     EXPECT_EQ(reply->substr(57, 8), host::kDeclinedText);
-    client.Send("\x06");
-    EXPECT_EQ(client.Receive(1, 300), std::nullopt) << "no EOT";
+    client.Write("\x06");
+    EXPECT_EQ(ReceiveExactly(client, 1, 300), std::nullopt) << "no EOT";
   }
   {
     RunningHost host(ApprovalWith({"drop-at 2"}));  // the EOT is the host's second message
-    LoopbackClient client(host.port(Protocol::kApproval));
-    client.Send(kRequest);
-    EXPECT_TRUE(client.Receive(kDerivedReplyLength));
-    client.Send("\x06");
-    EXPECT_TRUE(client.ClosedByPeer()) << "dropped in place of the EOT";
+    TcpConnection client = TcpConnection::ConnectToLoopback(host.port(Protocol::kApproval));
+    client.Write(kRequest);
+    EXPECT_TRUE(ReceiveExactly(client, kDerivedReplyLength));
+    client.Write("\x06");
+    EXPECT_TRUE(client.WaitForClose(5000)) << "dropped in place of the EOT";
     EXPECT_TRUE(host.WaitForConnections(1));
     EXPECT_NE(host.TranscriptText().find("dropping the connection in place of message 2"),
               std::string::npos);
   }
   {
     RunningHost host(ApprovalWith({"reply <STX>FIXED<ETX>"}));
-    LoopbackClient client(host.port(Protocol::kApproval));
-    client.Send(kRequest);
-    EXPECT_EQ(client.Receive(7), std::string("\x02"
-                                             "FIXED\x03"));
+    TcpConnection client = TcpConnection::ConnectToLoopback(host.port(Protocol::kApproval));
+    client.Write(kRequest);
+    EXPECT_EQ(ReceiveExactly(client, 7), std::string("\x02"
+                                                     "FIXED\x03"));
   }
 }
 

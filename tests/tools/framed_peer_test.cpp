@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/tools/loopback_client.h"
 #include "tests/tools/running_host.h"
 #include "tools/common/check_codes.h"
 #include "tools/zepra_host/approval_reply.h"
@@ -32,10 +31,10 @@ host::HostOptions FramedWith(int naks, int badChecks) {
 }
 
 // Reads a reply frame: up to two bytes after its ETX.
-std::optional<std::string> ReceiveFrame(LoopbackClient& client) {
+std::optional<std::string> ReceiveFrame(TcpConnection& client) {
   std::string frame;
   while (frame.size() < 3 || frame[frame.size() - 3] != '\x03') {
-    const auto byte = client.Receive(1);
+    const auto byte = ReceiveExactly(client, 1);
     if (!byte) return std::nullopt;
     frame += *byte;
   }
@@ -44,31 +43,32 @@ std::optional<std::string> ReceiveFrame(LoopbackClient& client) {
 
 TEST(FramedPeer, NaksThenAWrongCheckThenTheGoodReply) {
   RunningHost host(FramedWith(2, 1));
-  LoopbackClient client(host.port(Protocol::kFramed));
-  EXPECT_EQ(client.Receive(1), std::string("\x05"));
-  client.Send(Framed(kText, /*wrong=*/true));
-  EXPECT_EQ(client.Receive(1), std::string("\x15")) << "a frame with a wrong check: NAK";
-  client.Send(Framed(kText));
-  EXPECT_EQ(client.Receive(1), std::string("\x15")) << "the scenario's second NAK";
-  client.Send(Framed(kText));
+  TcpConnection client = TcpConnection::ConnectToLoopback(host.port(Protocol::kFramed));
+  EXPECT_EQ(ReceiveExactly(client, 1), std::string("\x05"));
+  client.Write(Framed(kText, /*wrong=*/true));
+  EXPECT_EQ(ReceiveExactly(client, 1), std::string("\x15"))
+      << "a frame with a wrong check: NAK";
+  client.Write(Framed(kText));
+  EXPECT_EQ(ReceiveExactly(client, 1), std::string("\x15")) << "the scenario's second NAK";
+  client.Write(Framed(kText));
   const auto bad = ReceiveFrame(client);
   ASSERT_TRUE(bad);
   EXPECT_FALSE(host::FrameCheckMatches(*bad));
-  client.Send("\x15");
+  client.Write("\x15");
   const auto good = ReceiveFrame(client);
   ASSERT_TRUE(good);
   EXPECT_TRUE(host::FrameCheckMatches(*good));
   EXPECT_EQ(good->substr(1, 12), "0200TERM0001");
   EXPECT_EQ(bad->substr(0, bad->size() - 2), good->substr(0, good->size() - 2));
-  client.Send("\x06");
+  client.Write("\x06");
 }
 
 TEST(FramedPeer, NoEnqMeansSilence) {
   host::HostOptions options = FramedWith(0, 0);
   options.base.noEnq = true;
   RunningHost host(options);
-  LoopbackClient client(host.port(Protocol::kFramed));
-  EXPECT_EQ(client.Receive(1, 300), std::nullopt);
+  TcpConnection client = TcpConnection::ConnectToLoopback(host.port(Protocol::kFramed));
+  EXPECT_EQ(ReceiveExactly(client, 1, 300), std::nullopt);
 }
 
 TEST(MakeReplyFrame, FirstCheckByteNeverEndsTheLibrarysReceive) {

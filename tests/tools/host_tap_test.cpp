@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/tools/loopback_client.h"
 #include "tests/tools/running_host.h"
 #include "zepra.h"
 
