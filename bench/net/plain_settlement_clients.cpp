@@ -15,8 +15,10 @@
 namespace zepra::bench {
 namespace {
 
-constexpr int kFileLine = 152;     // 150 data bytes, CR LF
-constexpr int kBlockRecord = 151;  // 150 data bytes, LF
+constexpr int kFileLine = static_cast<int>(tools::kFileLineLength);        // and CR LF
+constexpr int kBlockRecord = static_cast<int>(tools::kBlockRecordLength);  // and LF
+constexpr int kRecordData = static_cast<int>(tools::kRecordDataLength);
+constexpr int kRecordArea = static_cast<int>(tools::kRecordAreaOffset);
 
 using tools::TcpConnection;
 
@@ -42,17 +44,16 @@ bool SendMessage(TcpConnection& socket, const std::string& message) {
 // The FT02 of the `count` records from `first` on, read from the file in one pread.
 bool BuildDataBlock(int file, int first, int count, std::string& message) {
   message = ClientMessage("FT02", first);
-  char digits[4];
-  std::snprintf(digits, sizeof digits, "%02d", count);
-  message.replace(24, 2, digits);
+  tools::PutBlockCount(message, count);
   char lines[kRecordsPerBlock * kFileLine];
   const auto bytes = static_cast<ssize_t>(count) * kFileLine;
   if (count > 0 && ::pread(file, lines, static_cast<std::size_t>(bytes),
                            static_cast<off_t>(first) * kFileLine) != bytes)
     return false;
   for (int i = 0; i < count; ++i) {
-    message.replace(26 + i * kBlockRecord, 150, lines + i * kFileLine, 150);
-    message[26 + i * kBlockRecord + 150] = '\n';
+    message.replace(kRecordArea + i * kBlockRecord, kRecordData, lines + i * kFileLine,
+                    kRecordData);
+    message[kRecordArea + i * kBlockRecord + kRecordData] = '\n';
   }
   return true;
 }
@@ -81,7 +82,7 @@ std::size_t FileBytesOf(const std::string& message, int count, char* out) {
   const std::size_t area =
       static_cast<std::size_t>(std::min(count, kRecordsPerBlock)) * kBlockRecord;
   std::size_t written = 0;
-  for (std::size_t i = 26; i < 26 + area && message[i] != '\0'; ++i) {
+  for (std::size_t i = kRecordArea; i < kRecordArea + area && message[i] != '\0'; ++i) {
     if (message[i] == '\n') out[written++] = '\r';
     out[written++] = message[i];
   }
@@ -97,7 +98,8 @@ bool ReceiveFile(TcpConnection& socket, int file) {
     if (!ReceiveMessage(socket, message)) return false;
     if (CodeOf(message) == "FR13") break;
     if (CodeOf(message) != "FR12") return false;
-    const int count = std::atoi(message.substr(24, 2).c_str());
+    const int count =
+        std::atoi(message.substr(tools::kBlockCountOffset, tools::kBlockCountWidth).c_str());
     const std::size_t bytes = FileBytesOf(message, count, lines);
     if (::write(file, lines, bytes) != static_cast<ssize_t>(bytes)) return false;
     received += count;

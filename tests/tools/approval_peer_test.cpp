@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/tools/running_host.h"
-#include "tools/zepra_host/approval_reply.h"
+#include "tools/common/approval_wire.h"
 
 namespace zepra::tools::testing {
 namespace {
@@ -12,7 +12,10 @@ using host::Protocol;
 const std::string kRequest =
     "\x02"
     "1200TERM0001 4111111111111111 12000\x03";
-constexpr std::size_t kDerivedReplyLength = 1 + 42 + 2 + 4 + 8 + 8 + 1;
+// STX, the fields up to the text, the eight bytes of either text, ETX.
+constexpr std::size_t kDerivedReplyLength = kReplyTextOffset + kApprovedText.size() + 1;
+// "RS", the reply code and the approval number.
+constexpr std::size_t kMarkToText = kReplyTextOffset - kReplyMarkOffset;
 
 host::HostOptions ApprovalWith(const std::vector<std::string>& settings) {
   host::HostOptions options;
@@ -37,10 +40,12 @@ TEST(ApprovalPeer, DerivedReplyThenEotAndAMaskedTranscript) {
     const auto reply = ReceiveExactly(client, kDerivedReplyLength);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->front(), '\x02');
-    EXPECT_EQ(reply->substr(1, 42), kRequest.substr(1, 35) + std::string(7, ' '))
+    const std::string fields = kRequest.substr(1, kRequest.size() - 2);  // no STX, no ETX
+    EXPECT_EQ(reply->substr(1, kEchoedHeaderLength),
+              fields + std::string(kEchoedHeaderLength - fields.size(), ' '))
         << "the header echo: the request after its STX, ETX as a space, padded";
-    EXPECT_EQ(reply->substr(43, 14), "RS000000000001");
-    EXPECT_EQ(reply->substr(57, 8), host::kApprovedText);
+    EXPECT_EQ(reply->substr(kReplyMarkOffset, kMarkToText), "RS000000000001");
+    EXPECT_EQ(reply->substr(kReplyTextOffset, kApprovedText.size()), kApprovedText);
     EXPECT_EQ(reply->back(), '\x03');
     client.Write("\x06");
     EXPECT_EQ(ReceiveExactly(client, 1), std::string("\x04"));
@@ -52,7 +57,7 @@ TEST(ApprovalPeer, DerivedReplyThenEotAndAMaskedTranscript) {
     client.Write(kRequest);
     const auto reply = ReceiveExactly(client, kDerivedReplyLength);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->substr(43, 14), "RS000000000002");
+    EXPECT_EQ(reply->substr(kReplyMarkOffset, kMarkToText), "RS000000000002");
   }
   ASSERT_TRUE(host.WaitForConnections(1));
   const std::string transcript = host.TranscriptText();
@@ -68,8 +73,8 @@ TEST(ApprovalPeer, FaultsOfTheScenario) {
     client.Write(kRequest);
     const auto reply = ReceiveExactly(client, kDerivedReplyLength);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->substr(43, 14), "RS700100000000");
-    EXPECT_EQ(reply->substr(57, 8), host::kDeclinedText);
+    EXPECT_EQ(reply->substr(kReplyMarkOffset, kMarkToText), "RS700100000000");
+    EXPECT_EQ(reply->substr(kReplyTextOffset, kDeclinedText.size()), kDeclinedText);
     client.Write("\x06");
     EXPECT_EQ(ReceiveExactly(client, 1, 300), std::nullopt) << "no EOT";
   }
@@ -88,8 +93,10 @@ TEST(ApprovalPeer, FaultsOfTheScenario) {
     RunningHost host(ApprovalWith({"reply <STX>FIXED<ETX>"}));
     TcpConnection client = TcpConnection::ConnectToLoopback(host.port(Protocol::kApproval));
     client.Write(kRequest);
-    EXPECT_EQ(ReceiveExactly(client, 7), std::string("\x02"
-                                                     "FIXED\x03"));
+    const std::string fixed =
+        "\x02"
+        "FIXED\x03";
+    EXPECT_EQ(ReceiveExactly(client, fixed.size()), fixed);
   }
 }
 
