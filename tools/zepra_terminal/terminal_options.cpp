@@ -5,7 +5,7 @@
 #include <fstream>
 #include <map>
 
-#include "tools/zepra_terminal/pseudo_terminal.h"
+#include "tools/common/terminal_line.h"
 
 namespace zepra::tools::terminal {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tools/common/bytes.h"
+#include "tools/common/terminal_line.h"
 #include "tools/common/transcript.h"
-#include "tools/zepra_terminal/pseudo_terminal.h"
 
 namespace zepra::tools::terminal {
 
