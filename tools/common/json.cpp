@@ -3,24 +3,13 @@
 
 #include <cstdio>
 
+#include "tools/common/korean_text.h"
+
 namespace zepra::tools {
 namespace {
 
 void SkipBlanks(std::string_view text, std::size_t& at) {
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r')) ++at;
-}
-
-void AppendUtf8(std::string& out, unsigned code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // A string literal starting at `at` (its opening quote); `at` ends after the closing one.
@@ -78,7 +67,7 @@ std::optional<std::string> ReadString(std::string_view text, std::size_t& at) {
           else
             return std::nullopt;
         }
-        AppendUtf8(out, code);
+        out += Utf8Of(code);
         at += 4;
         break;
       }
