@@ -16,6 +16,12 @@
 namespace zepra::tools::cli {
 namespace {
 
+// The options of the command, besides --help and --json.
+constexpr OptionRule kTransferOptions[] = {Valued("host"),       Valued("port"),
+                                           Valued("prefix"),     Valued("spec"),
+                                           Valued("transcript"), Valued("transcript-format"),
+                                           Flag("direct"),       Flag("no-progress")};
+
 constexpr std::size_t kPrefixLength = 10;
 constexpr std::size_t kSpecLength = 11;
 constexpr const char* kDefaultPrefix = "ZEPRA00001";
@@ -28,9 +34,7 @@ using Transfer = int(ZEPRA_CALL*)(const char*, int, const char*, const char*, co
 int RunTransfer(const Command& command, const std::vector<std::string>& words,
                 Transfer transfer, bool receiving) {
   Arguments arguments;
-  if (auto done = ParseOrExplain(
-          command, words, {"host", "port", "prefix", "spec", "transcript", "transcript-format"},
-          {"direct", "no-progress"}, arguments)) {
+  if (auto done = ParseOrExplain(command, words, kTransferOptions, arguments)) {
     return *done;
   }
   std::string error;
@@ -44,14 +48,12 @@ int RunTransfer(const Command& command, const std::vector<std::string>& words,
   std::string prefix = arguments.Value("prefix").value_or(kDefaultPrefix);
   std::string spec = arguments.Value("spec").value_or(kDefaultSpec);
   if (prefix.size() > kPrefixLength) {
-    return UsageError(
-        command, "bad value \"" + prefix + "\" for --prefix: expected at most 10 characters");
+    return UsageError(command, BadValue(prefix, "--prefix", "at most 10 characters"));
   }
   if (spec.size() > kSpecLength) {
-    return UsageError(command,
-                      "bad value \"" + spec +
-                          "\" for --spec: expected at most 11 characters (kind letter, "
-                          "two unread, eight naming the file)");
+    return UsageError(command, BadValue(spec, "--spec",
+                                        "at most 11 characters (kind letter, two unread, "
+                                        "eight naming the file)"));
   }
   CommandTranscript transcript;
   if (!transcript.Open(arguments, error)) return UsageError(command, error);

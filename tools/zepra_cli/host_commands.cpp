@@ -18,6 +18,11 @@
 namespace zepra::tools::cli {
 namespace {
 
+// The options of the command, besides --help and --json.
+constexpr OptionRule kHostCommandOptions[] = {
+    Valued("host"),         Valued("port"), Valued("transcript"), Valued("transcript-format"),
+    Flag("show-card-data"), Flag("direct")};
+
 constexpr std::size_t kReplyBufferSize = 2048;  // the library asks for at least 1025
 constexpr std::size_t kLongestFramedRequest = 1022;
 
@@ -33,9 +38,7 @@ struct HostTarget {
 std::optional<int> ReadTarget(const Command& command, const std::vector<std::string>& words,
                               HostTarget& target, CommandTranscript& transcript) {
   Arguments arguments;
-  if (auto done =
-          ParseOrExplain(command, words, {"host", "port", "transcript", "transcript-format"},
-                         {"show-card-data", "direct"}, arguments)) {
+  if (auto done = ParseOrExplain(command, words, kHostCommandOptions, arguments)) {
     return done;
   }
   std::string error;

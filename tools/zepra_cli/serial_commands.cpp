@@ -17,6 +17,11 @@
 namespace zepra::tools::cli {
 namespace {
 
+// The options of the command, besides --help and --json.
+constexpr OptionRule kSerialOptions[] = {
+    Valued("port"), Valued("baud"), Valued("bits"), Valued("parity"),
+    Valued("stop"), Valued("max"),  Flag("hex"),    Flag("show-card-data")};
+
 constexpr std::size_t kLongestMessage = 1023;  // VBWriteCommBlock's room
 constexpr std::size_t kReadArea = 1024;        // VBReadComm's longest message
 constexpr long kLongestWaitMs = 600000;
@@ -99,12 +104,10 @@ bool ReadSteps(const std::vector<std::string>& words, bool hex, std::vector<Step
       }
     }
     if (step.action == "wait") {
-      const auto value = std::strtol(step.argument.c_str(), nullptr, 10);
-      if (step.argument.empty() ||
-          step.argument.find_first_not_of("0123456789") != std::string::npos ||
-          value > kLongestWaitMs) {
-        error =
-            "bad value \"" + step.argument + "\" for wait: expected milliseconds 0 to 600000";
+      // Digits only: no sign, no spaces.
+      if (step.argument.find_first_not_of("0123456789") != std::string::npos ||
+          !WholeNumber(step.argument, 0, kLongestWaitMs)) {
+        error = BadValue(step.argument, "wait", "milliseconds 0 to 600000");
         return false;
       }
     }
@@ -183,9 +186,7 @@ bool RunStep(const Step& step, const LineSettings& line, long readMost, const Ou
 
 int RunSerial(const std::vector<std::string>& words) {
   Arguments arguments;
-  if (auto done = ParseOrExplain(kSerialCommand, words,
-                                 {"port", "baud", "bits", "parity", "stop", "max"},
-                                 {"hex", "show-card-data"}, arguments)) {
+  if (auto done = ParseOrExplain(kSerialCommand, words, kSerialOptions, arguments)) {
     return *done;
   }
   std::string error;
@@ -195,8 +196,7 @@ int RunSerial(const std::vector<std::string>& words) {
   const auto baud = NumberOption(arguments, "baud", 1, 256000, 9600, error, kBaudForm);
   if (!baud) return UsageError(kSerialCommand, error);
   if (std::find(std::begin(kBaudRates), std::end(kBaudRates), *baud) == std::end(kBaudRates)) {
-    return UsageError(kSerialCommand, "bad value \"" + std::to_string(*baud) +
-                                          "\" for --baud: expected " + kBaudForm);
+    return UsageError(kSerialCommand, BadValue(std::to_string(*baud), "--baud", kBaudForm));
   }
   const auto bits = NumberOption(arguments, "bits", 4, 8, 8, error, "data bits 4 to 8");
   if (!bits) return UsageError(kSerialCommand, error);
@@ -205,13 +205,11 @@ int RunSerial(const std::vector<std::string>& words) {
   if (!readMost) return UsageError(kSerialCommand, error);
   const std::string parity = arguments.Value("parity").value_or("N");
   if (parity.size() != 1 || std::string("NOEMSnoems").find(parity) == std::string::npos) {
-    return UsageError(kSerialCommand,
-                      "bad value \"" + parity + "\" for --parity: expected N, O, E, M or S");
+    return UsageError(kSerialCommand, BadValue(parity, "--parity", "N, O, E, M or S"));
   }
   const std::string stopBits = arguments.Value("stop").value_or("1");
   if (stopBits != "1" && stopBits != "1.5" && stopBits != "2") {
-    return UsageError(kSerialCommand,
-                      "bad value \"" + stopBits + "\" for --stop: expected 1, 1.5 or 2");
+    return UsageError(kSerialCommand, BadValue(stopBits, "--stop", "1, 1.5 or 2"));
   }
   std::vector<Step> steps;
   if (!ReadSteps(arguments.positionals(), arguments.Has("hex"), steps, error)) {

@@ -1,7 +1,7 @@
 // Settings of the host simulator's behaviour, as options or scenario lines.
 #include "tools/zepra_host/host_behaviour.h"
 
-#include <charconv>
+#include "tools/common/command_line.h"
 
 namespace zepra::tools::host {
 namespace {
@@ -9,14 +9,9 @@ namespace {
 constexpr int kLongestDelayMs = 120000;
 
 bool ParseCount(std::string_view value, int& out, int limit) {
-  int parsed = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
-  if (error != std::errc() || end != value.data() + value.size() || parsed < 0 ||
-      parsed > limit) {
-    return false;
-  }
-  out = parsed;
-  return true;
+  const auto count = WholeNumber(value, 0, limit);
+  if (count) out = static_cast<int>(*count);
+  return count.has_value();
 }
 
 // "CODE@N": four characters, then the point (1 or more).
@@ -33,55 +28,58 @@ bool ParseResultAt(std::string_view value, std::optional<ResultAt>& out) {
   return true;
 }
 
+// Every setting, with the form its value takes.
+const Setting<Behaviour> kSettings[] = {
+    {Flag("approve"),
+     [](Behaviour& b, std::string_view) {
+       b.verdict = Verdict::kApprove;
+       return true;
+     }},
+    {Flag("decline"),
+     [](Behaviour& b, std::string_view) {
+       b.verdict = Verdict::kDecline;
+       return true;
+     }},
+    {Flag("no-eot"),
+     [](Behaviour& b, std::string_view) {
+       b.noEot = true;
+       return true;
+     }},
+    {Flag("no-enq"),
+     [](Behaviour& b, std::string_view) {
+       b.noEnq = true;
+       return true;
+     }},
+    {Valued("reply", "a text with escapes, such as <STX>TEXT<ETX>"),
+     [](Behaviour& b, std::string_view value) {
+       b.fixedReply = UnescapeText(value);
+       return b.fixedReply.has_value() && !b.fixedReply->empty();
+     }},
+    {Valued("delay", "milliseconds 0 to 120000"),
+     [](Behaviour& b, std::string_view value) {
+       return ParseCount(value, b.delayMs, kLongestDelayMs);
+     }},
+    {Valued("drop-at", "a message number 0 to 1000000"),
+     [](Behaviour& b, std::string_view value) { return ParseCount(value, b.dropAt, 1000000); }},
+    {Valued("nak", "a count 0 to 1000"),
+     [](Behaviour& b, std::string_view value) { return ParseCount(value, b.naks, 1000); }},
+    {Valued("bad-check", "a count 0 to 1000"),
+     [](Behaviour& b, std::string_view value) { return ParseCount(value, b.badChecks, 1000); }},
+    {Valued("ft09", "CODE@N: four characters, then a message number from 1 (0001@2)"),
+     [](Behaviour& b, std::string_view value) { return ParseResultAt(value, b.ft09); }},
+    {Valued("fr09", "CODE@N: four characters, then a message number from 1 (0002@1)"),
+     [](Behaviour& b, std::string_view value) { return ParseResultAt(value, b.fr09); }},
+};
+
 }  // namespace
 
 bool SettingTakesValue(std::string_view name) {
-  return !(name == "approve" || name == "decline" || name == "no-eot" || name == "no-enq");
+  return TableSettingTakesValue<Behaviour>(kSettings, name);
 }
 
 bool ApplySetting(Behaviour& behaviour, std::string_view name, std::string_view value,
                   std::string& error) {
-  bool good = true;
-  const char* expected = "";
-  if (name == "approve") {
-    behaviour.verdict = Verdict::kApprove;
-  } else if (name == "decline") {
-    behaviour.verdict = Verdict::kDecline;
-  } else if (name == "no-eot") {
-    behaviour.noEot = true;
-  } else if (name == "no-enq") {
-    behaviour.noEnq = true;
-  } else if (name == "reply") {
-    expected = "a text with escapes, such as <STX>TEXT<ETX>";
-    behaviour.fixedReply = UnescapeText(value);
-    good = behaviour.fixedReply.has_value() && !behaviour.fixedReply->empty();
-  } else if (name == "delay") {
-    expected = "milliseconds 0 to 120000";
-    good = ParseCount(value, behaviour.delayMs, kLongestDelayMs);
-  } else if (name == "drop-at") {
-    expected = "a message number 0 to 1000000";
-    good = ParseCount(value, behaviour.dropAt, 1000000);
-  } else if (name == "nak") {
-    expected = "a count 0 to 1000";
-    good = ParseCount(value, behaviour.naks, 1000);
-  } else if (name == "bad-check") {
-    expected = "a count 0 to 1000";
-    good = ParseCount(value, behaviour.badChecks, 1000);
-  } else if (name == "ft09") {
-    expected = "CODE@N: four characters, then a message number from 1 (0001@2)";
-    good = ParseResultAt(value, behaviour.ft09);
-  } else if (name == "fr09") {
-    expected = "CODE@N: four characters, then a message number from 1 (0002@1)";
-    good = ParseResultAt(value, behaviour.fr09);
-  } else {
-    error = "unknown setting \"" + std::string(name) + "\"";
-    return false;
-  }
-  if (!good) {
-    error = "bad value \"" + std::string(value) + "\" for " + std::string(name) +
-            ": expected " + expected;
-  }
-  return good;
+  return ApplyTableSetting<Behaviour>(kSettings, behaviour, name, value, error);
 }
 
 std::string_view SettingsHelp() {

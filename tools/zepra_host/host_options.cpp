@@ -1,21 +1,13 @@
 // Parsing of zepra-host's options and scenario files.
 #include "tools/zepra_host/host_options.h"
 
-#include <charconv>
 #include <fstream>
 
+#include "tools/common/command_line.h"
 #include "tools/common/tcp.h"
 
 namespace zepra::tools::host {
 namespace {
-
-bool ParsePort(const std::string& text, std::optional<std::uint16_t>& port) {
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value > 65535) return false;
-  port = static_cast<std::uint16_t>(value);
-  return true;
-}
 
 std::optional<Protocol> ProtocolNamed(const std::string& name) {
   if (name == "approval") return Protocol::kApproval;
@@ -84,105 +76,110 @@ std::string HostUsage() {
 bool ParseUpstream(const std::string& text, Upstream& upstream) {
   const auto colon = text.rfind(':');
   if (colon == std::string::npos || !IsDottedIpv4(text.substr(0, colon))) return false;
-  std::optional<std::uint16_t> port;
-  if (!ParsePort(text.substr(colon + 1), port) || *port == 0) return false;
-  upstream = Upstream{text.substr(0, colon), *port};
+  const auto port = WholeNumber(std::string_view(text).substr(colon + 1), 1, 65535);
+  if (!port) return false;
+  upstream = Upstream{text.substr(0, colon), static_cast<std::uint16_t>(*port)};
   return true;
 }
 
-bool ParseHostArguments(const std::vector<std::string>& arguments, HostOptions& options,
-                        HostRequest& request, std::string& error) {
-  request = HostRequest::kRun;
-  // The options of the program itself, each with the form its value takes.
-  static const std::map<std::string, const char*> kValued = {
-      {"approval-port", "a port number 0 to 65535"},
-      {"framed-port", "a port number 0 to 65535"},
-      {"settlement-port", "a port number 0 to 65535"},
-      {"approval-forward", "HOST:PORT, HOST a dotted IPv4 address (10.0.0.5:9100)"},
-      {"framed-forward", "HOST:PORT, HOST a dotted IPv4 address (10.0.0.5:9101)"},
-      {"settlement-forward", "HOST:PORT, HOST a dotted IPv4 address (10.0.0.5:9102)"},
-      {"address", "a dotted IPv4 address (127.0.0.1)"},
-      {"replay", "a transcript file"},
-      {"inbox", "a folder"},
-      {"outbox", "a folder"},
-      {"transcript", "a file"},
-      {"transcript-format", "text or json"},
-      {"ports-file", "a file"},
-      {"connections", "a count 0 to 65535"},
-      {"scenario", "a scenario file"}};
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--help" || argument == "-h") {
-      request = HostRequest::kHelp;
-      return true;
-    }
-    if (argument == "--version") {
-      request = HostRequest::kVersion;
-      return true;
-    }
-    if (argument.rfind("--", 0) != 0) {
-      error = "unexpected argument \"" + argument + "\"";
-      return false;
-    }
-    const std::string name = argument.substr(2);
-    const auto own = kValued.find(name);
-    const bool takesValue = own != kValued.end() || SettingTakesValue(name);
-    std::string value;
-    if (takesValue) {
-      if (i + 1 >= arguments.size()) {
-        error =
-            argument + " needs a value" +
-            (own != kValued.end() ? std::string(": expected ") + own->second : std::string());
-        return false;
-      }
-      value = arguments[++i];
-    }
-    if (own == kValued.end()) {
-      if (!ApplySetting(options.base, name, value, error)) return false;
-      continue;
-    }
-    bool good = true;
-    Upstream upstream;
-    if (name == "approval-port") {
-      good = ParsePort(value, options.approvalPort);
-    } else if (name == "framed-port") {
-      good = ParsePort(value, options.framedPort);
-    } else if (name == "settlement-port") {
-      good = ParsePort(value, options.settlementPort);
-    } else if (name == "approval-forward" || name == "framed-forward" ||
-               name == "settlement-forward") {
-      good = ParseUpstream(value, upstream);
-      const Protocol protocol = name == "approval-forward" ? Protocol::kApproval
-                                : name == "framed-forward" ? Protocol::kFramed
-                                                           : Protocol::kSettlement;
-      if (good) options.forwards[protocol] = upstream;
-    } else if (name == "address") {
-      good = IsDottedIpv4(value);
-      options.address = value;
-    } else if (name == "replay") {
-      options.replayPath = value;
-    } else if (name == "inbox") {
-      options.inbox = value;
-    } else if (name == "outbox") {
-      options.outbox = value;
-    } else if (name == "transcript") {
-      options.transcriptPath = value;
-    } else if (name == "transcript-format") {
-      good = ParseTranscriptFormat(value, options.transcriptFormat);
-    } else if (name == "ports-file") {
-      options.portsFile = value;
-    } else if (name == "connections") {
-      std::optional<std::uint16_t> count;
-      good = ParsePort(value, count);
-      if (good) options.connectionLimit = *count;
-    } else if (name == "scenario") {
-      if (!LoadScenario(value, options, error)) return false;
-    }
-    if (!good) {
-      error = "bad value \"" + value + "\" for " + argument + ": expected " + own->second;
-      return false;
-    }
-  }
+namespace {
+
+bool SetPort(std::optional<std::uint16_t>& port, std::string_view value) {
+  const auto number = WholeNumber(value, 0, 65535);
+  if (number) port = static_cast<std::uint16_t>(*number);
+  return number.has_value();
+}
+
+bool SetForward(HostOptions& options, Protocol protocol, std::string_view value) {
+  Upstream upstream;
+  if (!ParseUpstream(std::string(value), upstream)) return false;
+  options.forwards[protocol] = upstream;
+  return true;
+}
+
+using ApplyHostOption = bool (*)(HostOptions&, std::string_view value, std::string& error);
+
+// The options of the program itself, each with the form its value takes; every other name
+// is a setting of the behaviour (host_behaviour.h).
+struct HostOption {
+  OptionRule rule;
+  ApplyHostOption apply;
+};
+const HostOption kHostOptions[] = {
+    {Valued("approval-port", "a port number 0 to 65535"),
+     [](HostOptions& o, std::string_view v, std::string&) {
+       return SetPort(o.approvalPort, v);
+     }},
+    {Valued("framed-port", "a port number 0 to 65535"),
+     [](HostOptions& o, std::string_view v, std::string&) { return SetPort(o.framedPort, v); }},
+    {Valued("settlement-port", "a port number 0 to 65535"),
+     [](HostOptions& o, std::string_view v, std::string&) {
+       return SetPort(o.settlementPort, v);
+     }},
+    {Valued("approval-forward", "HOST:PORT, HOST a dotted IPv4 address (10.0.0.5:9100)"),
+     [](HostOptions& o, std::string_view v, std::string&) {
+       return SetForward(o, Protocol::kApproval, v);
+     }},
+    {Valued("framed-forward", "HOST:PORT, HOST a dotted IPv4 address (10.0.0.5:9101)"),
+     [](HostOptions& o, std::string_view v, std::string&) {
+       return SetForward(o, Protocol::kFramed, v);
+     }},
+    {Valued("settlement-forward", "HOST:PORT, HOST a dotted IPv4 address (10.0.0.5:9102)"),
+     [](HostOptions& o, std::string_view v, std::string&) {
+       return SetForward(o, Protocol::kSettlement, v);
+     }},
+    {Valued("address", "a dotted IPv4 address (127.0.0.1)"),
+     [](HostOptions& o, std::string_view v, std::string&) {
+       o.address = v;
+       return IsDottedIpv4(o.address);
+     }},
+    {Valued("replay", "a transcript file"),
+     [](HostOptions& o, std::string_view v, std::string&) {
+       o.replayPath = v;
+       return true;
+     }},
+    {Valued("inbox", "a folder"),
+     [](HostOptions& o, std::string_view v, std::string&) {
+       o.inbox = v;
+       return true;
+     }},
+    {Valued("outbox", "a folder"),
+     [](HostOptions& o, std::string_view v, std::string&) {
+       o.outbox = v;
+       return true;
+     }},
+    {Valued("transcript", "a file"),
+     [](HostOptions& o, std::string_view v, std::string&) {
+       o.transcriptPath = v;
+       return true;
+     }},
+    {Valued("transcript-format", "text or json"),
+     [](HostOptions& o, std::string_view v, std::string&) {
+       return ParseTranscriptFormat(v, o.transcriptFormat);
+     }},
+    {Valued("ports-file", "a file"),
+     [](HostOptions& o, std::string_view v, std::string&) {
+       o.portsFile = v;
+       return true;
+     }},
+    {Valued("connections", "a count 0 to 65535"),
+     [](HostOptions& o, std::string_view v, std::string&) {
+       const auto count = WholeNumber(v, 0, 65535);
+       if (count) o.connectionLimit = static_cast<int>(*count);
+       return count.has_value();
+     }},
+    {Valued("scenario", "a scenario file"),
+     [](HostOptions& o, std::string_view v, std::string& error) {
+       return LoadScenario(std::string(v), o, error);
+     }},
+};
+
+const auto kHostRules = RulesOf(kHostOptions);
+
+bool HostSettingTakesValue(std::string_view name) { return SettingTakesValue(name); }
+
+// The checks between options, once all are read.
+bool OptionsAgree(const HostOptions& options, std::string& error) {
   if (!options.approvalPort && !options.framedPort && !options.settlementPort) {
     error = "name at least one port (--approval-port, --framed-port, --settlement-port)";
     return false;
@@ -202,6 +199,33 @@ bool ParseHostArguments(const std::vector<std::string>& arguments, HostOptions& 
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ParseHostArguments(const std::vector<std::string>& arguments, HostOptions& options,
+                        HostRequest& request, std::string& error) {
+  const CommandLineGrammar grammar{CommandLineStyle::kProgram, kHostRules,
+                                   &HostSettingTakesValue};
+  const auto take = [&](const GivenOption& given, std::string& takeError) {
+    if (given.rule == nullptr)
+      return ApplySetting(options.base, given.name, given.value, takeError);
+    return kHostOptions[given.index].apply(options, given.value, takeError);
+  };
+  switch (ParseCommandLine(arguments, grammar, take, error)) {
+    case CommandLineRequest::kMistake:
+      return false;
+    case CommandLineRequest::kHelp:
+      request = HostRequest::kHelp;
+      return true;
+    case CommandLineRequest::kVersion:
+      request = HostRequest::kVersion;
+      return true;
+    case CommandLineRequest::kRun:
+      break;
+  }
+  request = HostRequest::kRun;
+  return OptionsAgree(options, error);
 }
 
 bool LoadScenario(const std::string& path, HostOptions& options, std::string& error) {
@@ -242,12 +266,12 @@ bool LoadScenario(const std::string& path, HostOptions& options, std::string& er
       }
       section.protocol = *protocol;
       if (space != std::string::npos) {
-        std::optional<std::uint16_t> number;
-        if (!ParsePort(Trim(inside.substr(space + 1)), number) || *number == 0) {
+        const auto number = WholeNumber(Trim(inside.substr(space + 1)), 1, 65535);
+        if (!number) {
           error = where + "a connection number is 1 or more";
           return false;
         }
-        section.connection = *number;
+        section.connection = static_cast<int>(*number);
       }
       options.sections.push_back(section);
       current = options.sections.size() - 1;

@@ -1,10 +1,9 @@
 // Parsing of zepra-terminal's options and scenario lines.
 #include "tools/zepra_terminal/terminal_options.h"
 
-#include <charconv>
 #include <fstream>
-#include <map>
 
+#include "tools/common/command_line.h"
 #include "tools/common/terminal_line.h"
 
 namespace zepra::tools::terminal {
@@ -12,16 +11,6 @@ namespace {
 
 constexpr int kLongestDelayMs = 120000;
 constexpr int kMostCount = 1000000;
-
-bool ParseNumber(std::string_view text, int low, int high, int& out) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
-    return false;
-  }
-  out = value;
-  return true;
-}
 
 bool LoadReplies(const std::string& path, std::vector<std::string>& replies) {
   std::ifstream file(path);
@@ -60,47 +49,133 @@ bool LoadScenario(const std::string& path, TerminalScript& script, std::string& 
   return true;
 }
 
-bool IsFlag(std::string_view name) {
-  return name == "no-ack" || name == "no-etx" || name == "lrc";
+bool SetCount(int& count, std::string_view value, int most) {
+  const auto number = WholeNumber(value, 0, most);
+  if (number) count = static_cast<int>(*number);
+  return number.has_value();
+}
+
+// Every setting, with the form its value takes.
+const Setting<TerminalScript> kSettings[] = {
+    {Flag("no-ack"),
+     [](TerminalScript& s, std::string_view) {
+       s.acknowledge = false;
+       return true;
+     }},
+    {Flag("no-etx"),
+     [](TerminalScript& s, std::string_view) {
+       s.noEtx = true;
+       return true;
+     }},
+    {Flag("lrc"),
+     [](TerminalScript& s, std::string_view) {
+       s.lrc = true;
+       return true;
+     }},
+    {Valued("reply", "a text in UTF-8 with escapes, such as <STX>OK<ETX>"),
+     [](TerminalScript& s, std::string_view value) {
+       if (!EncodeReply(std::string(value))) return false;
+       s.replies.emplace_back(value);
+       return true;
+     }},
+    {Valued("delay", "milliseconds 0 to 120000"),
+     [](TerminalScript& s, std::string_view v) {
+       return SetCount(s.replyDelayMs, v, kLongestDelayMs);
+     }},
+    {Valued("nak", "a count 0 to 1000000"),
+     [](TerminalScript& s, std::string_view v) { return SetCount(s.naks, v, kMostCount); }},
+    {Valued("bad-lrc", "a count 0 to 1000000"),
+     [](TerminalScript& s, std::string_view v) { return SetCount(s.badLrcs, v, kMostCount); }},
+    {Valued("garbage", "a byte count 0 to 1000"),
+     [](TerminalScript& s, std::string_view v) { return SetCount(s.garbage, v, 1000); }},
+    {Valued("drop-after", "a count 0 to 1000000"),
+     [](TerminalScript& s, std::string_view v) {
+       return SetCount(s.dropAfter, v, kMostCount);
+     }},
+};
+
+bool TerminalSettingTakesValue(std::string_view name) {
+  return TableSettingTakesValue<TerminalScript>(kSettings, name);
+}
+
+using ApplyTerminalOption = bool (*)(TerminalOptions&, std::string_view value,
+                                     std::string& error);
+
+// The options of the program itself; every other name is a setting (above).
+struct TerminalOption {
+  OptionRule rule;
+  ApplyTerminalOption apply;
+};
+const TerminalOption kTerminalOptions[] = {
+    {Valued("device", "a device path"),
+     [](TerminalOptions& o, std::string_view v, std::string&) {
+       o.device = v;
+       return true;
+     }},
+    {Valued("tap", "a device path"),
+     [](TerminalOptions& o, std::string_view v, std::string&) {
+       o.tapDevice = v;
+       return true;
+     }},
+    {Valued("baud", "a rate in baud"),
+     [](TerminalOptions& o, std::string_view v, std::string& error) {
+       const auto baud = WholeNumber(v, 1, 100000000);
+       if (!baud) return false;
+       if (!IsSettableBaudRate(static_cast<int>(*baud))) {
+         error = "--baud " + BaudRateError(static_cast<int>(*baud));
+         return false;
+       }
+       o.baud = static_cast<int>(*baud);
+       return true;
+     }},
+    {Valued("script", "a file of replies"),
+     [](TerminalOptions& o, std::string_view v, std::string& error) {
+       if (LoadReplies(std::string(v), o.script.replies)) return true;
+       error = "cannot read " + std::string(v);
+       return false;
+     }},
+    {Valued("scenario", "a scenario file"),
+     [](TerminalOptions& o, std::string_view v, std::string& error) {
+       return LoadScenario(std::string(v), o.script, error);
+     }},
+    {Valued("path-file", "a file"),
+     [](TerminalOptions& o, std::string_view v, std::string&) {
+       o.pathFile = v;
+       return true;
+     }},
+    {Valued("transcript", "a file"),
+     [](TerminalOptions& o, std::string_view v, std::string&) {
+       o.transcriptPath = v;
+       return true;
+     }},
+    {Valued("transcript-format", "text or json"),
+     [](TerminalOptions& o, std::string_view v, std::string&) {
+       return ParseTranscriptFormat(v, o.transcriptFormat);
+     }},
+};
+
+const auto kTerminalRules = RulesOf(kTerminalOptions);
+
+// The checks between options, once all are read.
+bool OptionsAgree(const TerminalOptions& options, std::string& error) {
+  if (!options.device.empty() && !options.tapDevice.empty()) {
+    error = "--device simulates a terminal, --tap relays to a real one: give one of them";
+    return false;
+  }
+  for (const auto& reply : options.script.replies) {
+    if (!EncodeReply(reply)) {
+      error = "the reply \"" + reply + "\" cannot be sent in Johab";
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 bool ApplyTerminalSetting(TerminalScript& script, std::string_view name, std::string_view value,
                           std::string& error) {
-  const char* expected = "a count 0 to 1000000";
-  bool good = true;
-  if (name == "no-ack") {
-    script.acknowledge = false;
-  } else if (name == "no-etx") {
-    script.noEtx = true;
-  } else if (name == "lrc") {
-    script.lrc = true;
-  } else if (name == "reply") {
-    expected = "a text in UTF-8 with escapes, such as <STX>OK<ETX>";
-    good = EncodeReply(std::string(value)).has_value();
-    if (good) script.replies.emplace_back(value);
-  } else if (name == "delay") {
-    expected = "milliseconds 0 to 120000";
-    good = ParseNumber(value, 0, kLongestDelayMs, script.replyDelayMs);
-  } else if (name == "nak") {
-    good = ParseNumber(value, 0, kMostCount, script.naks);
-  } else if (name == "bad-lrc") {
-    good = ParseNumber(value, 0, kMostCount, script.badLrcs);
-  } else if (name == "garbage") {
-    expected = "a byte count 0 to 1000";
-    good = ParseNumber(value, 0, 1000, script.garbage);
-  } else if (name == "drop-after") {
-    good = ParseNumber(value, 0, kMostCount, script.dropAfter);
-  } else {
-    error = "unknown setting \"" + std::string(name) + "\"";
-    return false;
-  }
-  if (!good) {
-    error = "bad value \"" + std::string(value) + "\" for " + std::string(name) +
-            ": expected " + expected;
-  }
-  return good;
+  return ApplyTableSetting<TerminalScript>(kSettings, script, name, value, error);
 }
 
 std::string TerminalUsage() {
@@ -140,85 +215,28 @@ std::string TerminalUsage() {
 
 bool ParseTerminalArguments(const std::vector<std::string>& arguments, TerminalOptions& options,
                             TerminalRequest& request, std::string& error) {
+  const CommandLineGrammar grammar{CommandLineStyle::kProgram, kTerminalRules,
+                                   &TerminalSettingTakesValue};
+  const auto take = [&](const GivenOption& given, std::string& takeError) {
+    if (given.rule == nullptr) {
+      return ApplyTerminalSetting(options.script, given.name, given.value, takeError);
+    }
+    return kTerminalOptions[given.index].apply(options, given.value, takeError);
+  };
   request = TerminalRequest::kRun;
-  static const std::map<std::string, const char*> kValued = {
-      {"device", "a device path"},     {"tap", "a device path"},
-      {"baud", "a rate in baud"},      {"script", "a file of replies"},
-      {"scenario", "a scenario file"}, {"path-file", "a file"},
-      {"transcript", "a file"},        {"transcript-format", "text or json"}};
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--help" || argument == "-h") {
+  switch (ParseCommandLine(arguments, grammar, take, error)) {
+    case CommandLineRequest::kMistake:
+      return false;
+    case CommandLineRequest::kHelp:
       request = TerminalRequest::kHelp;
       return true;
-    }
-    if (argument == "--version") {
+    case CommandLineRequest::kVersion:
       request = TerminalRequest::kVersion;
       return true;
-    }
-    if (argument.rfind("--", 0) != 0) {
-      error = "unexpected argument \"" + argument + "\"";
-      return false;
-    }
-    const std::string name = argument.substr(2);
-    const auto own = kValued.find(name);
-    std::string value;
-    if (own != kValued.end() || !IsFlag(name)) {
-      if (i + 1 >= arguments.size()) {
-        error = argument + " needs a value" +
-                (own != kValued.end() ? std::string(": expected ") + own->second : "");
-        return false;
-      }
-      value = arguments[++i];
-    }
-    if (own == kValued.end()) {
-      if (!ApplyTerminalSetting(options.script, name, value, error)) return false;
-      continue;
-    }
-    if (name == "device") {
-      options.device = value;
-    } else if (name == "tap") {
-      options.tapDevice = value;
-    } else if (name == "baud") {
-      int baud = 0;
-      if (!ParseNumber(value, 1, 100000000, baud)) {
-        error = "bad value \"" + value + "\" for --baud: expected a rate in baud";
-        return false;
-      }
-      if (!IsSettableBaudRate(baud)) {
-        error = "--baud " + BaudRateError(baud);
-        return false;
-      }
-      options.baud = baud;
-    } else if (name == "script") {
-      if (!LoadReplies(value, options.script.replies)) {
-        error = "cannot read " + value;
-        return false;
-      }
-    } else if (name == "scenario") {
-      if (!LoadScenario(value, options.script, error)) return false;
-    } else if (name == "path-file") {
-      options.pathFile = value;
-    } else if (name == "transcript") {
-      options.transcriptPath = value;
-    } else if (name == "transcript-format") {
-      if (!ParseTranscriptFormat(value, options.transcriptFormat)) {
-        error = "bad value \"" + value + "\" for --transcript-format: expected text or json";
-        return false;
-      }
-    }
+    case CommandLineRequest::kRun:
+      break;
   }
-  if (!options.device.empty() && !options.tapDevice.empty()) {
-    error = "--device simulates a terminal, --tap relays to a real one: give one of them";
-    return false;
-  }
-  for (const auto& reply : options.script.replies) {
-    if (!EncodeReply(reply)) {
-      error = "the reply \"" + reply + "\" cannot be sent in Johab";
-      return false;
-    }
-  }
-  return true;
+  return OptionsAgree(options, error);
 }
 
 }  // namespace zepra::tools::terminal
