@@ -63,14 +63,6 @@ std::optional<int> ReadTarget(const Command& command, const std::vector<std::str
   return std::nullopt;
 }
 
-// The hint for an address that is not dotted IPv4, or empty.
-std::string AddressHint(const std::string& address) {
-  if (IsDottedIpv4(address)) return {};
-  return "hint: --host takes a dotted IPv4 address such as 10.0.0.5; the library looks up no "
-         "host names (\"" +
-         address + "\")";
-}
-
 // Length of an approval reply in a zero-filled buffer: up to its first ETX, EOT, CR or LF,
 // else up to the first zero byte of the longest receive.
 std::size_t ApprovalReplyLength(std::string_view buffer) {

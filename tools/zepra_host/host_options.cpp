@@ -228,6 +228,46 @@ bool ParseHostArguments(const std::vector<std::string>& arguments, HostOptions& 
   return OptionsAgree(options, error);
 }
 
+namespace {
+
+// The line without its comment: "#" at the start of the line or after a blank starts one
+// (a "#" within a word, as in a reply text, does not).
+std::string Uncommented(const std::string& line) {
+  for (std::size_t hash = line.find('#'); hash != std::string::npos;
+       hash = line.find('#', hash + 1)) {
+    if (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t')
+      return line.substr(0, hash);
+  }
+  return line;
+}
+
+// "[approval]" (every connection of the protocol) or "[framed 2]" (its second one); false
+// with `error` naming the mistake.
+bool ReadSectionHeading(const std::string& text, ScenarioSection& section, std::string& error) {
+  if (text.back() != ']') {
+    error = "a section ends with ]";
+    return false;
+  }
+  const std::string inside = Trim(text.substr(1, text.size() - 2));
+  const auto space = inside.find(' ');
+  const auto protocol = ProtocolNamed(inside.substr(0, space));
+  if (!protocol) {
+    error = "sections are approval, framed or settlement";
+    return false;
+  }
+  section.protocol = *protocol;
+  if (space == std::string::npos) return true;
+  const auto number = WholeNumber(Trim(inside.substr(space + 1)), 1, 65535);
+  if (!number) {
+    error = "a connection number is 1 or more";
+    return false;
+  }
+  section.connection = static_cast<int>(*number);
+  return true;
+}
+
+}  // namespace
+
 bool LoadScenario(const std::string& path, HostOptions& options, std::string& error) {
   std::ifstream file(path);
   if (!file) {
@@ -239,39 +279,14 @@ bool LoadScenario(const std::string& path, HostOptions& options, std::string& er
   std::optional<std::size_t> current;  // index: the vector grows while reading
   while (std::getline(file, line)) {
     ++lineNumber;
-    // "#" after a blank starts a comment to the end of the line.
-    std::string uncommented = line;
-    for (std::size_t hash = line.find('#'); hash != std::string::npos;
-         hash = line.find('#', hash + 1)) {
-      if (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t') {
-        uncommented = line.substr(0, hash);
-        break;
-      }
-    }
-    const std::string text = Trim(uncommented);
+    const std::string text = Trim(Uncommented(line));
     const std::string where = path + ":" + std::to_string(lineNumber) + ": ";
     if (text.empty() || text[0] == '#') continue;
     if (text.front() == '[') {
-      if (text.back() != ']') {
-        error = where + "a section ends with ]";
-        return false;
-      }
-      const std::string inside = Trim(text.substr(1, text.size() - 2));
-      const auto space = inside.find(' ');
-      const auto protocol = ProtocolNamed(inside.substr(0, space));
       ScenarioSection section;
-      if (!protocol) {
-        error = where + "sections are approval, framed or settlement";
+      if (!ReadSectionHeading(text, section, error)) {
+        error = where + error;
         return false;
-      }
-      section.protocol = *protocol;
-      if (space != std::string::npos) {
-        const auto number = WholeNumber(Trim(inside.substr(space + 1)), 1, 65535);
-        if (!number) {
-          error = where + "a connection number is 1 or more";
-          return false;
-        }
-        section.connection = static_cast<int>(*number);
       }
       options.sections.push_back(section);
       current = options.sections.size() - 1;

@@ -68,18 +68,7 @@ bool TerminalSimulator::Run(const std::atomic<bool>& stop) {
 }
 
 void TerminalSimulator::OnMessage(const Bytes& message, std::optional<unsigned char> lrc) {
-  Bytes wire = message;
-  if (lrc) wire.push_back(static_cast<char>(*lrc));
-  transcript_.Message(kSession, "library -> terminal", wire, lrc ? kLrcBytes : 0);
-  const unsigned char expected = TerminalLrc(message);
-  if (!lrc) {
-    transcript_.Note(kSession, "no LRC after the ETX");
-  } else if (*lrc != expected) {
-    transcript_.Note(kSession, "LRC does not match: expected " +
-                                   BytesToHex(Bytes(1, static_cast<char>(expected))));
-  } else {
-    transcript_.Note(kSession, "LRC matches");
-  }
+  LogMessage(message, lrc);
   ++messages_;
   if (script_.dropAfter > 0 && messages_ > script_.dropAfter) {
     transcript_.Note(kSession, "silent after " + std::to_string(script_.dropAfter) +
@@ -96,7 +85,25 @@ void TerminalSimulator::OnMessage(const Bytes& message, std::optional<unsigned c
     transcript_.Message(kSession, "terminal -> library", Bytes(1, kAck));
     line_.Write(Bytes(1, kAck));
   }
-  if (script_.replies.empty()) return;
+  if (!script_.replies.empty()) SendReply();
+}
+
+void TerminalSimulator::LogMessage(const Bytes& message, std::optional<unsigned char> lrc) {
+  Bytes wire = message;
+  if (lrc) wire.push_back(static_cast<char>(*lrc));
+  transcript_.Message(kSession, "library -> terminal", wire, lrc ? kLrcBytes : 0);
+  const unsigned char expected = TerminalLrc(message);
+  if (!lrc) {
+    transcript_.Note(kSession, "no LRC after the ETX");
+  } else if (*lrc != expected) {
+    transcript_.Note(kSession, "LRC does not match: expected " +
+                                   BytesToHex(Bytes(1, static_cast<char>(expected))));
+  } else {
+    transcript_.Note(kSession, "LRC matches");
+  }
+}
+
+void TerminalSimulator::SendReply() {
   const std::string& text = script_.replies[std::min(nextReply_, script_.replies.size() - 1)];
   ++nextReply_;
   auto reply = EncodeReply(text);
