@@ -77,6 +77,25 @@ CommandLineRequest ParseCommandLine(const std::vector<std::string>& words,
   return CommandLineRequest::kRun;
 }
 
+bool ReadProgramCommandLine(const std::vector<std::string>& words,
+                            const CommandLineGrammar& grammar, const TakeOption& take,
+                            ProgramRequest& request, std::string& error) {
+  request = ProgramRequest::kRun;
+  switch (ParseCommandLine(words, grammar, take, error)) {
+    case CommandLineRequest::kMistake:
+      return false;
+    case CommandLineRequest::kHelp:
+      request = ProgramRequest::kHelp;
+      return true;
+    case CommandLineRequest::kVersion:
+      request = ProgramRequest::kVersion;
+      return true;
+    case CommandLineRequest::kRun:
+      break;
+  }
+  return true;
+}
+
 std::string BadValue(std::string_view value, std::string_view what, std::string_view form) {
   std::string text = "bad value \"";
   text.append(value).append("\" for ").append(what).append(": expected ").append(form);

@@ -51,6 +51,9 @@ struct CommandLineGrammar {
 
 enum class CommandLineRequest { kRun, kHelp, kVersion, kMistake };
 
+// What a program's command line asks for besides running.
+enum class ProgramRequest { kRun, kHelp, kVersion };
+
 // Takes one option (applies it, or keeps it); false with `error` set on a bad value. An
 // empty `error` then becomes BadValue(value, "--name", the rule's form).
 using TakeOption = std::function<bool(const GivenOption& option, std::string& error)>;
@@ -63,6 +66,12 @@ CommandLineRequest ParseCommandLine(const std::vector<std::string>& words,
                                     const CommandLineGrammar& grammar, const TakeOption& take,
                                     std::string& error,
                                     std::vector<std::string>* operands = nullptr);
+
+// A program's reading of its command line (CommandLineStyle::kProgram): false on a
+// mistake, else `request` says whether it runs or answers --help or --version.
+bool ReadProgramCommandLine(const std::vector<std::string>& words,
+                            const CommandLineGrammar& grammar, const TakeOption& take,
+                            ProgramRequest& request, std::string& error);
 
 // The rules of a table whose rows hold a `rule`, in the table's order (GivenOption::index
 // is a row's place).
@@ -81,6 +90,26 @@ std::string BadValue(std::string_view value, std::string_view what, std::string_
 
 // All of `text` as a whole number from `low` to `high`; nullopt when it is not one.
 std::optional<long> WholeNumber(std::string_view text, long low, long high);
+
+// The actions of table rows of the common kinds, for a member of the program's options or
+// settings: `value` kept as given; a fixed value set (a flag); a whole number from 0 to
+// `Most` (false, so that the mistake is named, when it is not one).
+template <auto Member>
+bool KeepText(auto& target, std::string_view value, std::string&) {
+  target.*Member = std::string(value);
+  return true;
+}
+template <auto Member, auto Value>
+bool Assign(auto& target, std::string_view) {
+  target.*Member = Value;
+  return true;
+}
+template <auto Member, long Most>
+bool SetCount(auto& target, std::string_view value) {
+  const auto count = WholeNumber(value, 0, Most);
+  if (count) target.*Member = static_cast<int>(*count);
+  return count.has_value();
+}
 
 // A setting of a program's behaviour (an option outside the table, or a scenario line):
 // its rule and how it changes `Target`; false when the value is not of the rule's form.

@@ -56,4 +56,17 @@ std::optional<long> NumberOption(const Arguments& arguments, const std::string& 
   return value;
 }
 
+std::optional<int> HostPortWithOneOperand(const Arguments& arguments, const std::string& what,
+                                          std::string& error) {
+  const auto port = NumberOption(arguments, "port", 1, 65535, std::nullopt, error,
+                                 "a port number 1 to 65535");
+  if (!port) return std::nullopt;
+  if (arguments.positionals().size() != 1) {
+    error =
+        "give one " + what + " (" + std::to_string(arguments.positionals().size()) + " given)";
+    return std::nullopt;
+  }
+  return static_cast<int>(*port);
+}
+
 }  // namespace zepra::tools::cli

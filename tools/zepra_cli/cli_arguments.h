@@ -61,4 +61,10 @@ std::optional<long> NumberOption(const Arguments& arguments, const std::string& 
                                  long high, std::optional<long> fallback, std::string& error,
                                  const char* form = nullptr);
 
+// The --port (1 to 65535, no default) of a command that talks to the host, with its one
+// operand (`what` names it: "request", "file"). Nullopt, with `error` set, when either is
+// missing or bad.
+std::optional<int> HostPortWithOneOperand(const Arguments& arguments, const std::string& what,
+                                          std::string& error);
+
 }  // namespace zepra::tools::cli

@@ -52,13 +52,8 @@ std::optional<int> ReadTransferRequest(const Command& command,
   Arguments arguments;
   if (auto done = ParseOrExplain(command, words, kTransferOptions, arguments)) return done;
   std::string error;
-  const auto port = NumberOption(arguments, "port", 1, 65535, std::nullopt, error,
-                                 "a port number 1 to 65535");
+  const auto port = HostPortWithOneOperand(arguments, "file", error);
   if (!port) return UsageError(command, error);
-  if (arguments.positionals().size() != 1) {
-    return UsageError(command, "give one file (" +
-                                   std::to_string(arguments.positionals().size()) + " given)");
-  }
   request.prefix = arguments.Value("prefix").value_or(kDefaultPrefix);
   request.spec = arguments.Value("spec").value_or(kDefaultSpec);
   if (request.prefix.size() > kPrefixLength) {
@@ -72,7 +67,7 @@ std::optional<int> ReadTransferRequest(const Command& command,
   if (!transcript.Open(arguments, error)) return UsageError(command, error);
   request.prefix.resize(kPrefixLength, ' ');  // the library reads 10 and 11 bytes of them
   request.spec.resize(kSpecLength, ' ');
-  request.port = static_cast<int>(*port);
+  request.port = *port;
   request.path = arguments.positionals()[0];
   request.libraryPath = LibraryPath(request.path);
   request.address = arguments.Value("host").value_or("127.0.0.1");

@@ -42,16 +42,11 @@ std::optional<int> ReadTarget(const Command& command, const std::vector<std::str
     return done;
   }
   std::string error;
-  const auto port = NumberOption(arguments, "port", 1, 65535, std::nullopt, error,
-                                 "a port number 1 to 65535");
+  const auto port = HostPortWithOneOperand(arguments, "request", error);
   if (!port) return UsageError(command, error);
-  if (arguments.positionals().size() != 1) {
-    return UsageError(command, "give one request (" +
-                                   std::to_string(arguments.positionals().size()) + " given)");
-  }
   if (!transcript.Open(arguments, error)) return UsageError(command, error);
   target.address = arguments.Value("host").value_or("127.0.0.1");
-  target.port = static_cast<int>(*port);
+  target.port = *port;
   target.mode = {arguments.Has("json"), arguments.Has("show-card-data")};
   target.tapped = !arguments.Has("direct");
   if (!TypedTextToCp949(arguments.positionals()[0], target.request, error)) {

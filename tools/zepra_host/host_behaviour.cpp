@@ -6,65 +6,38 @@
 namespace zepra::tools::host {
 namespace {
 
-constexpr int kLongestDelayMs = 120000;
-
-bool ParseCount(std::string_view value, int& out, int limit) {
-  const auto count = WholeNumber(value, 0, limit);
-  if (count) out = static_cast<int>(*count);
-  return count.has_value();
-}
+constexpr long kLongestDelayMs = 120000;
 
 // "CODE@N": four characters, then the point (1 or more).
 bool ParseResultAt(std::string_view value, std::optional<ResultAt>& out) {
   const std::size_t at = value.find('@');
   const std::string_view code = value.substr(0, at);
-  int point = 1;
   if (code.size() != 4) return false;
-  if (at != std::string_view::npos &&
-      (!ParseCount(value.substr(at + 1), point, 1000000) || point == 0)) {
-    return false;
-  }
-  out = ResultAt{std::string(code), point};
+  const auto point = at == std::string_view::npos
+                         ? std::optional<long>(1)
+                         : WholeNumber(value.substr(at + 1), 1, 1000000);
+  if (!point) return false;
+  out = ResultAt{std::string(code), static_cast<int>(*point)};
   return true;
 }
 
 // Every setting, with the form its value takes.
 const Setting<Behaviour> kSettings[] = {
-    {Flag("approve"),
-     [](Behaviour& b, std::string_view) {
-       b.verdict = Verdict::kApprove;
-       return true;
-     }},
-    {Flag("decline"),
-     [](Behaviour& b, std::string_view) {
-       b.verdict = Verdict::kDecline;
-       return true;
-     }},
-    {Flag("no-eot"),
-     [](Behaviour& b, std::string_view) {
-       b.noEot = true;
-       return true;
-     }},
-    {Flag("no-enq"),
-     [](Behaviour& b, std::string_view) {
-       b.noEnq = true;
-       return true;
-     }},
+    {Flag("approve"), &Assign<&Behaviour::verdict, Verdict::kApprove>},
+    {Flag("decline"), &Assign<&Behaviour::verdict, Verdict::kDecline>},
+    {Flag("no-eot"), &Assign<&Behaviour::noEot, true>},
+    {Flag("no-enq"), &Assign<&Behaviour::noEnq, true>},
     {Valued("reply", "a text with escapes, such as <STX>TEXT<ETX>"),
      [](Behaviour& b, std::string_view value) {
        b.fixedReply = UnescapeText(value);
        return b.fixedReply.has_value() && !b.fixedReply->empty();
      }},
     {Valued("delay", "milliseconds 0 to 120000"),
-     [](Behaviour& b, std::string_view value) {
-       return ParseCount(value, b.delayMs, kLongestDelayMs);
-     }},
+     &SetCount<&Behaviour::delayMs, kLongestDelayMs>},
     {Valued("drop-at", "a message number 0 to 1000000"),
-     [](Behaviour& b, std::string_view value) { return ParseCount(value, b.dropAt, 1000000); }},
-    {Valued("nak", "a count 0 to 1000"),
-     [](Behaviour& b, std::string_view value) { return ParseCount(value, b.naks, 1000); }},
-    {Valued("bad-check", "a count 0 to 1000"),
-     [](Behaviour& b, std::string_view value) { return ParseCount(value, b.badChecks, 1000); }},
+     &SetCount<&Behaviour::dropAt, 1000000>},
+    {Valued("nak", "a count 0 to 1000"), &SetCount<&Behaviour::naks, 1000>},
+    {Valued("bad-check", "a count 0 to 1000"), &SetCount<&Behaviour::badChecks, 1000>},
     {Valued("ft09", "CODE@N: four characters, then a message number from 1 (0001@2)"),
      [](Behaviour& b, std::string_view value) { return ParseResultAt(value, b.ft09); }},
     {Valued("fr09", "CODE@N: four characters, then a message number from 1 (0002@1)"),

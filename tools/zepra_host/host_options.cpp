@@ -84,16 +84,18 @@ bool ParseUpstream(const std::string& text, Upstream& upstream) {
 
 namespace {
 
-bool SetPort(std::optional<std::uint16_t>& port, std::string_view value) {
+template <auto Member>
+bool SetPort(HostOptions& options, std::string_view value, std::string&) {
   const auto number = WholeNumber(value, 0, 65535);
-  if (number) port = static_cast<std::uint16_t>(*number);
+  if (number) options.*Member = static_cast<std::uint16_t>(*number);
   return number.has_value();
 }
 
-bool SetForward(HostOptions& options, Protocol protocol, std::string_view value) {
+template <Protocol kProtocol>
+bool SetForward(HostOptions& options, std::string_view value, std::string&) {
   Upstream upstream;
   if (!ParseUpstream(std::string(value), upstream)) return false;
-  options.forwards[protocol] = upstream;
+  options.forwards[kProtocol] = upstream;
   return true;
 }
 
@@ -106,62 +108,30 @@ struct HostOption {
   ApplyHostOption apply;
 };
 const HostOption kHostOptions[] = {
-    {Valued("approval-port", "a port number 0 to 65535"),
-     [](HostOptions& o, std::string_view v, std::string&) {
-       return SetPort(o.approvalPort, v);
-     }},
-    {Valued("framed-port", "a port number 0 to 65535"),
-     [](HostOptions& o, std::string_view v, std::string&) { return SetPort(o.framedPort, v); }},
+    {Valued("approval-port", "a port number 0 to 65535"), &SetPort<&HostOptions::approvalPort>},
+    {Valued("framed-port", "a port number 0 to 65535"), &SetPort<&HostOptions::framedPort>},
     {Valued("settlement-port", "a port number 0 to 65535"),
-     [](HostOptions& o, std::string_view v, std::string&) {
-       return SetPort(o.settlementPort, v);
-     }},
+     &SetPort<&HostOptions::settlementPort>},
     {Valued("approval-forward", "HOST:PORT, HOST a dotted IPv4 address (10.0.0.5:9100)"),
-     [](HostOptions& o, std::string_view v, std::string&) {
-       return SetForward(o, Protocol::kApproval, v);
-     }},
+     &SetForward<Protocol::kApproval>},
     {Valued("framed-forward", "HOST:PORT, HOST a dotted IPv4 address (10.0.0.5:9101)"),
-     [](HostOptions& o, std::string_view v, std::string&) {
-       return SetForward(o, Protocol::kFramed, v);
-     }},
+     &SetForward<Protocol::kFramed>},
     {Valued("settlement-forward", "HOST:PORT, HOST a dotted IPv4 address (10.0.0.5:9102)"),
-     [](HostOptions& o, std::string_view v, std::string&) {
-       return SetForward(o, Protocol::kSettlement, v);
-     }},
+     &SetForward<Protocol::kSettlement>},
     {Valued("address", "a dotted IPv4 address (127.0.0.1)"),
      [](HostOptions& o, std::string_view v, std::string&) {
        o.address = v;
        return IsDottedIpv4(o.address);
      }},
-    {Valued("replay", "a transcript file"),
-     [](HostOptions& o, std::string_view v, std::string&) {
-       o.replayPath = v;
-       return true;
-     }},
-    {Valued("inbox", "a folder"),
-     [](HostOptions& o, std::string_view v, std::string&) {
-       o.inbox = v;
-       return true;
-     }},
-    {Valued("outbox", "a folder"),
-     [](HostOptions& o, std::string_view v, std::string&) {
-       o.outbox = v;
-       return true;
-     }},
-    {Valued("transcript", "a file"),
-     [](HostOptions& o, std::string_view v, std::string&) {
-       o.transcriptPath = v;
-       return true;
-     }},
+    {Valued("replay", "a transcript file"), &KeepText<&HostOptions::replayPath>},
+    {Valued("inbox", "a folder"), &KeepText<&HostOptions::inbox>},
+    {Valued("outbox", "a folder"), &KeepText<&HostOptions::outbox>},
+    {Valued("transcript", "a file"), &KeepText<&HostOptions::transcriptPath>},
     {Valued("transcript-format", "text or json"),
      [](HostOptions& o, std::string_view v, std::string&) {
        return ParseTranscriptFormat(v, o.transcriptFormat);
      }},
-    {Valued("ports-file", "a file"),
-     [](HostOptions& o, std::string_view v, std::string&) {
-       o.portsFile = v;
-       return true;
-     }},
+    {Valued("ports-file", "a file"), &KeepText<&HostOptions::portsFile>},
     {Valued("connections", "a count 0 to 65535"),
      [](HostOptions& o, std::string_view v, std::string&) {
        const auto count = WholeNumber(v, 0, 65535);
@@ -212,20 +182,8 @@ bool ParseHostArguments(const std::vector<std::string>& arguments, HostOptions& 
       return ApplySetting(options.base, given.name, given.value, takeError);
     return kHostOptions[given.index].apply(options, given.value, takeError);
   };
-  switch (ParseCommandLine(arguments, grammar, take, error)) {
-    case CommandLineRequest::kMistake:
-      return false;
-    case CommandLineRequest::kHelp:
-      request = HostRequest::kHelp;
-      return true;
-    case CommandLineRequest::kVersion:
-      request = HostRequest::kVersion;
-      return true;
-    case CommandLineRequest::kRun:
-      break;
-  }
-  request = HostRequest::kRun;
-  return OptionsAgree(options, error);
+  if (!ReadProgramCommandLine(arguments, grammar, take, request, error)) return false;
+  return request != ProgramRequest::kRun || OptionsAgree(options, error);
 }
 
 namespace {

@@ -18,14 +18,11 @@ int main(int argc, char** argv) {
   using namespace zepra::tools;
   using namespace zepra::tools::host;
   HostOptions options;
-  HostRequest request = HostRequest::kRun;
-  std::string error;
-  const bool parsed = ParseHostArguments(std::vector<std::string>(argv + 1, argv + argc),
-                                         options, request, error);
   if (const auto status =
-          AnswerCommandLine("zepra-host", parsed, request, error, HostUsage())) {
+          StartProgram("zepra-host", argc, argv, &ParseHostArguments, HostUsage(), options)) {
     return *status;
   }
+  std::string error;
   std::FILE* transcriptFile = stdout;
   if (!options.transcriptPath.empty()) {
     transcriptFile = std::fopen(options.transcriptPath.c_str(), "ab");

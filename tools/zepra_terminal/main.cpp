@@ -61,14 +61,11 @@ int main(int argc, char** argv) {
   using namespace zepra::tools;
   using namespace zepra::tools::terminal;
   TerminalOptions options;
-  TerminalRequest request = TerminalRequest::kRun;
-  std::string error;
-  const bool parsed = ParseTerminalArguments(std::vector<std::string>(argv + 1, argv + argc),
-                                             options, request, error);
-  if (const auto status =
-          AnswerCommandLine("zepra-terminal", parsed, request, error, TerminalUsage())) {
+  if (const auto status = StartProgram("zepra-terminal", argc, argv, &ParseTerminalArguments,
+                                       TerminalUsage(), options)) {
     return *status;
   }
+  std::string error;
   auto line = options.device.empty()
                   ? TerminalLine::OpenPseudoTerminal(error)
                   : TerminalLine::OpenDevice(options.device, options.baud, error);

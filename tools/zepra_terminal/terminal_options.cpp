@@ -9,8 +9,8 @@
 namespace zepra::tools::terminal {
 namespace {
 
-constexpr int kLongestDelayMs = 120000;
-constexpr int kMostCount = 1000000;
+constexpr long kLongestDelayMs = 120000;
+constexpr long kMostCount = 1000000;
 
 bool LoadReplies(const std::string& path, std::vector<std::string>& replies) {
   std::ifstream file(path);
@@ -49,29 +49,11 @@ bool LoadScenario(const std::string& path, TerminalScript& script, std::string& 
   return true;
 }
 
-bool SetCount(int& count, std::string_view value, int most) {
-  const auto number = WholeNumber(value, 0, most);
-  if (number) count = static_cast<int>(*number);
-  return number.has_value();
-}
-
 // Every setting, with the form its value takes.
 const Setting<TerminalScript> kSettings[] = {
-    {Flag("no-ack"),
-     [](TerminalScript& s, std::string_view) {
-       s.acknowledge = false;
-       return true;
-     }},
-    {Flag("no-etx"),
-     [](TerminalScript& s, std::string_view) {
-       s.noEtx = true;
-       return true;
-     }},
-    {Flag("lrc"),
-     [](TerminalScript& s, std::string_view) {
-       s.lrc = true;
-       return true;
-     }},
+    {Flag("no-ack"), &Assign<&TerminalScript::acknowledge, false>},
+    {Flag("no-etx"), &Assign<&TerminalScript::noEtx, true>},
+    {Flag("lrc"), &Assign<&TerminalScript::lrc, true>},
     {Valued("reply", "a text in UTF-8 with escapes, such as <STX>OK<ETX>"),
      [](TerminalScript& s, std::string_view value) {
        if (!EncodeReply(std::string(value))) return false;
@@ -79,19 +61,13 @@ const Setting<TerminalScript> kSettings[] = {
        return true;
      }},
     {Valued("delay", "milliseconds 0 to 120000"),
-     [](TerminalScript& s, std::string_view v) {
-       return SetCount(s.replyDelayMs, v, kLongestDelayMs);
-     }},
-    {Valued("nak", "a count 0 to 1000000"),
-     [](TerminalScript& s, std::string_view v) { return SetCount(s.naks, v, kMostCount); }},
+     &SetCount<&TerminalScript::replyDelayMs, kLongestDelayMs>},
+    {Valued("nak", "a count 0 to 1000000"), &SetCount<&TerminalScript::naks, kMostCount>},
     {Valued("bad-lrc", "a count 0 to 1000000"),
-     [](TerminalScript& s, std::string_view v) { return SetCount(s.badLrcs, v, kMostCount); }},
-    {Valued("garbage", "a byte count 0 to 1000"),
-     [](TerminalScript& s, std::string_view v) { return SetCount(s.garbage, v, 1000); }},
+     &SetCount<&TerminalScript::badLrcs, kMostCount>},
+    {Valued("garbage", "a byte count 0 to 1000"), &SetCount<&TerminalScript::garbage, 1000>},
     {Valued("drop-after", "a count 0 to 1000000"),
-     [](TerminalScript& s, std::string_view v) {
-       return SetCount(s.dropAfter, v, kMostCount);
-     }},
+     &SetCount<&TerminalScript::dropAfter, kMostCount>},
 };
 
 bool TerminalSettingTakesValue(std::string_view name) {
@@ -107,16 +83,8 @@ struct TerminalOption {
   ApplyTerminalOption apply;
 };
 const TerminalOption kTerminalOptions[] = {
-    {Valued("device", "a device path"),
-     [](TerminalOptions& o, std::string_view v, std::string&) {
-       o.device = v;
-       return true;
-     }},
-    {Valued("tap", "a device path"),
-     [](TerminalOptions& o, std::string_view v, std::string&) {
-       o.tapDevice = v;
-       return true;
-     }},
+    {Valued("device", "a device path"), &KeepText<&TerminalOptions::device>},
+    {Valued("tap", "a device path"), &KeepText<&TerminalOptions::tapDevice>},
     {Valued("baud", "a rate in baud"),
      [](TerminalOptions& o, std::string_view v, std::string& error) {
        const auto baud = WholeNumber(v, 1, 100000000);
@@ -138,16 +106,8 @@ const TerminalOption kTerminalOptions[] = {
      [](TerminalOptions& o, std::string_view v, std::string& error) {
        return LoadScenario(std::string(v), o.script, error);
      }},
-    {Valued("path-file", "a file"),
-     [](TerminalOptions& o, std::string_view v, std::string&) {
-       o.pathFile = v;
-       return true;
-     }},
-    {Valued("transcript", "a file"),
-     [](TerminalOptions& o, std::string_view v, std::string&) {
-       o.transcriptPath = v;
-       return true;
-     }},
+    {Valued("path-file", "a file"), &KeepText<&TerminalOptions::pathFile>},
+    {Valued("transcript", "a file"), &KeepText<&TerminalOptions::transcriptPath>},
     {Valued("transcript-format", "text or json"),
      [](TerminalOptions& o, std::string_view v, std::string&) {
        return ParseTranscriptFormat(v, o.transcriptFormat);
@@ -223,20 +183,8 @@ bool ParseTerminalArguments(const std::vector<std::string>& arguments, TerminalO
     }
     return kTerminalOptions[given.index].apply(options, given.value, takeError);
   };
-  request = TerminalRequest::kRun;
-  switch (ParseCommandLine(arguments, grammar, take, error)) {
-    case CommandLineRequest::kMistake:
-      return false;
-    case CommandLineRequest::kHelp:
-      request = TerminalRequest::kHelp;
-      return true;
-    case CommandLineRequest::kVersion:
-      request = TerminalRequest::kVersion;
-      return true;
-    case CommandLineRequest::kRun:
-      break;
-  }
-  return OptionsAgree(options, error);
+  if (!ReadProgramCommandLine(arguments, grammar, take, request, error)) return false;
+  return request != ProgramRequest::kRun || OptionsAgree(options, error);
 }
 
 }  // namespace zepra::tools::terminal
