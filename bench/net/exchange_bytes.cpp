@@ -1,7 +1,6 @@
 // The bytes of the benchmark's host conversations.
 #include "bench/net/exchange_bytes.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "bench/common/bytewise_crc.h"

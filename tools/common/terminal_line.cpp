@@ -53,7 +53,8 @@ bool IsSettableBaudRate(int baud) { return SpeedOf(baud).has_value(); }
 
 std::string BaudRateError(int baud) {
   std::string error = std::to_string(baud) + " baud cannot be set here; the rates are";
-  for (const Speed& speed : kSpeeds) error += " " + std::to_string(speed.rate);
+  // Built by appending (gcc 12 at -O3 warns falsely on " " + string).
+  for (const Speed& speed : kSpeeds) error.append(1, ' ').append(std::to_string(speed.rate));
   return error;
 }
 

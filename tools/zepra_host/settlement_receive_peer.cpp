@@ -1,7 +1,6 @@
 // Host side of a file receive: FR01 answered with FR12 blocks from the outbox, each
 // acknowledged with FR02, and FR13, acknowledged with FR03.
 #include <algorithm>
-#include <cstdio>
 
 #include "tools/common/settlement_wire.h"
 #include "tools/zepra_host/settlement_folder.h"

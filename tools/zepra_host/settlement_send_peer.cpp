@@ -1,7 +1,6 @@
 // Host side of a file send: FT01, FT02 blocks and FT03, each answered with FT12 or FT13,
 // the records kept in the inbox.
 #include <algorithm>
-#include <cstdio>
 
 #include "tools/common/settlement_wire.h"
 #include "tools/zepra_host/settlement_folder.h"
