@@ -10,22 +10,17 @@
 
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/guarded_buffer.h"
+#include "tools/common/check_codes.h"
 #include "zepra.h"
 
 namespace {
 
 using zepra::fuzz::GuardedBuffer;
 
-// CRC-16/XMODEM bit by bit: polynomial 0x1021, register 0, no reflection.
+// CRC-16/XMODEM bit by bit, the tools' own, apart from the library's table-driven code.
 std::uint16_t BitwiseCrc16(const unsigned char* data, std::size_t length) {
-  std::uint16_t crc = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    crc ^= static_cast<std::uint16_t>(data[i] << 8);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-  }
-  return crc;
+  return zepra::tools::Crc16Xmodem(
+      std::string_view(reinterpret_cast<const char*>(data), length));
 }
 
 // An upper-case hex digit's value; any other character gives no bits.

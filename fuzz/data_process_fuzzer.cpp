@@ -11,6 +11,7 @@
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/guarded_buffer.h"
 #include "fuzz/support/host_script.h"
+#include "tools/common/approval_wire.h"
 #include "zepra.h"
 
 namespace {
@@ -21,9 +22,10 @@ using zepra::fuzz::HostScript;
 using zepra::fuzz::PlayHostScript;
 using zepra::fuzz::ReadHostScript;
 
-constexpr std::size_t kReplyBufferSize = 1025;
+using zepra::tools::kEot;
+
+constexpr std::size_t kReplyBufferSize = zepra::tools::kLongestReceive;
 constexpr unsigned char kUntouched = 'u';
-constexpr char kEot = 0x04;
 
 // The requests the variant picks: the two kinds with a failure record, a text-only one,
 // one shorter than the record's 42-byte echo, and an empty one that is never sent.
@@ -35,8 +37,6 @@ const char* const kRequests[] = {
     "",
 };
 
-bool EndsReply(char c) { return c == 0x03 || c == kEot || c == '\r' || c == '\n'; }
-
 // The reply in the host's bytes: up to its first ETX, EOT, CR or LF, or its first 1025
 // bytes, after which one byte is dropped. `answerAt`: where the answer to the ACK begins.
 struct Reply {
@@ -45,9 +45,7 @@ struct Reply {
 };
 
 Reply ReplyIn(const std::string& bytes) {
-  for (std::size_t i = 0; i < bytes.size() && i < kReplyBufferSize; ++i) {
-    if (EndsReply(bytes[i])) return {i + 1, i + 1};
-  }
+  if (const auto end = zepra::tools::ApprovalReplyEnd(bytes)) return {*end, *end};
   return {kReplyBufferSize, kReplyBufferSize + 1};
 }
 

@@ -15,6 +15,7 @@
 #include "fuzz/support/guarded_buffer.h"
 #include "fuzz/support/host_script.h"
 #include "tests/support/settlement_data.h"
+#include "tools/common/settlement_wire.h"
 #include "zepra.h"
 
 namespace {
@@ -25,43 +26,50 @@ using zepra::fuzz::HostScript;
 using zepra::fuzz::PlayHostScript;
 using zepra::fuzz::ReadHostScript;
 
+using zepra::tools::kBlockCountOffset;
+using zepra::tools::kBlockRecordLength;
+using zepra::tools::kFileLineLength;
+using zepra::tools::kRecordAreaOffset;
+using zepra::tools::kRecordDataLength;
+using zepra::tools::kRecordsPerBlock;
+using zepra::tools::kSettlementMessageLength;
+
 constexpr char kPath[] = "fetched.dat";
 constexpr std::size_t kResultTextSize = 33;  // the longest fixed text
-constexpr std::size_t kMessageSize = 1024;
-constexpr std::size_t kCodeOffset = 20, kCountOffset = 24, kRecordAreaOffset = 26;
-constexpr std::size_t kRecordsPerBlock = 6;
-constexpr std::size_t kDataLength = 150, kBlockRecord = 151, kFileLine = 152;
 
 bool IsLineBreakOrNul(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
 // 150 bytes of data without NUL, CR or LF, then `end`.
 bool IsWholeRecord(const std::string& text, std::size_t at, const std::string& end) {
   return std::none_of(text.begin() + static_cast<std::ptrdiff_t>(at),
-                      text.begin() + static_cast<std::ptrdiff_t>(at + kDataLength),
+                      text.begin() + static_cast<std::ptrdiff_t>(at + kRecordDataLength),
                       IsLineBreakOrNul) &&
-         text.compare(at + kDataLength, end.size(), end) == 0;
+         text.compare(at + kRecordDataLength, end.size(), end) == 0;
 }
 
 // Whether every data block that the library may take from the host's bytes (the "FR12"
 // messages before any other) carries whole records only.
 bool HostBlocksAreWhole(const std::string& host) {
-  for (std::size_t at = 0; at + kMessageSize <= host.size(); at += kMessageSize) {
-    const std::string message = host.substr(at, kMessageSize);
-    if (message.compare(kCodeOffset, 4, "FR12") != 0) return true;
-    const char tens = message[kCountOffset], ones = message[kCountOffset + 1];
+  for (std::size_t at = 0; at + kSettlementMessageLength <= host.size();
+       at += kSettlementMessageLength) {
+    const std::string message = host.substr(at, kSettlementMessageLength);
+    if (zepra::tools::CodeOf(message) != "FR12") return true;
+    const char tens = message[kBlockCountOffset], ones = message[kBlockCountOffset + 1];
     if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return false;
     const std::size_t records =
         std::min<std::size_t>((tens - '0') * 10 + (ones - '0'), kRecordsPerBlock);
     for (std::size_t r = 0; r < records; ++r) {
-      if (!IsWholeRecord(message, kRecordAreaOffset + r * kBlockRecord, "\n")) return false;
+      if (!IsWholeRecord(message, kRecordAreaOffset + r * kBlockRecordLength, "\n")) {
+        return false;
+      }
     }
   }
   return true;
 }
 
 bool WholeLines(const std::string& bytes) {
-  if (bytes.size() % kFileLine != 0) return false;
-  for (std::size_t at = 0; at < bytes.size(); at += kFileLine) {
+  if (bytes.size() % kFileLineLength != 0) return false;
+  for (std::size_t at = 0; at < bytes.size(); at += kFileLineLength) {
     if (!IsWholeRecord(bytes, at, "\r\n")) return false;
   }
   return true;

@@ -12,6 +12,8 @@
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/guarded_buffer.h"
 #include "fuzz/support/host_script.h"
+#include "tools/common/approval_wire.h"
+#include "tools/common/framed_wire.h"
 #include "zepra.h"
 
 namespace {
@@ -22,37 +24,16 @@ using zepra::fuzz::HostScript;
 using zepra::fuzz::PlayHostScript;
 using zepra::fuzz::ReadHostScript;
 
-constexpr std::size_t kReplyBufferSize = 1025;
+using zepra::tools::kEnq;
+using zepra::tools::kNak;
+
+constexpr std::size_t kReplyBufferSize = zepra::tools::kLongestReceive;
 constexpr unsigned char kUntouched = 'u';
-constexpr unsigned char kEtx = 0x03, kEot = 0x04, kEnq = 0x05, kAck = 0x06, kLf = 0x0A,
-                        kNak = 0x15;
 
 // The requests the variant picks: the tests' one, the shortest, the longest, and two that
 // are refused before anything is sent (empty, and one byte too long).
 const std::string kRequests[] = {"123456789", "A", std::string(1022, 'R'), "",
                                  std::string(1023, 'R')};
-
-std::uint16_t BitwiseCrc16(const unsigned char* data, std::size_t length) {
-  std::uint16_t crc = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    crc ^= static_cast<std::uint16_t>(data[i] << 8);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-  }
-  return crc;
-}
-
-// The length of the frame at the start of `bytes`: it ends at EOT, ENQ, ACK, LF or NAK, or
-// two bytes after an ETX, or after 1025 bytes.
-std::size_t FrameLength(const std::string& bytes) {
-  for (std::size_t n = 1; n <= kReplyBufferSize; ++n) {
-    const auto last = static_cast<unsigned char>(bytes[n - 1]);
-    if (last == kEot || last == kEnq || last == kAck || last == kLf || last == kNak) return n;
-    if (n >= 3 && static_cast<unsigned char>(bytes[n - 3]) == kEtx) return n;
-  }
-  return kReplyBufferSize;
-}
 
 }  // namespace
 
@@ -74,11 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result == 1) {
     const std::string& host = script.hostBytes;
     const std::string contents = reply.Contents();
-    const std::size_t n = FrameLength(contents);
-    FUZZ_REQUIRE(!host.empty() && static_cast<unsigned char>(host[0]) == kEnq);
-    FUZZ_REQUIRE(n >= 3 && static_cast<unsigned char>(contents[0]) != kNak);
-    const auto* frame = reinterpret_cast<const unsigned char*>(contents.data());
-    FUZZ_REQUIRE(BitwiseCrc16(frame + 1, n - 3) == (frame[n - 2] << 8 | frame[n - 1]));
+    const std::size_t n = zepra::tools::FrameLength(contents);
+    FUZZ_REQUIRE(!host.empty() && host[0] == kEnq);
+    FUZZ_REQUIRE(n >= 3 && contents[0] != kNak);
+    FUZZ_REQUIRE(zepra::tools::FrameCheckMatches(std::string_view(contents).substr(0, n)));
     FUZZ_REQUIRE(host.find(contents.substr(0, n)) != std::string::npos);
     FUZZ_REQUIRE(reply.UntouchedFrom(n, kUntouched));
   }

@@ -1,11 +1,11 @@
 // The bytes of the benchmark's host conversations.
 #include "bench/net/exchange_bytes.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "bench/common/bytewise_crc.h"
 #include "tests/support/settlement_data.h"
+#include "tools/common/framed_wire.h"
 
 namespace zepra::bench {
 namespace {
@@ -23,10 +23,6 @@ std::string CheckBytes(std::string_view covered) {
   return {static_cast<char>(check >> 8), static_cast<char>(check & 0xFF)};
 }
 
-bool EndsAFrame(char byte) {
-  return byte == kEot || byte == kEnq || byte == kAck || byte == '\n' || byte == 0x15;
-}
-
 // A reply frame of 300 bytes whose check bytes end no frame early: the filler's first
 // character moves until the check comes out clear of the ending bytes.
 std::string MakeReplyFrame() {
@@ -34,7 +30,9 @@ std::string MakeReplyFrame() {
     std::string body = Padded(std::string("0210BENCH-TERM01 RS0000 APPROVED ") + variant, 297,
                               kEtx);  // STX, 296 bytes and ETX, then the check
     const std::string check = CheckBytes(body);
-    if (!EndsAFrame(check[0]) && !EndsAFrame(check[1])) return kStx + body + check;
+    if (!tools::EndsFrameReceive(check[0]) && !tools::EndsFrameReceive(check[1])) {
+      return kStx + body + check;
+    }
   }
   std::abort();  // 26 variants always give one; a failure here is a broken build
 }
@@ -75,45 +73,24 @@ bool FrameCheckMatches(std::string_view frame) {
   return CheckBytes(frame.substr(1, frame.size() - 3)) == frame.substr(frame.size() - 2);
 }
 
-int DataBlocksFor(int records) { return records <= kRecordsPerBlock ? 1 : records / 6 + 1; }
-
 std::string ClientMessage(std::string_view code, long count) {
-  std::string message(kSettlementMessageSize, ' ');
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%06ld", count);
-  message.replace(0, 10, kHeaderPrefix);
-  message.replace(10, 6, digits);
-  message.replace(16, 4, "0151");
-  message.replace(20, 4, code);
+  std::string message = tools::SettlementMessage(kHeaderPrefix, count, code);
   if (code == "FT01" || code == "FR01") {
-    message[24] = kTransferSpec[0];
-    message[25] = '1';
-    message.replace(26, 8, kTransferSpec + 3);
+    message[tools::kTransferKindOffset] = kTransferSpec[0];
+    message[tools::kTransferKindOffset + 1] = '1';
+    message.replace(tools::kFileNameOffset, tools::kFileNameWidth, kTransferSpec + 3);
   }
   return message;
 }
 
-std::string HostMessage(std::string_view code) {
-  std::string message(kSettlementMessageSize, ' ');
-  message.replace(20, 4, code);
-  return message;
-}
-
-std::string_view CodeOf(std::string_view message) { return message.substr(20, 4); }
-
-long CountOf(std::string_view message) {
-  return std::strtol(std::string(message.substr(10, 6)).c_str(), nullptr, 10);
-}
+std::string HostMessage(std::string_view code) { return tools::SettlementMessage(code); }
 
 std::string SettlementFileBytes(int records) { return testing::SettlementFile(records); }
 
 std::string HostDataBlock(int firstRecord, int count) {
   std::string message = HostMessage("FR12");
-  char digits[4];
-  std::snprintf(digits, sizeof digits, "%02d", count);
-  message.replace(24, 2, digits);
-  const std::string records = testing::BlockText(firstRecord, count);
-  message.replace(26, records.size(), records);
+  tools::PutBlockCount(message, count);
+  tools::PutRecords(message, testing::BlockText(firstRecord, count));
   return message;
 }
 

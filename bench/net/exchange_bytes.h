@@ -7,9 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "tools/common/bytes.h"
+#include "tools/common/settlement_wire.h"
+
 namespace zepra::bench {
 
-inline constexpr char kStx = 0x02, kEtx = 0x03, kEot = 0x04, kEnq = 0x05, kAck = 0x06;
+using tools::kAck;
+using tools::kEnq;
+using tools::kEot;
+using tools::kEtx;
+using tools::kStx;
 
 // A 150-byte approval request ending with ETX (no zero byte in it, so it is also the text
 // handed to DataProcess), and the host's 300-byte reply: STX, fields, ETX.
@@ -22,26 +29,25 @@ const std::string& ApprovalReply();
 const std::string& FramedRequestText();
 const std::string& FramedRequestFrame();
 const std::string& FramedReplyFrame();
-// Whether a frame carries the check of its bytes between the first and the last two.
+// Whether a frame carries the check of its bytes between the first and the last two, by
+// the plain client's own table-driven CRC (it runs within the measured calls).
 bool FrameCheckMatches(std::string_view frame);
 
-// ---- Settlement conversations -------------------------------------------------------
-inline constexpr int kSettlementMessageSize = 1024;
-inline constexpr int kRecordsPerBlock = 6;
+// ---- Settlement conversations (the layout: tools/common/settlement_wire.h) ----------
+inline constexpr int kSettlementMessageSize = static_cast<int>(tools::kSettlementMessageLength);
+inline constexpr int kRecordsPerBlock = static_cast<int>(tools::kRecordsPerBlock);
 inline constexpr const char* kHeaderPrefix = "ZEPRABENCH";   // 10 bytes
 inline constexpr const char* kTransferSpec = "E  BENCH001";  // kind, 2 unread, 8 for the host
 
-// The data blocks of a file of `records` records, as a sender sends them.
-int DataBlocksFor(int records);
+using tools::CodeOf;
+using tools::CountOf;
+using tools::DataBlocksFor;
 
-// A message we would send: 1024 spaces, the header prefix, a six-digit count, "0151", the
-// code; "FT01" / "FR01" also carry the transfer spec's kind and name.
+// A message we would send: the head with the header prefix and `count`; "FT01" / "FR01"
+// also carry the transfer spec's kind and name.
 std::string ClientMessage(std::string_view code, long count);
 // A host message: 1024 spaces with the code at bytes 20 to 23.
 std::string HostMessage(std::string_view code);
-// The code and the six-digit count of a message.
-std::string_view CodeOf(std::string_view message);
-long CountOf(std::string_view message);
 
 // The settlement file of `records` lines of 152 bytes (150 data bytes, CR LF).
 std::string SettlementFileBytes(int records);

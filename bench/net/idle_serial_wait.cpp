@@ -1,15 +1,12 @@
 // The CPU a VBReadComm spends while no byte comes, on a pseudo-terminal.
 #include "bench/net/idle_serial_wait.h"
 
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 
+#include "tools/common/terminal_line.h"
 #include "zepra.h"
 
 namespace zepra::bench {
@@ -37,16 +34,13 @@ double SecondsWaitingForCpu() {
 
 IdleWaitResult MeasureIdleSerialWait(int calls) {
   IdleWaitResult result;
-  int master = -1;
-  int slave = -1;
-  char name[128] = {};
-  termios raw{};
-  ::cfmakeraw(&raw);
-  if (::openpty(&master, &slave, name, &raw, nullptr) != 0) {
-    result.problem = "openpty failed";
+  std::string error;
+  const auto line = tools::TerminalLine::OpenPseudoTerminal(error);
+  if (!line) {
+    result.problem = error;
     return result;
   }
-  ::setenv("ZEPRA_COM9", name, 1);
+  ::setenv("ZEPRA_COM9", line->devicePath().c_str(), 1);
   if (OpenConnection(nullptr, kPort, 9600, 8, "N", "1") == 0) {
     result.problem = "OpenConnection refused the pseudo-terminal";
   } else {
@@ -73,8 +67,6 @@ IdleWaitResult MeasureIdleSerialWait(int calls) {
     result.waitingForCpuSeconds = waiting / calls;
   }
   ::unsetenv("ZEPRA_COM9");
-  ::close(slave);
-  ::close(master);
   return result;
 }
 

@@ -9,22 +9,20 @@
 namespace zepra::bench {
 namespace {
 
+using tools::ReadStatus;
+using tools::TcpConnection;
+
 constexpr int kAcceptSliceMs = 100;  // how soon a stopping host notices
 constexpr int kReadLimitMs = 10000;  // a client silent this long has failed
 
 // Reads more bytes into `bytes` within the read limit; false when none came or it closed.
-bool ReadMore(Socket connection, std::string& bytes) {
-  if (!ReadableWithin(connection, kReadLimitMs)) return false;
-  char chunk[4096];
-  const long got = ReceiveOnce(connection, chunk, sizeof chunk);
-  if (got <= 0) return false;
-  bytes.append(chunk, static_cast<std::size_t>(got));
-  return true;
+bool ReadMore(TcpConnection& connection, std::string& bytes) {
+  return connection.ReadSome(bytes, 4096, kReadLimitMs) == ReadStatus::kByte;
 }
 
 // Exactly `count` bytes into `bytes` (the client sends nothing unasked, so nothing more
 // comes with them).
-bool Take(Socket connection, std::size_t count, std::string& bytes) {
+bool Take(TcpConnection& connection, std::size_t count, std::string& bytes) {
   bytes.clear();
   while (bytes.size() < count) {
     if (!ReadMore(connection, bytes)) return false;
@@ -33,13 +31,13 @@ bool Take(Socket connection, std::size_t count, std::string& bytes) {
 }
 
 // The client closes its end, sending nothing more.
-bool ClosedByClient(Socket connection) {
-  char byte;
-  return ReadableWithin(connection, kReadLimitMs) && ReceiveOnce(connection, &byte, 1) == 0;
+bool ClosedByClient(TcpConnection& connection) {
+  unsigned char byte;
+  return connection.ReadByte(byte, kReadLimitMs) == ReadStatus::kClosed;
 }
 
-bool Send(Socket connection, const std::string& bytes) {
-  return SendOnce(connection, bytes.data(), bytes.size());
+bool Send(TcpConnection& connection, const std::string& bytes) {
+  return connection.SendOnce(bytes);
 }
 
 }  // namespace
@@ -51,15 +49,16 @@ LoopbackHost::LoopbackHost(Conversation conversation, int records)
       dataBlocks_.push_back(HostDataBlock(first, std::min(kRecordsPerBlock, records_ - first)));
     }
   }
-  if (!StartSockets()) return;
-  listener_ = ListenOnLoopback(port_);
-  if (listener_ != kNoSocket) thread_ = std::thread([this] { Run(); });
+  std::string error;
+  listener_ = tools::TcpListener::OnLoopback(error);
+  if (!listener_) return;
+  port_ = listener_->port();
+  thread_ = std::thread([this] { Run(); });
 }
 
 LoopbackHost::~LoopbackHost() {
   stopping_ = true;
   if (thread_.joinable()) thread_.join();
-  CloseSocket(listener_);
 }
 
 std::string LoopbackHost::Check(long expected) {
@@ -88,16 +87,16 @@ bool LoopbackHost::Fail(const std::string& problem) {
 
 void LoopbackHost::Run() {
   while (!stopping_) {
-    const Socket connection = AcceptWithin(listener_, kAcceptSliceMs);
-    if (connection == kNoSocket) continue;
-    SendWithoutDelay(connection);
+    TcpConnection connection = listener_->AcceptWithin(kAcceptSliceMs);
+    if (!connection.open()) continue;
+    connection.SendWithoutDelay();
     const bool whole = Serve(connection);
-    CloseSocket(connection);
+    connection.Close();
     ++(whole ? served_ : broken_);
   }
 }
 
-bool LoopbackHost::Serve(Socket connection) {
+bool LoopbackHost::Serve(TcpConnection& connection) {
   switch (conversation_) {
     case Conversation::kApproval:
       return ServeApproval(connection);
@@ -111,7 +110,7 @@ bool LoopbackHost::Serve(Socket connection) {
   return false;
 }
 
-bool LoopbackHost::ServeApproval(Socket connection) {
+bool LoopbackHost::ServeApproval(TcpConnection& connection) {
   std::string request;
   while (request.find(kEtx) == std::string::npos) {
     if (!ReadMore(connection, request)) return Fail("approval: the request did not come");
@@ -125,7 +124,7 @@ bool LoopbackHost::ServeApproval(Socket connection) {
   return true;
 }
 
-bool LoopbackHost::ServeFramed(Socket connection) {
+bool LoopbackHost::ServeFramed(TcpConnection& connection) {
   if (!Send(connection, std::string(1, kEnq))) return Fail("framed: ENQ not sent");
   std::string frame;
   for (;;) {
@@ -142,7 +141,7 @@ bool LoopbackHost::ServeFramed(Socket connection) {
   return true;
 }
 
-bool LoopbackHost::TakeFile(Socket connection) {
+bool LoopbackHost::TakeFile(TcpConnection& connection) {
   std::string message;
   if (!Take(connection, kSettlementMessageSize, message) || CodeOf(message) != "FT01" ||
       CountOf(message) != records_)
@@ -164,7 +163,7 @@ bool LoopbackHost::TakeFile(Socket connection) {
   return true;
 }
 
-bool LoopbackHost::ServeFile(Socket connection) {
+bool LoopbackHost::ServeFile(TcpConnection& connection) {
   std::string message;
   if (!Take(connection, kSettlementMessageSize, message) || CodeOf(message) != "FR01")
     return Fail("receive: no FR01");

@@ -6,11 +6,12 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench/net/bench_socket.h"
+#include "tools/common/tcp.h"
 
 namespace zepra::bench {
 
@@ -29,7 +30,7 @@ class LoopbackHost {
   LoopbackHost(const LoopbackHost&) = delete;
   LoopbackHost& operator=(const LoopbackHost&) = delete;
 
-  bool listening() const { return listener_ != kNoSocket; }
+  bool listening() const { return listener_.has_value(); }
   int port() const { return port_; }
   // Waits until `expected` conversations have ended (each within the host's read limit):
   // empty when every one was whole, else what went wrong first.
@@ -39,17 +40,17 @@ class LoopbackHost {
 
  private:
   void Run();
-  bool Serve(Socket connection);
-  bool ServeApproval(Socket connection);
-  bool ServeFramed(Socket connection);
-  bool TakeFile(Socket connection);
-  bool ServeFile(Socket connection);
+  bool Serve(tools::TcpConnection& connection);
+  bool ServeApproval(tools::TcpConnection& connection);
+  bool ServeFramed(tools::TcpConnection& connection);
+  bool TakeFile(tools::TcpConnection& connection);
+  bool ServeFile(tools::TcpConnection& connection);
   bool Fail(const std::string& problem);
 
   Conversation conversation_;
   int records_;
   std::vector<std::string> dataBlocks_;  // kSettlementReceive
-  Socket listener_ = kNoSocket;
+  std::optional<tools::TcpListener> listener_;
   int port_ = 0;
   std::atomic<long> served_{0};
   std::atomic<long> broken_{0};

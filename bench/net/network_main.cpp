@@ -20,6 +20,7 @@
 #include "bench/net/interleaved_rounds.h"
 #include "bench/net/loopback_host.h"
 #include "bench/net/plain_clients.h"
+#include "tools/common/tcp.h"
 #include "zepra.h"
 
 namespace zepra::bench {
@@ -64,7 +65,7 @@ bool MeasureApproval(const RoundPlan& plan) {
   const std::string& expected = ApprovalReply();
   const BenchSide library{{}, [&] {
                             char reply[1100];
-                            return DataProcess(kLoopbackAddress, port,
+                            return DataProcess(tools::kLoopbackAddress, port,
                                                ApprovalRequest().c_str(), reply) == 1 &&
                                    std::memcmp(reply, expected.data(), expected.size()) == 0;
                           }};
@@ -85,7 +86,7 @@ bool MeasureFramed(const RoundPlan& plan) {
   const std::string& expected = FramedReplyFrame();
   const BenchSide library{{}, [&] {
                             char reply[1100];
-                            return wDataProcess(kLoopbackAddress, port,
+                            return wDataProcess(tools::kLoopbackAddress, port,
                                                 FramedRequestText().c_str(), reply) == 1 &&
                                    std::memcmp(reply, expected.data(), expected.size()) == 0;
                           }};
@@ -125,9 +126,9 @@ bool MeasureSend(const Plan& plan, const std::filesystem::path& workdir) {
   const std::string path = file.string();
   const BenchSide library{{}, [&] {
                             char resultText[600] = {};
-                            return EDISendDataProcess(kLoopbackAddress, port, kHeaderPrefix,
-                                                      path.c_str(), kTransferSpec,
-                                                      resultText) == 1;
+                            return EDISendDataProcess(tools::kLoopbackAddress, port,
+                                                      kHeaderPrefix, path.c_str(),
+                                                      kTransferSpec, resultText) == 1;
                           }};
   const BenchSide floor{{}, [&] { return PlainSettlementSend(port, path.c_str()); }};
   RoundsResult result;
@@ -148,9 +149,9 @@ bool MeasureReceive(const Plan& plan, const std::filesystem::path& workdir) {
   const BenchSide library{[&] { std::filesystem::remove(libraryFile); },
                           [&] {
                             char resultText[600] = {};
-                            return EDIRecvDataProcess(kLoopbackAddress, port, kHeaderPrefix,
-                                                      libraryPath.c_str(), kTransferSpec,
-                                                      resultText) == 1;
+                            return EDIRecvDataProcess(tools::kLoopbackAddress, port,
+                                                      kHeaderPrefix, libraryPath.c_str(),
+                                                      kTransferSpec, resultText) == 1;
                           }};
   const BenchSide floor{[&] { std::filesystem::remove(floorFile); },
                         [&] { return PlainSettlementReceive(port, floorPath.c_str()); }};

@@ -13,6 +13,7 @@
 #include "bench/net/interleaved_rounds.h"
 #include "bench/net/loopback_host.h"
 #include "bench/net/plain_clients.h"
+#include "tools/common/tcp.h"
 #include "zepra.h"
 
 namespace {
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
 
   // The plain client starts Windows Sockets once, as any Winsock application does; the
   // library starts and stops it within every call, as it must.
-  StartSockets();
+  zepra::tools::StartNetworking();
   int status = 1;
   {
     LoopbackHost host(Conversation::kApproval);
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     const std::string& expected = ApprovalReply();
     const BenchSide viaDll{{}, [&] {
                              char reply[1100];
-                             return dataProcess(kLoopbackAddress, port,
+                             return dataProcess(zepra::tools::kLoopbackAddress, port,
                                                 ApprovalRequest().c_str(), reply) == 1 &&
                                     std::memcmp(reply, expected.data(), expected.size()) == 0;
                            }};

@@ -1,5 +1,6 @@
-// The system's own code-page converters as an independent reference for the Hangul tables:
-// iconv (EUC-KR, JOHAB) on Linux, code pages 949 and 1361 on Windows.
+// The system's own code-page converters as an independent reference for the Hangul tables,
+// through the tools' conversions (tools/common/korean_text.h): iconv (CP949, JOHAB) on
+// Linux, code pages 949 and 1361 on Windows.
 #pragma once
 
 #include <cstdint>

@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tools/common/deadline.h"
+#include "tools/common/tcp.h"
 
 namespace zepra::testing {
 
@@ -35,7 +38,7 @@ inline PeerStep ExpectClosed() { return {PeerStep::kExpectClosed, 0, {}}; }
 
 class LoopbackPeer {
  public:
-  static constexpr const char* kAddress = "127.0.0.1";
+  static constexpr const char* kAddress = tools::kLoopbackAddress;
   static constexpr int kStepLimitMs = 10000;
 
   explicit LoopbackPeer(std::vector<PeerStep> script);
@@ -56,10 +59,16 @@ class LoopbackPeer {
  private:
   void Run();
   bool Step(const PeerStep& step);
+  bool Expect(int count);
+  bool Send(const std::string& bytes);
+  void Pause(int milliseconds);
+  bool ExpectClosed();
+  // Whether the step that began at `step` has still time and the peer is not stopping.
+  bool GoesOn(const tools::Deadline& step) const;
 
   std::vector<PeerStep> script_;
-  std::intptr_t listener_ = -1;
-  std::intptr_t connection_ = -1;
+  std::optional<tools::TcpListener> listener_;
+  tools::TcpConnection connection_;
   int port_ = 0;
   std::string failure_;
   std::atomic<bool> stopping_{false};

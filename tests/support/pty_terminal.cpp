@@ -1,102 +1,63 @@
-// A terminal on a pseudo-terminal pair in raw mode.
+// A terminal on a pseudo-terminal pair in raw mode, on the tools' terminal line.
 #include "tests/support/pty_terminal.h"
 
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
+
+#include "tools/common/deadline.h"
 
 namespace zepra::testing {
 namespace {
 
 std::string VariableOf(int port) { return "ZEPRA_COM" + std::to_string(port); }
 
-int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-  return left > 0 ? static_cast<int>(left) : 0;
+std::vector<unsigned char> AsVector(const tools::Bytes& bytes) {
+  return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+std::optional<tools::TerminalLine> NewPseudoTerminal() {
+  std::string error;
+  return tools::TerminalLine::OpenPseudoTerminal(error);
 }
 
 }  // namespace
 
-PtyTerminal::PtyTerminal(int port) : port_(port) {
-  char name[128] = {};
-  termios raw{};
-  cfmakeraw(&raw);
-  if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0) {
-    master_ = slave_ = -1;
-    return;
-  }
-  devicePath_ = name;
-  ::setenv(VariableOf(port_).c_str(), name, 1);
+PtyTerminal::PtyTerminal(int port) : port_(port), line_(NewPseudoTerminal()) {
+  if (ok()) ::setenv(VariableOf(port_).c_str(), line_->devicePath().c_str(), 1);
 }
 
-PtyTerminal::~PtyTerminal() {
-  ::unsetenv(VariableOf(port_).c_str());
-  if (slave_ >= 0) ::close(slave_);
-  if (master_ >= 0) ::close(master_);
-}
+PtyTerminal::~PtyTerminal() { ::unsetenv(VariableOf(port_).c_str()); }
 
 bool PtyTerminal::Send(const std::vector<unsigned char>& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t put = ::write(master_, bytes.data() + sent, bytes.size() - sent);
-    if (put <= 0) return false;
-    sent += static_cast<std::size_t>(put);
-  }
-  return true;
+  return line_->Write(tools::Bytes(bytes.begin(), bytes.end()));
 }
 
 std::vector<unsigned char> PtyTerminal::Receive(std::size_t count, int timeoutMs) {
-  std::vector<unsigned char> bytes;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (bytes.size() < count) {
-    pollfd ready{master_, POLLIN, 0};
-    if (::poll(&ready, 1, MillisecondsLeft(deadline)) <= 0) break;
-    unsigned char chunk[256];
-    const std::size_t want = std::min(sizeof chunk, count - bytes.size());
-    const ssize_t got = ::read(master_, chunk, want);
-    if (got <= 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
-  return bytes;
+  return AsVector(line_->ReadUpTo(count, timeoutMs));
 }
 
 std::vector<unsigned char> PtyTerminal::ReceiveAll(int quietMs) {
-  std::vector<unsigned char> bytes;
-  for (;;) {
-    const auto more = Receive(4096, quietMs);
-    if (more.empty()) return bytes;
-    bytes.insert(bytes.end(), more.begin(), more.end());
-  }
+  return AsVector(line_->ReadUntilQuiet(quietMs));
 }
 
-void PtyTerminal::HangUp() {
-  if (master_ >= 0) ::close(master_);
-  master_ = -1;
-}
+void PtyTerminal::HangUp() { line_->HangUp(); }
 
 bool PtyTerminal::WaitDelivered(std::size_t count, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const tools::Deadline deadline(timeoutMs);
   for (;;) {
-    int queued = 0;
-    if (::ioctl(slave_, FIONREAD, &queued) != 0) return false;
-    if (static_cast<std::size_t>(queued) >= count) return true;
-    if (MillisecondsLeft(deadline) == 0) return false;
-    ::usleep(1000);
+    const auto queued = line_->QueuedAtSlave();
+    if (!queued) return false;
+    if (*queued >= count) return true;
+    if (deadline.Passed()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
 std::unique_ptr<TerminalPeer> OpenTerminalPeer(int libraryPort, std::string* problem) {
   auto peer = std::make_unique<PtyTerminal>(libraryPort);
   if (!peer->ok()) {
-    *problem = "openpty failed";
+    *problem = "no pseudo-terminal could be made";
     return nullptr;
   }
   return peer;

@@ -2,9 +2,11 @@
 // library opens the slave as COM<port> through ZEPRA_COM<port>.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "tests/support/terminal_peer.h"
+#include "tools/common/terminal_line.h"
 
 namespace zepra::testing {
 
@@ -16,10 +18,10 @@ class PtyTerminal final : public TerminalPeer {
   PtyTerminal(const PtyTerminal&) = delete;
   PtyTerminal& operator=(const PtyTerminal&) = delete;
 
-  bool ok() const { return master_ >= 0 && slave_ >= 0; }
-  const std::string& devicePath() const { return devicePath_; }
+  bool ok() const { return line_ && line_->slave() >= 0; }
+  const std::string& devicePath() const { return line_->devicePath(); }
   // The test's own descriptor of the slave, to read back what the library set there.
-  int slave() const { return slave_; }
+  int slave() const { return line_->slave(); }
 
   bool Send(const std::vector<unsigned char>& bytes) override;
   std::vector<unsigned char> Receive(std::size_t count, int timeoutMs) override;
@@ -31,9 +33,7 @@ class PtyTerminal final : public TerminalPeer {
 
  private:
   int port_;
-  int master_ = -1;
-  int slave_ = -1;
-  std::string devicePath_;
+  std::optional<tools::TerminalLine> line_;
 };
 
 }  // namespace zepra::testing

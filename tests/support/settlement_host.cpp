@@ -2,44 +2,34 @@
 #include "tests/support/settlement_host.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "tests/support/settlement_data.h"
 
 namespace zepra::testing::settlement {
-namespace {
 
-std::string Spaces() { return std::string(kMessageSize, ' '); }
-
-}  // namespace
-
-std::string HostMessage(std::string_view code) {
-  std::string message = Spaces();
-  message.replace(20, 4, code);
-  return message;
-}
+std::string HostMessage(std::string_view code) { return tools::SettlementMessage(code); }
 
 std::string SendRefused(std::string_view resultCode) {
   std::string message = HostMessage("FT09");
-  message.replace(24, 4, resultCode);
+  tools::PutResultCode(message, resultCode);
   return message;
 }
 
 std::string ReceiveRefused(std::string_view resultCode) {
   std::string message = HostMessage("FR09");
-  message.replace(24, 2, "99");
-  message.replace(26, 4, resultCode);
+  tools::PutBlockCount(message, 99);  // where "FT09" has its code: it must not count here
+  tools::PutResultCode(message, resultCode);
   return message;
 }
 
 std::string DataBlock(std::string_view countField, std::string_view recordText) {
   std::string message = HostMessage("FR12");
-  message.replace(24, 2, countField);
-  message.replace(26, std::min<std::size_t>(recordText.size(), 906), recordText.substr(0, 906));
+  message.replace(tools::kBlockCountOffset, tools::kBlockCountWidth, countField);
+  tools::PutRecords(message, recordText);
   return message;
 }
 
-int BlocksFor(int records) { return records <= 6 ? 1 : records / 6 + 1; }
+int BlocksFor(int records) { return tools::DataBlocksFor(records); }
 
 std::vector<PeerStep> TakesFile(int blocks) {
   std::vector<PeerStep> script{peer::Expect(kMessageSize)};
@@ -68,11 +58,13 @@ std::vector<PeerStep> ServesFile(const std::vector<std::string>& hostBlocks) {
 
 std::vector<std::string> BlocksOfFile(int records) {
   std::vector<std::string> blocks;
-  for (int first = 0; first < records; first += 6) {
-    const int count = std::min(6, records - first);
-    char field[3];
-    std::snprintf(field, sizeof field, "%02d", count);
-    blocks.push_back(DataBlock(field, BlockText(first, count)));
+  const int perBlock = static_cast<int>(tools::kRecordsPerBlock);
+  for (int first = 0; first < records; first += perBlock) {
+    const int count = std::min(perBlock, records - first);
+    std::string block = HostMessage("FR12");
+    tools::PutBlockCount(block, count);
+    tools::PutRecords(block, BlockText(first, count));
+    blocks.push_back(block);
   }
   return blocks;
 }

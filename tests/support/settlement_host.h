@@ -1,7 +1,7 @@
 // A scripted settlement host on the loopback peer: the host's 1024-byte messages, and the
-// scripts of whole file-transfer conversations, for tests over real sockets. Offsets and
-// codes are spelled out here, not taken from edi/edi_message.h, so that a layout slip in
-// the library cannot pass its own tests.
+// scripts of whole file-transfer conversations, for tests over real sockets. The layout
+// comes from the tools' own (tools/common/settlement_wire.h), not from edi/edi_message.h,
+// so that a layout slip in the library cannot pass its own tests.
 #pragma once
 
 #include <string>
@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "tests/support/loopback_peer.h"
+#include "tools/common/settlement_wire.h"
 
 namespace zepra::testing::settlement {
 
-inline constexpr int kMessageSize = 1024;
+inline constexpr int kMessageSize = static_cast<int>(tools::kSettlementMessageLength);
 
 // A host message: 1024 spaces with `code` at bytes 20 to 23.
 std::string HostMessage(std::string_view code);

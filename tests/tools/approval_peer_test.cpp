@@ -1,9 +1,8 @@
 // The host simulator's approval exchange, driven byte by byte: reply, ACK, EOT, and faults.
 #include <gtest/gtest.h>
 
-#include "tests/tools/loopback_client.h"
 #include "tests/tools/running_host.h"
-#include "tools/zepra_host/approval_reply.h"
+#include "tools/common/approval_wire.h"
 
 namespace zepra::tools::testing {
 namespace {
@@ -13,7 +12,10 @@ using host::Protocol;
 const std::string kRequest =
     "\x02"
     "1200TERM0001 4111111111111111 12000\x03";
-constexpr std::size_t kDerivedReplyLength = 1 + 42 + 2 + 4 + 8 + 8 + 1;
+// STX, the fields up to the text, the eight bytes of either text, ETX.
+constexpr std::size_t kDerivedReplyLength = kReplyTextOffset + kApprovedText.size() + 1;
+// "RS", the reply code and the approval number.
+constexpr std::size_t kMarkToText = kReplyTextOffset - kReplyMarkOffset;
 
 host::HostOptions ApprovalWith(const std::vector<std::string>& settings) {
   host::HostOptions options;
@@ -32,27 +34,30 @@ host::HostOptions ApprovalWith(const std::vector<std::string>& settings) {
 TEST(ApprovalPeer, DerivedReplyThenEotAndAMaskedTranscript) {
   RunningHost host(ApprovalWith({}));
   {
-    LoopbackClient client(host.port(Protocol::kApproval));
-    ASSERT_TRUE(client.connected());
-    client.Send(kRequest);
-    const auto reply = client.Receive(kDerivedReplyLength);
+    TcpConnection client = TcpConnection::ConnectToLoopback(host.port(Protocol::kApproval));
+    ASSERT_TRUE(client.open());
+    client.Write(kRequest);
+    const auto reply = ReceiveExactly(client, kDerivedReplyLength);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->front(), '\x02');
-    EXPECT_EQ(reply->substr(1, 42), kRequest.substr(1, 35) + std::string(7, ' '))
+    const std::string fields = kRequest.substr(1, kRequest.size() - 2);  // no STX, no ETX
+    EXPECT_EQ(reply->substr(1, kEchoedHeaderLength),
+              fields + std::string(kEchoedHeaderLength - fields.size(), ' '))
         << "the header echo: the request after its STX, ETX as a space, padded";
-    EXPECT_EQ(reply->substr(43, 14), "RS000000000001");
-    EXPECT_EQ(reply->substr(57, 8), host::kApprovedText);
+    EXPECT_EQ(reply->substr(kReplyMarkOffset, kMarkToText), "RS000000000001");
+    EXPECT_EQ(reply->substr(kReplyTextOffset, kApprovedText.size()), kApprovedText);
     EXPECT_EQ(reply->back(), '\x03');
-    client.Send("\x06");
-    EXPECT_EQ(client.Receive(1), std::string("\x04"));
-    EXPECT_FALSE(client.ClosedByPeer(200)) << "the host leaves the close to the library";
+    client.Write("\x06");
+    EXPECT_EQ(ReceiveExactly(client, 1), std::string("\x04"));
+    EXPECT_FALSE(client.WaitForClose(200)) << "the host leaves the close to the library";
   }
   {
-    LoopbackClient client(host.port(Protocol::kApproval));  // the next approval's number
-    client.Send(kRequest);
-    const auto reply = client.Receive(kDerivedReplyLength);
+    TcpConnection client = TcpConnection::ConnectToLoopback(
+        host.port(Protocol::kApproval));  // the next approval's number
+    client.Write(kRequest);
+    const auto reply = ReceiveExactly(client, kDerivedReplyLength);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->substr(43, 14), "RS000000000002");
+    EXPECT_EQ(reply->substr(kReplyMarkOffset, kMarkToText), "RS000000000002");
   }
   ASSERT_TRUE(host.WaitForConnections(1));
   const std::string transcript = host.TranscriptText();
@@ -64,32 +69,34 @@ TEST(ApprovalPeer, DerivedReplyThenEotAndAMaskedTranscript) {
 TEST(ApprovalPeer, FaultsOfTheScenario) {
   {
     RunningHost host(ApprovalWith({"decline", "no-eot"}));
-    LoopbackClient client(host.port(Protocol::kApproval));
-    client.Send(kRequest);
-    const auto reply = client.Receive(kDerivedReplyLength);
+    TcpConnection client = TcpConnection::ConnectToLoopback(host.port(Protocol::kApproval));
+    client.Write(kRequest);
+    const auto reply = ReceiveExactly(client, kDerivedReplyLength);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->substr(43, 14), "RS700100000000");
-    EXPECT_EQ(reply->substr(57, 8), host::kDeclinedText);
-    client.Send("\x06");
-    EXPECT_EQ(client.Receive(1, 300), std::nullopt) << "no EOT";
+    EXPECT_EQ(reply->substr(kReplyMarkOffset, kMarkToText), "RS700100000000");
+    EXPECT_EQ(reply->substr(kReplyTextOffset, kDeclinedText.size()), kDeclinedText);
+    client.Write("\x06");
+    EXPECT_EQ(ReceiveExactly(client, 1, 300), std::nullopt) << "no EOT";
   }
   {
     RunningHost host(ApprovalWith({"drop-at 2"}));  // the EOT is the host's second message
-    LoopbackClient client(host.port(Protocol::kApproval));
-    client.Send(kRequest);
-    EXPECT_TRUE(client.Receive(kDerivedReplyLength));
-    client.Send("\x06");
-    EXPECT_TRUE(client.ClosedByPeer()) << "dropped in place of the EOT";
+    TcpConnection client = TcpConnection::ConnectToLoopback(host.port(Protocol::kApproval));
+    client.Write(kRequest);
+    EXPECT_TRUE(ReceiveExactly(client, kDerivedReplyLength));
+    client.Write("\x06");
+    EXPECT_TRUE(client.WaitForClose(5000)) << "dropped in place of the EOT";
     EXPECT_TRUE(host.WaitForConnections(1));
     EXPECT_NE(host.TranscriptText().find("dropping the connection in place of message 2"),
               std::string::npos);
   }
   {
     RunningHost host(ApprovalWith({"reply <STX>FIXED<ETX>"}));
-    LoopbackClient client(host.port(Protocol::kApproval));
-    client.Send(kRequest);
-    EXPECT_EQ(client.Receive(7), std::string("\x02"
-                                             "FIXED\x03"));
+    TcpConnection client = TcpConnection::ConnectToLoopback(host.port(Protocol::kApproval));
+    client.Write(kRequest);
+    const std::string fixed =
+        "\x02"
+        "FIXED\x03";
+    EXPECT_EQ(ReceiveExactly(client, fixed.size()), fixed);
   }
 }
 

@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/tools/loopback_client.h"
 #include "tests/tools/running_host.h"
-#include "tools/common/check_codes.h"
-#include "tools/zepra_host/approval_reply.h"
+#include "tools/common/framed_wire.h"
 
 namespace zepra::tools::testing {
 namespace {
@@ -18,9 +16,9 @@ const std::string kText =
     "0200TERM0001\x03";
 
 std::string Framed(const std::string& text, bool wrong = false) {
-  std::uint16_t check = Crc16Xmodem(std::string_view(text).substr(1));
+  std::uint16_t check = FrameCheck(text);
   if (wrong) check ^= 0x0101;
-  return text + static_cast<char>(check >> 8) + static_cast<char>(check & 0xFF);
+  return text + CheckBytes(check);
 }
 
 host::HostOptions FramedWith(int naks, int badChecks) {
@@ -32,10 +30,11 @@ host::HostOptions FramedWith(int naks, int badChecks) {
 }
 
 // Reads a reply frame: up to two bytes after its ETX.
-std::optional<std::string> ReceiveFrame(LoopbackClient& client) {
+std::optional<std::string> ReceiveFrame(TcpConnection& client) {
   std::string frame;
-  while (frame.size() < 3 || frame[frame.size() - 3] != '\x03') {
-    const auto byte = client.Receive(1);
+  while (frame.size() <= kFrameCheckBytes ||
+         frame[frame.size() - 1 - kFrameCheckBytes] != kEtx) {
+    const auto byte = ReceiveExactly(client, 1);
     if (!byte) return std::nullopt;
     frame += *byte;
   }
@@ -44,31 +43,39 @@ std::optional<std::string> ReceiveFrame(LoopbackClient& client) {
 
 TEST(FramedPeer, NaksThenAWrongCheckThenTheGoodReply) {
   RunningHost host(FramedWith(2, 1));
-  LoopbackClient client(host.port(Protocol::kFramed));
-  EXPECT_EQ(client.Receive(1), std::string("\x05"));
-  client.Send(Framed(kText, /*wrong=*/true));
-  EXPECT_EQ(client.Receive(1), std::string("\x15")) << "a frame with a wrong check: NAK";
-  client.Send(Framed(kText));
-  EXPECT_EQ(client.Receive(1), std::string("\x15")) << "the scenario's second NAK";
-  client.Send(Framed(kText));
+  TcpConnection client = TcpConnection::ConnectToLoopback(host.port(Protocol::kFramed));
+  EXPECT_EQ(ReceiveExactly(client, 1), std::string("\x05"));
+  client.Write(Framed(kText, /*wrong=*/true));
+  EXPECT_EQ(ReceiveExactly(client, 1), std::string("\x15"))
+      << "a frame with a wrong check: NAK";
+  client.Write(Framed(kText));
+  EXPECT_EQ(ReceiveExactly(client, 1), std::string("\x15")) << "the scenario's second NAK";
+  client.Write(Framed(kText));
   const auto bad = ReceiveFrame(client);
   ASSERT_TRUE(bad);
-  EXPECT_FALSE(host::FrameCheckMatches(*bad));
-  client.Send("\x15");
+  EXPECT_FALSE(FrameCheckMatches(*bad));
+  client.Write("\x15");
   const auto good = ReceiveFrame(client);
   ASSERT_TRUE(good);
-  EXPECT_TRUE(host::FrameCheckMatches(*good));
-  EXPECT_EQ(good->substr(1, 12), "0200TERM0001");
-  EXPECT_EQ(bad->substr(0, bad->size() - 2), good->substr(0, good->size() - 2));
-  client.Send("\x06");
+  EXPECT_TRUE(FrameCheckMatches(*good));
+  EXPECT_EQ(good->substr(1, kText.size() - 2), kText.substr(1, kText.size() - 2));
+  EXPECT_EQ(bad->substr(0, bad->size() - kFrameCheckBytes),
+            good->substr(0, good->size() - kFrameCheckBytes));
+  client.Write("\x06");
 }
 
 TEST(FramedPeer, NoEnqMeansSilence) {
   host::HostOptions options = FramedWith(0, 0);
   options.base.noEnq = true;
   RunningHost host(options);
-  LoopbackClient client(host.port(Protocol::kFramed));
-  EXPECT_EQ(client.Receive(1, 300), std::nullopt);
+  TcpConnection client = TcpConnection::ConnectToLoopback(host.port(Protocol::kFramed));
+  EXPECT_EQ(ReceiveExactly(client, 1, 300), std::nullopt);
+}
+
+// EOT, ENQ, ACK, LF and NAK end the library's receive of a frame wherever they stand.
+bool EndsTheLibrarysReceive(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return value == 0x04 || value == 0x05 || value == 0x06 || value == 0x0A || value == 0x15;
 }
 
 TEST(MakeReplyFrame, FirstCheckByteNeverEndsTheLibrarysReceive) {
@@ -79,17 +86,13 @@ TEST(MakeReplyFrame, FirstCheckByteNeverEndsTheLibrarysReceive) {
         "\x02"
         "R" +
         std::to_string(i) + "\x03";
-    const auto high = static_cast<unsigned char>(Crc16Xmodem(body.substr(1)) >> 8);
-    if (high != 0x04 && high != 0x05 && high != 0x06 && high != 0x0A && high != 0x15) continue;
+    if (!EndsTheLibrarysReceive(CheckBytes(FrameCheck(body))[0])) continue;
     ++found;
     for (const bool wrong : {false, true}) {
       const std::string frame = host::MakeReplyFrame(body, wrong);
-      const auto first = static_cast<unsigned char>(frame[frame.size() - 2]);
-      EXPECT_TRUE(first != 0x04 && first != 0x05 && first != 0x06 && first != 0x0A &&
-                  first != 0x15)
-          << body;
-      EXPECT_EQ(host::FrameCheckMatches(frame), !wrong) << body;
-      EXPECT_EQ(frame[frame.size() - 3], '\x03');
+      EXPECT_FALSE(EndsTheLibrarysReceive(frame[frame.size() - kFrameCheckBytes])) << body;
+      EXPECT_EQ(FrameCheckMatches(frame), !wrong) << body;
+      EXPECT_EQ(frame[frame.size() - 1 - kFrameCheckBytes], kEtx);
     }
   }
   EXPECT_EQ(found, 5);

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/tools/loopback_client.h"
 #include "tests/tools/running_host.h"
+#include "tools/common/settlement_wire.h"
 #include "zepra.h"
 
 namespace zepra::tools::testing {
@@ -59,7 +59,7 @@ std::vector<Outcome> RunExchanges(int approvalPort, int framedPort, int settleme
   std::string file;
   for (int i = 1; i <= 7; ++i) {
     std::string line = "REC" + std::to_string(i) + " 4111111111111111";
-    line.resize(150, ' ');
+    line.resize(kRecordDataLength, ' ');
     file += line + "\r\n";
   }
   const std::string local = folder + "/local-" + tag + ".dat";
@@ -108,7 +108,8 @@ TEST(HostTap, TheLibraryThroughTheTapGetsWhatItGetsDirectly) {
   EXPECT_EQ(expected[0].result, 1);
   EXPECT_EQ(expected[1].result, 0);
   EXPECT_EQ(expected[2].result, 1);
-  EXPECT_EQ(expected[3].buffer.substr(0, 15), "CRC Check ERROR");
+  const std::string checkError = "CRC Check ERROR";
+  EXPECT_EQ(expected[3].buffer.substr(0, checkError.size()), checkError);
   EXPECT_EQ(expected[4].result, 1);
   EXPECT_EQ(ReadFile(tapped + "/SETTLE01.dat"), ReadFile(direct + "/SETTLE01.dat"));
 
@@ -167,7 +168,10 @@ TEST(HostTap, RelaysConnectionsSideBySide) {
   ASSERT_TRUE(idle.open()) << error;
   char reply[2048] = {};
   EXPECT_EQ(wDataProcess("127.0.0.1", tap.port(Protocol::kFramed), kFramedRequest, reply), 1);
-  EXPECT_EQ(std::string(reply, 13), std::string("\x02") + "0200TERM0001");
+  const std::string replyStart =
+      "\x02"
+      "0200TERM0001";
+  EXPECT_EQ(std::string(reply, replyStart.size()), replyStart);
 }
 
 TEST(HostReplay, ARecordedTranscriptServedBackGivesTheSameAnswers) {

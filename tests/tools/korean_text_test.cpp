@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/common/approval_wire.h"
 #include "tools/common/transcript.h"
-#include "tools/zepra_host/approval_reply.h"
 
 namespace zepra::tools {
 namespace {
 
 TEST(KoreanText, ReplyTextsAreTheirCodePage949Bytes) {
-  EXPECT_EQ(Utf8ToKorean("정상승인", KoreanCode::kCp949), std::string(host::kApprovedText));
-  EXPECT_EQ(Utf8ToKorean("승인거절", KoreanCode::kCp949), std::string(host::kDeclinedText));
+  EXPECT_EQ(Utf8ToKorean("정상승인", KoreanCode::kCp949), std::string(kApprovedText));
+  EXPECT_EQ(Utf8ToKorean("승인거절", KoreanCode::kCp949), std::string(kDeclinedText));
 }
 
 TEST(KoreanText, BothCodesToUtf8) {

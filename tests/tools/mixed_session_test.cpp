@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "tests/tools/running_host.h"
+#include "tools/common/approval_wire.h"
 #include "tools/common/korean_text.h"
+#include "tools/common/settlement_wire.h"
 #include "zepra.h"
 
 namespace zepra::tools::testing {
@@ -18,6 +20,11 @@ const char kApprovalRequest[] = "1200TERM0001 4111111111111111 000000012000\x03"
 const char kFramedRequest[] =
     "\x02"
     "0200TERM0001 5500000000000004 000000012000\x03";
+
+// What a reply to kFramedRequest begins with: the request's leading byte and fields.
+const std::string kFramedReplyStart =
+    "\x02"
+    "0200TERM0001";
 
 std::string Cp949(const char* utf8) { return *Utf8ToKorean(utf8, KoreanCode::kCp949); }
 
@@ -38,7 +45,7 @@ TEST(MixedSession, FailuresAndSuccessesInOneRun) {
 
   char reply[2048] = {};
   EXPECT_EQ(wDataProcess("127.0.0.1", framed, kFramedRequest, reply), 1);
-  EXPECT_EQ(std::string(reply, 13), std::string("\x02") + "0200TERM0001");
+  EXPECT_EQ(std::string(reply, kFramedReplyStart.size()), kFramedReplyStart);
 
   std::fill(std::begin(reply), std::end(reply), '\0');
   EXPECT_EQ(wDataProcess("127.0.0.1", framed, kFramedRequest, reply), 0);
@@ -49,15 +56,18 @@ TEST(MixedSession, FailuresAndSuccessesInOneRun) {
 
   std::fill(std::begin(reply), std::end(reply), '\0');
   EXPECT_EQ(DataProcess("127.0.0.1", approval, kApprovalRequest, reply), 1);
-  EXPECT_EQ(std::string(reply + 43, 6), "RS0000");
+  const std::string approved = std::string("RS") + kApprovedCode;
+  EXPECT_EQ(std::string(reply + kReplyMarkOffset, approved.size()), approved);
 
   std::fill(std::begin(reply), std::end(reply), '\0');
   EXPECT_EQ(DataProcess("127.0.0.1", approval, kApprovalRequest, reply), 0);
-  EXPECT_EQ(std::string(reply + 42, 6), "RSXX05") << "a failure record for a request of 1";
-  EXPECT_STREQ(reply + 60, "Read From Host Error.");
+  const std::string failed = "RSXX05";
+  EXPECT_EQ(std::string(reply + kFailureMarkOffset, failed.size()), failed)
+      << "a failure record for a request of 1";
+  EXPECT_STREQ(reply + FailureRecordPlacesFor(kApprovalRequest).text, "Read From Host Error.");
 
   std::string file;
-  for (int i = 0; i < 7; ++i) file += std::string(150, 'R') + "\r\n";
+  for (int i = 0; i < 7; ++i) file += std::string(kRecordDataLength, 'R') + "\r\n";
   const std::string path = folder + "/local.dat";
   std::ofstream(path, std::ios::binary) << file;
   char resultText[1024] = {};

@@ -10,6 +10,7 @@
 #include "edi/edi_texts.h"
 #include "hostlink/failure_reply.h"
 #include "hostlink/host_messages.h"
+#include "tools/common/approval_wire.h"
 
 namespace zepra::tools::cli {
 namespace {

@@ -79,4 +79,11 @@ std::string ReadFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+std::optional<Bytes> ReceiveExactly(TcpConnection& connection, std::size_t count,
+                                    int timeoutMs) {
+  Bytes bytes;
+  if (connection.ReadExactly(count, timeoutMs, bytes) != ReadStatus::kByte) return std::nullopt;
+  return bytes;
+}
+
 }  // namespace zepra::tools::testing

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "tools/common/tcp.h"
 #include "tools/common/transcript.h"
 #include "tools/zepra_host/host_simulator.h"
 
@@ -49,5 +51,10 @@ std::FILE* OpenTranscriptFile(std::string& path);
 
 // The whole content of a file ("" when missing).
 std::string ReadFile(const std::string& path);
+
+// Exactly `count` bytes from `connection` within `timeoutMs` in all; nullopt when it closed
+// or the time ran out first.
+std::optional<Bytes> ReceiveExactly(TcpConnection& connection, std::size_t count,
+                                    int timeoutMs = 5000);
 
 }  // namespace zepra::tools::testing

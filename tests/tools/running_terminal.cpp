@@ -7,7 +7,7 @@
 namespace zepra::tools::testing {
 
 RunningTerminal::RunningTerminal(terminal::TerminalScript script)
-    : line_(terminal::TerminalLine::OpenPseudoTerminal(error_)),
+    : line_(TerminalLine::OpenPseudoTerminal(error_)),
       file_(OpenTranscriptFile(path_)),
       transcript_(file_, KoreanCode::kJohab) {
   if (!line_) return;
@@ -28,8 +28,8 @@ void RunningTerminal::Stop() {
 std::string RunningTerminal::TranscriptText() const { return ReadFile(path_); }
 
 RunningSerialTap::RunningSerialTap(const std::string& devicePath)
-    : library_(terminal::TerminalLine::OpenPseudoTerminal(error_)),
-      device_(terminal::TerminalLine::OpenDevice(devicePath, 9600, error_)),
+    : library_(TerminalLine::OpenPseudoTerminal(error_)),
+      device_(TerminalLine::OpenDevice(devicePath, 9600, error_)),
       file_(OpenTranscriptFile(path_)),
       transcript_(file_, KoreanCode::kJohab) {
   if (!ok()) return;

@@ -32,7 +32,7 @@ class RunningTerminal {
 
  private:
   std::string error_;
-  std::optional<terminal::TerminalLine> line_;
+  std::optional<TerminalLine> line_;
   std::string path_;
   std::FILE* file_;
   Transcript transcript_;
@@ -59,8 +59,8 @@ class RunningSerialTap {
 
  private:
   std::string error_;
-  std::optional<terminal::TerminalLine> library_;
-  std::optional<terminal::TerminalLine> device_;
+  std::optional<TerminalLine> library_;
+  std::optional<TerminalLine> device_;
   std::string path_;
   std::FILE* file_;
   Transcript transcript_;

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/tools/loopback_client.h"
 #include "tools/common/tcp.h"
 
 namespace zepra::tools {
@@ -15,8 +14,8 @@ TEST(TcpConnection, APeerThatKeepsSendingCannotHoldTheWaitForItsClose) {
   std::string error;
   auto listener = TcpListener::Listen("127.0.0.1", 0, error);
   ASSERT_TRUE(listener) << error;
-  testing::LoopbackClient client(listener->port());
-  ASSERT_TRUE(client.connected());
+  TcpConnection client = TcpConnection::ConnectToLoopback(listener->port());
+  ASSERT_TRUE(client.open());
   ASSERT_EQ(WaitForListeners({&*listener}, 5000), 0);
   TcpConnection connection = listener->Accept();
   ASSERT_TRUE(connection.open());
@@ -25,7 +24,7 @@ TEST(TcpConnection, APeerThatKeepsSendingCannotHoldTheWaitForItsClose) {
   std::atomic<bool> stop{false};
   std::thread sender([&] {
     for (int i = 0; i < 150 && !stop.load(); ++i) {
-      client.Send("x");
+      client.Write("x");
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });

@@ -1,47 +1,32 @@
 // The terminal simulator on a pseudo-terminal: LRC check, ACK, Johab reply, decoded log.
 #include "tools/zepra_terminal/terminal_simulator.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "tests/tools/running_terminal.h"
 #include "tools/common/korean_text.h"
+#include "tools/common/terminal_line.h"
 #include "tools/zepra_terminal/terminal_options.h"
 
 namespace zepra::tools::terminal {
 namespace {
 
-// The library's side of the line: the slave of the pseudo-terminal, raw.
+// The library's side of the line: the slave of the pseudo-terminal, opened again, raw.
 class LibrarySide {
  public:
-  explicit LibrarySide(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY)) {
-    termios settings{};
-    tcgetattr(fd_, &settings);
-    cfmakeraw(&settings);
-    tcsetattr(fd_, TCSANOW, &settings);
+  explicit LibrarySide(const std::string& path)
+      : line_(TerminalLine::OpenDevice(path, 9600, error_)) {
+    EXPECT_TRUE(line_) << error_;
   }
-  ~LibrarySide() { close(fd_); }
-  void Write(const std::string& bytes) {
-    EXPECT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
+  void Write(const std::string& bytes) { EXPECT_TRUE(line_ && line_->Write(bytes)); }
   // Up to `count` bytes; stops early when nothing comes for `quietMs`.
   std::string Read(std::size_t count, int quietMs = 3000) {
-    std::string bytes;
-    while (bytes.size() < count) {
-      pollfd entry{fd_, POLLIN, 0};
-      if (poll(&entry, 1, quietMs) <= 0) break;
-      char c;
-      if (read(fd_, &c, 1) != 1) break;
-      bytes.push_back(c);
-    }
-    return bytes;
+    return line_ ? line_->ReadUntilQuiet(quietMs, count) : std::string();
   }
 
  private:
-  int fd_;
+  std::string error_;
+  std::optional<TerminalLine> line_;
 };
 
 TEST(TerminalSimulator, ChecksAcknowledgesAndRepliesInJohab) {

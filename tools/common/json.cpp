@@ -2,6 +2,10 @@
 #include "tools/common/json.h"
 
 #include <cstdio>
+#include <utility>
+
+#include "tools/common/bytes.h"
+#include "tools/common/korean_text.h"
 
 namespace zepra::tools {
 namespace {
@@ -10,17 +14,27 @@ void SkipBlanks(std::string_view text, std::size_t& at) {
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r')) ++at;
 }
 
-void AppendUtf8(std::string& out, unsigned code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
+// The escapes that stand for one character.
+constexpr std::pair<char, char> kSimpleEscapes[] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},
+                                                    {'n', '\n'}, {'r', '\r'},  {'t', '\t'},
+                                                    {'b', '\b'}, {'f', '\f'}};
+
+// The escape after a backslash at `at` (its letter), appended to `out`; `at` ends on its
+// last character. False when it is no escape of JSON.
+bool ReadEscape(std::string_view text, std::size_t& at, std::string& out) {
+  for (const auto& [letter, character] : kSimpleEscapes) {
+    if (text[at] == letter) {
+      out += character;
+      return true;
+    }
   }
+  if (text[at] != 'u' || at + 4 >= text.size()) return false;
+  const auto pair = HexToBytes(text.substr(at + 1, 4));  // four hex digits, two bytes
+  if (!pair || pair->size() != 2) return false;
+  out += Utf8Of(static_cast<unsigned char>((*pair)[0]) << 8 |
+                static_cast<unsigned char>((*pair)[1]));
+  at += 4;
+  return true;
 }
 
 // A string literal starting at `at` (its opening quote); `at` ends after the closing one.
@@ -37,54 +51,7 @@ std::optional<std::string> ReadString(std::string_view text, std::size_t& at) {
       out += c;
       continue;
     }
-    if (++at >= text.size()) return std::nullopt;
-    switch (text[at]) {
-      case '"':
-        out += '"';
-        break;
-      case '\\':
-        out += '\\';
-        break;
-      case '/':
-        out += '/';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'u': {
-        if (at + 4 >= text.size()) return std::nullopt;
-        unsigned code = 0;
-        for (int i = 1; i <= 4; ++i) {
-          const char h = text[at + i];
-          code *= 16;
-          if (h >= '0' && h <= '9')
-            code += h - '0';
-          else if (h >= 'a' && h <= 'f')
-            code += h - 'a' + 10;
-          else if (h >= 'A' && h <= 'F')
-            code += h - 'A' + 10;
-          else
-            return std::nullopt;
-        }
-        AppendUtf8(out, code);
-        at += 4;
-        break;
-      }
-      default:
-        return std::nullopt;
-    }
+    if (++at >= text.size() || !ReadEscape(text, at, out)) return std::nullopt;
   }
   return std::nullopt;
 }

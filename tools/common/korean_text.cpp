@@ -94,6 +94,18 @@ bool RunIconv(iconv_t converter, std::string_view input, std::string& out, OnBad
   }
   return true;
 }
+
+// All of `input` from `from` to `to`; nullopt when a byte does not convert.
+std::optional<std::string> ConvertWhole(std::string_view input, const char* to,
+                                        const char* from) {
+  iconv_t converter = iconv_open(to, from);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out;
+  const bool whole = RunIconv(converter, input, out, [](std::size_t) { return false; });
+  iconv_close(converter);
+  if (!whole) return std::nullopt;
+  return out;
+}
 #endif
 
 }  // namespace
@@ -114,17 +126,47 @@ std::string KoreanToUtf8(std::string_view bytes, KoreanCode code) {
 #endif
 }
 
+std::optional<std::string> DecodeKorean(std::string_view bytes, KoreanCode code) {
+#if defined(_WIN32)
+  return ConvertRun(bytes, CodePageOf(code), CP_UTF8);
+#else
+  return ConvertWhole(bytes, "UTF-8", IconvNameOf(code));
+#endif
+}
+
+std::string Utf8Of(char32_t codePoint) {
+  std::string out;
+  if (codePoint < 0x80) {
+    out += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    out += static_cast<char>(0xC0 | (codePoint >> 6));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (codePoint >> 12));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+  return out;
+}
+
+std::optional<char32_t> SingleCodePoint(std::string_view utf8) {
+  if (utf8.empty()) return std::nullopt;
+  const auto lead = static_cast<unsigned char>(utf8[0]);
+  if (lead >= 0x80 && lead < 0xC0) return std::nullopt;  // a continuation byte
+  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (utf8.size() != length) return std::nullopt;
+  char32_t value = length == 1 ? lead : lead & (0xFF >> (length + 1));
+  for (std::size_t i = 1; i < length; ++i) {
+    value = value << 6 | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+  }
+  return value;
+}
+
 std::optional<std::string> Utf8ToKorean(std::string_view text, KoreanCode code) {
 #if defined(_WIN32)
   return ConvertRun(text, CP_UTF8, CodePageOf(code));
 #else
-  iconv_t converter = iconv_open(IconvNameOf(code), "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string out;
-  const bool whole = RunIconv(converter, text, out, [](std::size_t) { return false; });
-  iconv_close(converter);
-  if (!whole) return std::nullopt;
-  return out;
+  return ConvertWhole(text, IconvNameOf(code), "UTF-8");
 #endif
 }
 

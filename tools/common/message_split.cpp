@@ -1,12 +1,13 @@
 // Message boundaries of the relayed protocols.
 #include "tools/common/message_split.h"
 
+#include "tools/common/approval_wire.h"
+#include "tools/common/framed_wire.h"
+#include "tools/common/settlement_wire.h"
+#include "tools/common/terminal_wire.h"
+
 namespace zepra::tools {
 namespace {
-
-constexpr std::size_t kSettlementMessageLength = 1024;
-constexpr std::size_t kFrameCheckBytes = 2;
-constexpr std::size_t kLrcBytes = 1;
 
 bool IsLoneControl(StreamProtocol protocol, char byte) {
   switch (protocol) {
@@ -46,8 +47,9 @@ std::optional<SplitMessage> MessageSplitter::Take(char byte) {
       if (pending_.size() == kSettlementMessageLength) return Complete(0);
       break;
     case StreamProtocol::kApproval: {
-      const bool hostEnd = byte == kEtx || byte == kEot || byte == kCr || byte == kLf;
-      if (direction_ == Direction::kToLibrary ? hostEnd : byte == kEtx) return Complete(0);
+      const bool ended =
+          direction_ == Direction::kToLibrary ? EndsApprovalReply(byte) : byte == kEtx;
+      if (ended) return Complete(0);
       break;
     }
     case StreamProtocol::kFramed:

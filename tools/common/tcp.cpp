@@ -8,6 +8,7 @@ using SocketLength = int;
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,18 +16,23 @@ using SocketLength = socklen_t;
 #endif
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
+
+#include "tools/common/deadline.h"
 
 namespace zepra::tools {
 namespace {
 
 #if defined(_WIN32)
 using Raw = SOCKET;
+constexpr int kSendFlags = 0;
 void CloseRaw(NativeSocket socket) { closesocket(static_cast<Raw>(socket)); }
+bool Failed(Raw raw) { return raw == INVALID_SOCKET; }
 #else
 using Raw = int;
+constexpr int kSendFlags = MSG_NOSIGNAL;  // a peer that has gone is an error, not SIGPIPE
 void CloseRaw(NativeSocket socket) { ::close(static_cast<Raw>(socket)); }
+bool Failed(Raw raw) { return raw < 0; }
 #endif
 
 Raw ToRaw(NativeSocket socket) { return static_cast<Raw>(socket); }
@@ -79,11 +85,7 @@ TcpConnection TcpConnection::Connect(const std::string& address, std::uint16_t p
     return {};
   }
   const Raw raw = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-#if defined(_WIN32)
-  if (raw == INVALID_SOCKET) {
-#else
-  if (raw < 0) {
-#endif
+  if (Failed(raw)) {
     error = "no socket";
     return {};
   }
@@ -93,6 +95,11 @@ TcpConnection TcpConnection::Connect(const std::string& address, std::uint16_t p
     return {};
   }
   return connection;
+}
+
+TcpConnection TcpConnection::ConnectToLoopback(int port) {
+  std::string error;
+  return Connect(kLoopbackAddress, static_cast<std::uint16_t>(port), error);
 }
 
 TcpConnection::TcpConnection(NativeSocket socket, std::string peer)
@@ -136,32 +143,52 @@ ReadStatus TcpConnection::ReadSome(Bytes& out, std::size_t most, int timeoutMs) 
   return ReadStatus::kByte;
 }
 
+ReadStatus TcpConnection::ReadExactly(std::size_t count, int timeoutMs, Bytes& out) {
+  const Deadline deadline(timeoutMs);
+  std::size_t wanted = count;
+  while (wanted > 0) {
+    const std::size_t before = out.size();
+    const ReadStatus status = ReadSome(out, wanted, deadline.MillisecondsLeft());
+    if (status != ReadStatus::kByte) return status;
+    wanted -= out.size() - before;
+  }
+  return ReadStatus::kByte;
+}
+
 bool TcpConnection::Write(std::string_view bytes) {
   std::size_t sent = 0;
   while (open() && sent < bytes.size()) {
-#if defined(_WIN32)
-    const int result =
-        send(ToRaw(socket_), bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
-#else
-    const auto result =
-        ::send(ToRaw(socket_), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-#endif
+    const auto result = ::send(ToRaw(socket_), bytes.data() + sent,
+                               static_cast<int>(bytes.size() - sent), kSendFlags);
     if (result <= 0) return false;
     sent += static_cast<std::size_t>(result);
   }
   return sent == bytes.size();
 }
 
+bool TcpConnection::SendOnce(std::string_view bytes) {
+  const long sent = static_cast<long>(
+      ::send(ToRaw(socket_), bytes.data(), static_cast<int>(bytes.size()), kSendFlags));
+  return sent == static_cast<long>(bytes.size());
+}
+
+long TcpConnection::ReceiveOnce(char* buffer, std::size_t capacity) {
+  return static_cast<long>(::recv(ToRaw(socket_), buffer, static_cast<int>(capacity), 0));
+}
+
+void TcpConnection::SendWithoutDelay() {
+  const int on = 1;
+  ::setsockopt(ToRaw(socket_), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+               sizeof on);
+}
+
 bool TcpConnection::WaitForClose(int timeoutMs, std::string* discarded) {
   // One limit for the whole wait: a peer that keeps sending cannot hold it open.
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const Deadline deadline(timeoutMs);
   unsigned char byte;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          limit - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) return false;
-    switch (ReadByte(byte, static_cast<int>(left))) {
+    if (deadline.Passed()) return false;
+    switch (ReadByte(byte, deadline.MillisecondsLeft())) {
       case ReadStatus::kByte:
         if (discarded != nullptr) discarded->push_back(static_cast<char>(byte));
         break;
@@ -216,11 +243,7 @@ std::optional<TcpListener> TcpListener::Listen(const std::string& address, std::
   }
   const Raw raw = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   TcpListener listener;
-#if defined(_WIN32)
-  if (raw == INVALID_SOCKET) {
-#else
-  if (raw < 0) {
-#endif
+  if (Failed(raw)) {
     error = "no socket";
     return std::nullopt;
   }
@@ -245,12 +268,13 @@ TcpConnection TcpListener::Accept() {
   sockaddr_in peer{};
   SocketLength length = sizeof peer;
   const Raw raw = accept(ToRaw(socket_), reinterpret_cast<sockaddr*>(&peer), &length);
-#if defined(_WIN32)
-  if (raw == INVALID_SOCKET) return {};
-#else
-  if (raw < 0) return {};
-#endif
+  if (Failed(raw)) return {};
   return TcpConnection(static_cast<NativeSocket>(raw), DescribePeer(peer));
+}
+
+TcpConnection TcpListener::AcceptWithin(int timeoutMs) {
+  if (socket_ == kInvalidSocket || WaitReadable(socket_, timeoutMs) <= 0) return {};
+  return Accept();
 }
 
 int WaitForReadable(const std::vector<const TcpConnection*>& connections, int timeoutMs) {
@@ -334,6 +358,12 @@ int WaitForListeners(const std::vector<const TcpListener*>& listeners, int timeo
   }
 #endif
   return -1;
+}
+
+std::uint16_t UnusedLoopbackPort() {
+  std::string error;
+  const auto listener = TcpListener::OnLoopback(error);
+  return listener ? listener->port() : 0;
 }
 
 }  // namespace zepra::tools

@@ -1,4 +1,5 @@
-// Small blocking TCP sockets for the simulators and the taps, with bounded waits.
+// Small blocking TCP sockets with bounded waits: the simulators, the taps, the tests' peers
+// and the benchmark's host and plain clients all use these.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,9 @@ namespace zepra::tools {
 
 using NativeSocket = std::intptr_t;
 inline constexpr NativeSocket kInvalidSocket = -1;
+
+// Where every test peer, tap and benchmark host listens.
+inline constexpr const char* kLoopbackAddress = "127.0.0.1";
 
 // Starts the socket library once per process (Windows); true when sockets can be used.
 bool StartNetworking();
@@ -34,6 +38,8 @@ class TcpConnection {
   // a connection that is not open, with `error` set, when it fails.
   static TcpConnection Connect(const std::string& address, std::uint16_t port,
                                std::string& error);
+  // Connects to 127.0.0.1:port; not open when nothing listens there.
+  static TcpConnection ConnectToLoopback(int port);
 
   bool open() const { return socket_ != kInvalidSocket; }
   const std::string& peer() const { return peer_; }
@@ -44,8 +50,18 @@ class TcpConnection {
   // What has arrived, at most `most` bytes, appended to `out` within `timeoutMs`: kByte
   // when some came, kClosed at the end of the stream or on an error.
   ReadStatus ReadSome(Bytes& out, std::size_t most, int timeoutMs);
+  // Exactly `count` bytes appended to `out` within `timeoutMs` in all: kByte when they all
+  // came, kTimeout or kClosed (with the bytes that did come in `out`) when not.
+  ReadStatus ReadExactly(std::size_t count, int timeoutMs, Bytes& out);
   // All of `bytes`; false when the peer has gone.
   bool Write(std::string_view bytes);
+  // One send call, one receive call, with no wait before them: the plain client's own
+  // system calls. SendOnce is true when the call took every byte; ReceiveOnce gives the
+  // byte count, 0 when the peer has closed, -1 on an error.
+  bool SendOnce(std::string_view bytes);
+  long ReceiveOnce(char* buffer, std::size_t capacity);
+  // Small messages go out at once instead of waiting to fill a segment.
+  void SendWithoutDelay();
   // Waits up to `timeoutMs` in all for the peer to close, discarding what it still sends;
   // true when it closed. `discarded` receives those bytes.
   bool WaitForClose(int timeoutMs, std::string* discarded = nullptr);
@@ -70,11 +86,17 @@ class TcpListener {
   // Listens on address:port (port 0: the system picks one); nullopt with `error` set.
   static std::optional<TcpListener> Listen(const std::string& address, std::uint16_t port,
                                            std::string& error);
+  // Listens on 127.0.0.1 on a port the system picks.
+  static std::optional<TcpListener> OnLoopback(std::string& error) {
+    return Listen(kLoopbackAddress, 0, error);
+  }
 
   std::uint16_t port() const { return port_; }
   NativeSocket native() const { return socket_; }
   // Accepts one waiting connection (call after WaitForListeners reported this listener).
   TcpConnection Accept();
+  // A connection that comes within `timeoutMs`; not open when none came.
+  TcpConnection AcceptWithin(int timeoutMs);
 
  private:
   NativeSocket socket_ = kInvalidSocket;
@@ -91,5 +113,8 @@ bool IsDottedIpv4(const std::string& text);
 // Waits up to `timeoutMs` for a connection on any listener: the index of one that has a
 // connection waiting, or -1.
 int WaitForListeners(const std::vector<const TcpListener*>& listeners, int timeoutMs);
+
+// A port on 127.0.0.1 on which nothing listens (taken from the system and given back).
+std::uint16_t UnusedLoopbackPort();
 
 }  // namespace zepra::tools

@@ -7,9 +7,10 @@
 #include <ctime>
 
 #include "tools/common/bytes.h"
-#include "tools/common/check_codes.h"
+#include "tools/common/framed_wire.h"
 #include "tools/common/hex_dump.h"
 #include "tools/common/json.h"
+#include "tools/common/terminal_wire.h"
 #include "trace/card_masking.h"
 
 namespace zepra::tools {
@@ -45,13 +46,8 @@ std::string Heading(std::string_view session) {
 }  // namespace
 
 bool CheckMatches(std::string_view body, std::string_view check) {
-  const std::string_view covered = body.empty() ? body : body.substr(1);
-  if (check.size() == 2) {
-    const std::uint16_t crc = Crc16Xmodem(covered);
-    return static_cast<unsigned char>(check[0]) == (crc >> 8) &&
-           static_cast<unsigned char>(check[1]) == (crc & 0xFF);
-  }
-  return check.size() == 1 && static_cast<unsigned char>(check[0]) == XorOf(covered);
+  if (check.size() == kFrameCheckBytes) return CheckBytes(FrameCheck(body)) == check;
+  return check.size() == kLrcBytes && static_cast<unsigned char>(check[0]) == TerminalLrc(body);
 }
 
 std::string MaskMessage(std::string_view bytes, MessageKind kind) {

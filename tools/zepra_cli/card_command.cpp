@@ -9,6 +9,9 @@
 namespace zepra::tools::cli {
 namespace {
 
+// The options of the command, besides --help and --json.
+constexpr OptionRule kCardOptions[] = {Valued("key"), Flag("show-card-data")};
+
 constexpr std::size_t kTrackLength = 40;
 
 const char* CryptCardResultText(int result) {
@@ -30,7 +33,7 @@ const char* CryptCardResultText(int result) {
 
 int RunCard(const std::vector<std::string>& words) {
   Arguments arguments;
-  if (auto done = ParseOrExplain(kCardCommand, words, {"key"}, {"show-card-data"}, arguments)) {
+  if (auto done = ParseOrExplain(kCardCommand, words, kCardOptions, arguments)) {
     return *done;
   }
   const auto& positionals = arguments.positionals();

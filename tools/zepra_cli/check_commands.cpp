@@ -10,12 +10,17 @@
 namespace zepra::tools::cli {
 namespace {
 
+// The options of the command, besides --help and --json.
+constexpr OptionRule kCrcOptions[] = {Valued("verify"), Flag("text"), Flag("show-card-data")};
+
+// The options of the command, besides --help and --json.
+constexpr OptionRule kLrcOptions[] = {Flag("hex"), Flag("show-card-data")};
+
 constexpr std::size_t kLongestCrcInput = 512;  // make_CRC packs into 512 bytes
 
 int RunCrc(const std::vector<std::string>& words) {
   Arguments arguments;
-  if (auto done = ParseOrExplain(kCrcCommand, words, {"verify"}, {"text", "show-card-data"},
-                                 arguments)) {
+  if (auto done = ParseOrExplain(kCrcCommand, words, kCrcOptions, arguments)) {
     return *done;
   }
   if (arguments.positionals().size() != 1)
@@ -37,8 +42,7 @@ int RunCrc(const std::vector<std::string>& words) {
   if (const auto expected = arguments.Value("verify")) {
     pair = HexToBytes(*expected);
     if (!pair || pair->size() != 2) {
-      return UsageError(kCrcCommand, "bad value \"" + *expected +
-                                         "\" for --verify: expected four hex digits");
+      return UsageError(kCrcCommand, BadValue(*expected, "--verify", "four hex digits"));
     }
   }
   // make_CRC reads upper-case hex text and packs it over the start of the same buffer.
@@ -74,8 +78,7 @@ int RunCrc(const std::vector<std::string>& words) {
 
 int RunLrc(const std::vector<std::string>& words) {
   Arguments arguments;
-  if (auto done =
-          ParseOrExplain(kLrcCommand, words, {}, {"hex", "show-card-data"}, arguments)) {
+  if (auto done = ParseOrExplain(kLrcCommand, words, kLrcOptions, arguments)) {
     return *done;
   }
   if (arguments.positionals().size() != 1) return UsageError(kLrcCommand, "give one message");

@@ -1,41 +1,21 @@
 // Parsing of subcommand arguments.
 #include "tools/zepra_cli/cli_arguments.h"
 
-#include <charconv>
 #include <cstdio>
 
 namespace zepra::tools::cli {
 
 bool Arguments::Parse(const std::vector<std::string>& words,
-                      const std::set<std::string>& valued, const std::set<std::string>& flags,
-                      std::string& error) {
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (word == "--") {
-      positionals_.insert(positionals_.end(), words.begin() + static_cast<long>(i) + 1,
-                          words.end());
-      break;
-    }
-    if (word.size() < 3 || word.rfind("--", 0) != 0) {
-      positionals_.push_back(word);
-      continue;
-    }
-    const std::string name = word.substr(2);
-    if (name == "help" || name == "json" || flags.count(name) != 0) {
-      present_.insert(name);
-    } else if (valued.count(name) != 0) {
-      if (i + 1 >= words.size()) {
-        error = word + " needs a value";
-        return false;
-      }
-      present_.insert(name);
-      values_[name] = words[++i];
-    } else {
-      error = "unknown option " + word;
-      return false;
-    }
-  }
-  return true;
+                      std::span<const OptionRule> options, std::string& error) {
+  const CommandLineGrammar grammar{CommandLineStyle::kSubcommand, options, nullptr};
+  const auto keep = [this](const GivenOption& given, std::string&) {
+    present_.emplace(given.name);
+    if (given.rule != nullptr && given.rule->takesValue)
+      values_[std::string(given.name)] = given.value;
+    return true;
+  };
+  return ParseCommandLine(words, grammar, keep, error, &positionals_) ==
+         CommandLineRequest::kRun;
 }
 
 std::optional<std::string> Arguments::Value(const std::string& name) const {
@@ -45,10 +25,9 @@ std::optional<std::string> Arguments::Value(const std::string& name) const {
 }
 
 std::optional<int> ParseOrExplain(const Command& command, const std::vector<std::string>& words,
-                                  const std::set<std::string>& valued,
-                                  const std::set<std::string>& flags, Arguments& arguments) {
+                                  std::span<const OptionRule> options, Arguments& arguments) {
   std::string error;
-  if (!arguments.Parse(words, valued, flags, error)) return UsageError(command, error);
+  if (!arguments.Parse(words, options, error)) return UsageError(command, error);
   if (arguments.Has("help")) {
     std::fputs(command.usage, stdout);
     return kComplete;
@@ -72,14 +51,22 @@ std::optional<long> NumberOption(const Arguments& arguments, const std::string& 
     if (!fallback) error = "--" + name + " is missing: expected " + expected;
     return fallback;
   }
-  long value = 0;
-  const auto [end, status] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (status != std::errc() || end != text->data() + text->size() || value < low ||
-      value > high) {
-    error = "bad value \"" + *text + "\" for --" + name + ": expected " + expected;
+  const auto value = WholeNumber(*text, low, high);
+  if (!value) error = BadValue(*text, "--" + name, expected);
+  return value;
+}
+
+std::optional<int> HostPortWithOneOperand(const Arguments& arguments, const std::string& what,
+                                          std::string& error) {
+  const auto port = NumberOption(arguments, "port", 1, 65535, std::nullopt, error,
+                                 "a port number 1 to 65535");
+  if (!port) return std::nullopt;
+  if (arguments.positionals().size() != 1) {
+    error =
+        "give one " + what + " (" + std::to_string(arguments.positionals().size()) + " given)";
     return std::nullopt;
   }
-  return value;
+  return static_cast<int>(*port);
 }
 
 }  // namespace zepra::tools::cli

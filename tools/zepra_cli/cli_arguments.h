@@ -5,8 +5,11 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "tools/common/command_line.h"
 
 namespace zepra::tools::cli {
 
@@ -20,11 +23,11 @@ inline constexpr int kInternal = 70;  // the tool itself failed
 
 class Arguments {
  public:
-  // Splits `words` by the command's options ("--port" with a value, "--raw" a flag).
-  // False with `error` set for an unknown option or a missing value. --help and --json are
-  // flags of every command.
-  bool Parse(const std::vector<std::string>& words, const std::set<std::string>& valued,
-             const std::set<std::string>& flags, std::string& error);
+  // Splits `words` by the command's table of options ("--port" with a value, "--raw" a
+  // flag); the last of a repeated option counts. False with `error` set for an unknown
+  // option or a missing value. --help and --json are flags of every command.
+  bool Parse(const std::vector<std::string>& words, std::span<const OptionRule> options,
+             std::string& error);
 
   bool Has(const std::string& name) const { return present_.count(name) != 0; }
   std::optional<std::string> Value(const std::string& name) const;
@@ -47,8 +50,7 @@ struct Command {
 // Parses for a command; prints its usage for --help (returns kComplete) or the error
 // (returns kUsage); nullopt when the command is to run.
 std::optional<int> ParseOrExplain(const Command& command, const std::vector<std::string>& words,
-                                  const std::set<std::string>& valued,
-                                  const std::set<std::string>& flags, Arguments& arguments);
+                                  std::span<const OptionRule> options, Arguments& arguments);
 
 // A usage error of `command`: "zepra NAME: TEXT" on standard error, then its usage; kUsage.
 int UsageError(const Command& command, const std::string& text);
@@ -58,5 +60,11 @@ int UsageError(const Command& command, const std::string& text);
 std::optional<long> NumberOption(const Arguments& arguments, const std::string& name, long low,
                                  long high, std::optional<long> fallback, std::string& error,
                                  const char* form = nullptr);
+
+// The --port (1 to 65535, no default) of a command that talks to the host, with its one
+// operand (`what` names it: "request", "file"). Nullopt, with `error` set, when either is
+// missing or bad.
+std::optional<int> HostPortWithOneOperand(const Arguments& arguments, const std::string& what,
+                                          std::string& error);
 
 }  // namespace zepra::tools::cli

@@ -8,6 +8,7 @@
 #include "tools/common/bytes.h"
 #include "tools/common/hex_dump.h"
 #include "tools/common/korean_text.h"
+#include "tools/common/tcp.h"
 
 namespace zepra::tools::cli {
 namespace {
@@ -101,6 +102,13 @@ bool TypedTextToCp949(const std::string& typed, std::string& bytes, std::string&
   // Not UTF-8 text: the bytes as they are (they may be code page 949 already).
   bytes = converted ? *converted : *unescaped;
   return true;
+}
+
+std::string AddressHint(const std::string& address) {
+  if (IsDottedIpv4(address)) return {};
+  return "hint: --host takes a dotted IPv4 address such as 10.0.0.5; the library looks up no "
+         "host names (\"" +
+         address + "\")";
 }
 
 std::string TextInBuffer(const char* buffer, std::size_t size) {

@@ -46,6 +46,9 @@ void PrintJson(const OutputMode& mode, const JsonObject& object);
 // escape is malformed.
 bool TypedTextToCp949(const std::string& typed, std::string& bytes, std::string& error);
 
+// The hint for a --host that is not a dotted IPv4 address, or empty.
+std::string AddressHint(const std::string& address);
+
 // The text in a zero-filled result buffer: up to its first zero byte.
 std::string TextInBuffer(const char* buffer, std::size_t size);
 

@@ -12,7 +12,7 @@ bool CommandTranscript::Open(const Arguments& arguments, std::string& error) {
   TranscriptFormat format = TranscriptFormat::kText;
   const auto formatName = arguments.Value("transcript-format");
   if (formatName && !ParseTranscriptFormat(*formatName, format)) {
-    error = "bad value \"" + *formatName + "\" for --transcript-format: expected text or json";
+    error = BadValue(*formatName, "--transcript-format", "text or json");
     return false;
   }
   const auto path = arguments.Value("transcript");

@@ -16,6 +16,12 @@
 namespace zepra::tools::cli {
 namespace {
 
+// The options of the command, besides --help and --json.
+constexpr OptionRule kTransferOptions[] = {Valued("host"),       Valued("port"),
+                                           Valued("prefix"),     Valued("spec"),
+                                           Valued("transcript"), Valued("transcript-format"),
+                                           Flag("direct"),       Flag("no-progress")};
+
 constexpr std::size_t kPrefixLength = 10;
 constexpr std::size_t kSpecLength = 11;
 constexpr const char* kDefaultPrefix = "ZEPRA00001";
@@ -25,95 +31,116 @@ constexpr std::size_t kResultRoom = 1024;            // 33 at least, and 17 more
 using Transfer = int(ZEPRA_CALL*)(const char*, int, const char*, const char*, const char*,
                                   char*);
 
+// What a transfer command was asked for.
+struct TransferRequest {
+  int port = 0;
+  std::string prefix;  // 10 bytes, padded with spaces
+  std::string spec;    // 11 bytes, padded with spaces
+  std::string path;    // as typed (UTF-8), and as the library opens it
+  std::string libraryPath;
+  std::string address;
+  OutputMode mode;
+  bool tapped = true;
+  bool showProgress = true;
+};
+
+// The options of a transfer; nullopt when the command is to run.
+std::optional<int> ReadTransferRequest(const Command& command,
+                                       const std::vector<std::string>& words,
+                                       TransferRequest& request,
+                                       CommandTranscript& transcript) {
+  Arguments arguments;
+  if (auto done = ParseOrExplain(command, words, kTransferOptions, arguments)) return done;
+  std::string error;
+  const auto port = HostPortWithOneOperand(arguments, "file", error);
+  if (!port) return UsageError(command, error);
+  request.prefix = arguments.Value("prefix").value_or(kDefaultPrefix);
+  request.spec = arguments.Value("spec").value_or(kDefaultSpec);
+  if (request.prefix.size() > kPrefixLength) {
+    return UsageError(command, BadValue(request.prefix, "--prefix", "at most 10 characters"));
+  }
+  if (request.spec.size() > kSpecLength) {
+    return UsageError(command, BadValue(request.spec, "--spec",
+                                        "at most 11 characters (kind letter, two unread, "
+                                        "eight naming the file)"));
+  }
+  if (!transcript.Open(arguments, error)) return UsageError(command, error);
+  request.prefix.resize(kPrefixLength, ' ');  // the library reads 10 and 11 bytes of them
+  request.spec.resize(kSpecLength, ' ');
+  request.port = *port;
+  request.path = arguments.positionals()[0];
+  request.libraryPath = LibraryPath(request.path);
+  request.address = arguments.Value("host").value_or("127.0.0.1");
+  request.mode = {arguments.Has("json"), false};
+  request.tapped = !arguments.Has("direct");
+  request.showProgress = !arguments.Has("no-progress");
+  return std::nullopt;
+}
+
+// The library's call through the command's tap, with progress; its result and text.
+int CallTransfer(const TransferRequest& request, Transfer transfer, bool receiving,
+                 CommandTranscript& transcript, std::string& text) {
+  std::vector<char> resultText(
+      kResultRoom + std::max(request.path.size(), request.libraryPath.size()), '\0');
+  ProgressDisplay progress(stderr);
+  TransferCounter counter;
+  const int result = CallThroughTap(
+      request.tapped, request.address, request.port, StreamProtocol::kSettlement,
+      transcript.get(), receiving ? "settlement#receive" : "settlement#send",
+      [&](Direction direction, const SplitMessage& message) {
+        const auto now = counter.Count(direction, message);
+        if (now && request.showProgress) progress.Show(*now);
+      },
+      [&](const char* host, int hostPort) {
+        return transfer(host, hostPort, request.prefix.c_str(), request.libraryPath.c_str(),
+                        request.spec.c_str(), resultText.data());
+      });
+  progress.End();
+  text = TextInBuffer(resultText.data(), resultText.size());
+  return result;
+}
+
+// A failed receive leaves the records of the blocks acknowledged before the failure in the
+// file: a retry would append them again, so the command says how far to cut it back.
+void ReportGrownFile(const TransferRequest& request, long long sizeBefore, JsonObject& json) {
+  const long long sizeAfter = FileSize(request.path);
+  const long long keep = std::max(sizeBefore, 0LL);
+  if (sizeAfter <= keep) return;
+  PrintError("the file grew from " + std::to_string(keep) + " to " + std::to_string(sizeAfter) +
+             " bytes: cut it back to " + std::to_string(keep) +
+             " bytes before retrying, or the retry appends those records twice");
+  json.Add("size_before", keep).Add("size_after", sizeAfter);
+}
+
 int RunTransfer(const Command& command, const std::vector<std::string>& words,
                 Transfer transfer, bool receiving) {
-  Arguments arguments;
-  if (auto done = ParseOrExplain(
-          command, words, {"host", "port", "prefix", "spec", "transcript", "transcript-format"},
-          {"direct", "no-progress"}, arguments)) {
-    return *done;
-  }
-  std::string error;
-  const auto port = NumberOption(arguments, "port", 1, 65535, std::nullopt, error,
-                                 "a port number 1 to 65535");
-  if (!port) return UsageError(command, error);
-  if (arguments.positionals().size() != 1) {
-    return UsageError(command, "give one file (" +
-                                   std::to_string(arguments.positionals().size()) + " given)");
-  }
-  std::string prefix = arguments.Value("prefix").value_or(kDefaultPrefix);
-  std::string spec = arguments.Value("spec").value_or(kDefaultSpec);
-  if (prefix.size() > kPrefixLength) {
-    return UsageError(
-        command, "bad value \"" + prefix + "\" for --prefix: expected at most 10 characters");
-  }
-  if (spec.size() > kSpecLength) {
-    return UsageError(command,
-                      "bad value \"" + spec +
-                          "\" for --spec: expected at most 11 characters (kind letter, "
-                          "two unread, eight naming the file)");
-  }
+  TransferRequest request;
   CommandTranscript transcript;
-  if (!transcript.Open(arguments, error)) return UsageError(command, error);
-  const OutputMode mode{arguments.Has("json"), false};
-  prefix.resize(kPrefixLength, ' ');  // the library reads 10 and 11 bytes of them
-  spec.resize(kSpecLength, ' ');
-  const std::string& path = arguments.positionals()[0];
-  const std::string libraryPath = LibraryPath(path);
-  const std::string address = arguments.Value("host").value_or("127.0.0.1");
-  const long long sizeBefore = FileSize(path);
-  std::vector<char> resultText(kResultRoom + std::max(path.size(), libraryPath.size()), '\0');
-  int result = 0;
-  {
-    ProgressDisplay progress(stderr);
-    TransferCounter counter;
-    const bool showProgress = !arguments.Has("no-progress");
-    result = CallThroughTap(
-        !arguments.Has("direct"), address, static_cast<int>(*port), StreamProtocol::kSettlement,
-        transcript.get(), receiving ? "settlement#receive" : "settlement#send",
-        [&](Direction direction, const SplitMessage& message) {
-          const auto now = counter.Count(direction, message);
-          if (now && showProgress) progress.Show(*now);
-        },
-        [&](const char* host, int hostPort) {
-          return transfer(host, hostPort, prefix.c_str(), libraryPath.c_str(), spec.c_str(),
-                          resultText.data());
-        });
-  }
-  const std::string text = TextInBuffer(resultText.data(), resultText.size());
+  if (auto done = ReadTransferRequest(command, words, request, transcript)) return *done;
+  const long long sizeBefore = FileSize(request.path);
+  std::string text;
+  const int result = CallTransfer(request, transfer, receiving, transcript, text);
   const Outcome outcome =
       receiving ? ClassifyFileReceive(result, text) : ClassifyFileSend(result, text);
   JsonObject json;
-  json.Add("command", command.name).Add("host", address).Add("port", static_cast<int>(*port));
-  json.Add("file", path).Add("result", result).Add("text", ReadableBytes(text));
+  json.Add("command", command.name).Add("host", request.address).Add("port", request.port);
+  json.Add("file", request.path).Add("result", result).Add("text", ReadableBytes(text));
   if (result == 1) {
-    PrintLine(mode, std::string(command.name) + " complete: " + ReadableBytes(text));
+    PrintLine(request.mode, std::string(command.name) + " complete: " + ReadableBytes(text));
   } else {
     PrintError("zepra " + std::string(command.name) + ": " +
                (receiving ? "EDIRecvDataProcess" : "EDISendDataProcess") +
                " failed: " + ReadableBytes(text));
   }
-  const long long sizeAfter = FileSize(path);
-  if (receiving && result != 1 && sizeAfter > std::max(sizeBefore, 0LL)) {
-    // The records of the blocks acknowledged before the failure are in the file: a retry
-    // would append them again.
-    const long long keep = std::max(sizeBefore, 0LL);
-    PrintError("the file grew from " + std::to_string(keep) + " to " +
-               std::to_string(sizeAfter) + " bytes: cut it back to " + std::to_string(keep) +
-               " bytes before retrying, or the retry appends those records twice");
-    json.Add("size_before", keep).Add("size_after", sizeAfter);
-  }
-  if (!IsDottedIpv4(address) && result != 1) {
-    const std::string hint =
-        "hint: --host takes a dotted IPv4 address such as 10.0.0.5; the "
-        "library looks up no host names (\"" +
-        address + "\")";
+  if (receiving && result != 1) ReportGrownFile(request, sizeBefore, json);
+  const std::string hint = result != 1 ? AddressHint(request.address) : "";
+  if (!hint.empty()) {
     PrintError(hint);
     json.Add("hint", hint);
   }
   if (outcome != Outcome::kComplete) PrintError(OutcomeAdvice(outcome));
   json.Add("outcome", OutcomeName(outcome)).Add("exit_status", ExitStatusOf(outcome));
-  PrintJson(mode, json);
+  PrintJson(request.mode, json);
   return ExitStatusOf(outcome);
 }
 

@@ -10,12 +10,15 @@
 namespace zepra::tools::cli {
 namespace {
 
+// The options of the command, besides --help and --json.
+constexpr OptionRule kHangulOptions[] = {Flag("from-johab")};
+
 constexpr std::size_t kLongestHcdcvInput = 64;  // Hcdcv renders at most 64 bytes
 constexpr std::size_t kHcdcvField = 128;
 
 int RunHangul(const std::vector<std::string>& words) {
   Arguments arguments;
-  if (auto done = ParseOrExplain(kHangulCommand, words, {}, {"from-johab"}, arguments)) {
+  if (auto done = ParseOrExplain(kHangulCommand, words, kHangulOptions, arguments)) {
     return *done;
   }
   if (arguments.positionals().size() != 1) return UsageError(kHangulCommand, "give one text");
@@ -26,8 +29,8 @@ int RunHangul(const std::vector<std::string>& words) {
   if (fromJohab) {
     const auto bytes = HexToBytes(arguments.positionals()[0]);
     if (!bytes) {
-      return UsageError(kHangulCommand, "bad value \"" + arguments.positionals()[0] +
-                                            "\" for --from-johab: expected hex (\"8861\")");
+      return UsageError(kHangulCommand,
+                        BadValue(arguments.positionals()[0], "--from-johab", "hex (\"8861\")"));
     }
     source = *bytes;
   } else if (!TypedTextToCp949(arguments.positionals()[0], source, error)) {

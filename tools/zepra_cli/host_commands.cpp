@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/common/approval_wire.h"
 #include "tools/common/bytes.h"
+#include "tools/common/framed_wire.h"
 #include "tools/common/tcp.h"
 #include "tools/zepra_cli/cli_output.h"
 #include "tools/zepra_cli/command_transcript.h"
@@ -16,11 +18,13 @@
 namespace zepra::tools::cli {
 namespace {
 
+// The options of the command, besides --help and --json.
+constexpr OptionRule kHostCommandOptions[] = {
+    Valued("host"),         Valued("port"), Valued("transcript"), Valued("transcript-format"),
+    Flag("show-card-data"), Flag("direct")};
+
 constexpr std::size_t kReplyBufferSize = 2048;  // the library asks for at least 1025
-constexpr std::size_t kLongestReply = 1025;
 constexpr std::size_t kLongestFramedRequest = 1022;
-constexpr std::size_t kFailureRecordLength = 512;
-constexpr std::size_t kFrameCheckBytes = 2;
 
 struct HostTarget {
   std::string address;
@@ -34,22 +38,15 @@ struct HostTarget {
 std::optional<int> ReadTarget(const Command& command, const std::vector<std::string>& words,
                               HostTarget& target, CommandTranscript& transcript) {
   Arguments arguments;
-  if (auto done =
-          ParseOrExplain(command, words, {"host", "port", "transcript", "transcript-format"},
-                         {"show-card-data", "direct"}, arguments)) {
+  if (auto done = ParseOrExplain(command, words, kHostCommandOptions, arguments)) {
     return done;
   }
   std::string error;
-  const auto port = NumberOption(arguments, "port", 1, 65535, std::nullopt, error,
-                                 "a port number 1 to 65535");
+  const auto port = HostPortWithOneOperand(arguments, "request", error);
   if (!port) return UsageError(command, error);
-  if (arguments.positionals().size() != 1) {
-    return UsageError(command, "give one request (" +
-                                   std::to_string(arguments.positionals().size()) + " given)");
-  }
   if (!transcript.Open(arguments, error)) return UsageError(command, error);
   target.address = arguments.Value("host").value_or("127.0.0.1");
-  target.port = static_cast<int>(*port);
+  target.port = *port;
   target.mode = {arguments.Has("json"), arguments.Has("show-card-data")};
   target.tapped = !arguments.Has("direct");
   if (!TypedTextToCp949(arguments.positionals()[0], target.request, error)) {
@@ -61,32 +58,10 @@ std::optional<int> ReadTarget(const Command& command, const std::vector<std::str
   return std::nullopt;
 }
 
-// The hint for an address that is not dotted IPv4, or empty.
-std::string AddressHint(const std::string& address) {
-  if (IsDottedIpv4(address)) return {};
-  return "hint: --host takes a dotted IPv4 address such as 10.0.0.5; the library looks up no "
-         "host names (\"" +
-         address + "\")";
-}
-
-// Length of an approval reply in a zero-filled buffer: up to its first ETX, EOT, CR or LF.
-std::size_t ApprovalReplyLength(const char* reply) {
-  for (std::size_t i = 0; i < kLongestReply; ++i) {
-    const char c = reply[i];
-    if (c == kEtx || c == kEot || c == kCr || c == kLf) return i + 1;
-  }
-  return strnlen(reply, kLongestReply);
-}
-
-// Length of a reply frame: the receive ends at EOT, ENQ, ACK, LF or NAK, or two bytes after
-// an ETX.
-std::size_t FrameLength(const char* frame) {
-  for (std::size_t i = 0; i < kLongestReply; ++i) {
-    const char c = frame[i];
-    if (c == kEot || c == kEnq || c == kAck || c == kLf || c == kNak) return i + 1;
-    if (i >= 2 && frame[i - 2] == kEtx) return i + 1;
-  }
-  return kLongestReply;
+// Length of an approval reply in a zero-filled buffer: up to its first ETX, EOT, CR or LF,
+// else up to the first zero byte of the longest receive.
+std::size_t ApprovalReplyLength(std::string_view buffer) {
+  return ApprovalReplyEnd(buffer).value_or(strnlen(buffer.data(), kLongestReceive));
 }
 
 // The end of every host command: the outcome on standard error, the JSON object, the status.
@@ -124,7 +99,7 @@ int RunApprove(const std::vector<std::string>& words) {
   json.Add("result", result).AddJson("request", BytesJson(target.request, target.mode));
   PrintBytes("request", target.request, target.mode);
   if (result == 1) {
-    const std::string_view answer(reply.data(), ApprovalReplyLength(reply.data()));
+    const std::string_view answer(reply.data(), ApprovalReplyLength(buffer));
     PrintBytes("reply", answer, target.mode);
     PrintLine(target.mode, "outcome: complete (reply, ACK and EOT)");
     json.AddJson("reply", BytesJson(answer, target.mode));
@@ -132,10 +107,7 @@ int RunApprove(const std::vector<std::string>& words) {
   }
   const std::string code(FailureReplyCode(target.request, buffer));
   const std::string text(FailureReplyText(target.request, buffer));
-  // A record is 512 bytes; the text-only kind is the text (XX06 with its zero byte).
-  const std::size_t written = !code.empty()
-                                  ? kFailureRecordLength
-                                  : text.size() + (text == "Read From Host Timeout" ? 1 : 0);
+  const std::size_t written = FailureReplyLength(target.request, buffer);
   PrintBytes("failure reply", buffer.substr(0, written), target.mode);
   JsonObject failure;
   if (!code.empty()) failure.Add("reply_code", code);
@@ -171,7 +143,7 @@ int RunFramed(const std::vector<std::string>& words) {
   json.Add("result", result).AddJson("request", BytesJson(target.request, target.mode));
   PrintBytes("request (sent with its CRC-16)", target.request, target.mode);
   if (result == 1) {
-    const std::string_view frame(reply.data(), FrameLength(reply.data()));
+    const std::string_view frame(reply.data(), FrameLength({reply.data(), reply.size()}));
     PrintBytes("reply frame (leading byte, body, check)", frame, target.mode, kFrameCheckBytes);
     PrintLine(target.mode, "outcome: complete (check matched, ACK sent)");
     json.AddJson("reply", BytesJson(frame, target.mode, kFrameCheckBytes));

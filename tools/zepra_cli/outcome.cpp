@@ -2,19 +2,11 @@
 #include "tools/zepra_cli/outcome.h"
 
 #include <array>
-#include <cstring>
+
+#include "tools/common/approval_wire.h"
 
 namespace zepra::tools::cli {
 namespace {
-
-// The failure record of DataProcess: the reply code at 44 (requests beginning with "1" or
-// "2") or at 75 (requests beginning with "30"), its text after it; otherwise the text alone.
-constexpr std::size_t kRecordLength = 512;
-constexpr std::size_t kCodeAt44 = 44;
-constexpr std::size_t kTextAt60 = 60;
-constexpr std::size_t kCodeAt75 = 75;
-constexpr std::size_t kTextAt79 = 79;
-constexpr std::size_t kReplyCodeWidth = 4;
 
 struct Classified {
   std::string_view text;
@@ -60,31 +52,12 @@ bool StartsWith(std::string_view text, std::string_view start) {
   return text.substr(0, start.size()) == start;
 }
 
-// The text up to its first zero byte.
-std::string_view UpToZero(std::string_view text) {
-  const std::size_t zero = text.find('\0');
-  return zero == std::string_view::npos ? text : text.substr(0, zero);
-}
-
 template <std::size_t N>
 const Classified* Find(const std::array<Classified, N>& table, std::string_view text) {
   for (const Classified& entry : table) {
     if (StartsWith(text, entry.text)) return &entry;
   }
   return nullptr;
-}
-
-struct RecordPlaces {
-  std::size_t code = 0;  // 0: text only
-  std::size_t text = 0;
-};
-
-RecordPlaces PlacesFor(std::string_view request) {
-  if (!request.empty() && (request[0] == '1' || request[0] == '2'))
-    return {kCodeAt44, kTextAt60};
-  if (request.size() >= 2 && request[0] == '3' && request[1] == '0')
-    return {kCodeAt75, kTextAt79};
-  return {};
 }
 
 }  // namespace
@@ -123,18 +96,6 @@ int ExitStatusOf(Outcome outcome) {
       return 2;
   }
   return 2;
-}
-
-std::string_view FailureReplyCode(std::string_view request, std::string_view reply) {
-  const RecordPlaces places = PlacesFor(request);
-  if (places.code == 0 || reply.size() < kRecordLength) return {};
-  return reply.substr(places.code, kReplyCodeWidth);
-}
-
-std::string_view FailureReplyText(std::string_view request, std::string_view reply) {
-  const RecordPlaces places = PlacesFor(request);
-  if (places.code != 0 && reply.size() < kRecordLength) return {};
-  return UpToZero(reply.substr(places.text, kRecordLength - places.text));
 }
 
 Outcome ClassifyApproval(int result, std::string_view request, std::string_view reply) {

@@ -26,11 +26,6 @@ int ExitStatusOf(Outcome outcome);
 // bytes as the library left them; at least 512 readable for the record kinds).
 Outcome ClassifyApproval(int result, std::string_view request, std::string_view reply);
 
-// The failure reply's code ("XX06"), or empty for a request whose failure reply is its
-// text alone; and its message text.
-std::string_view FailureReplyCode(std::string_view request, std::string_view reply);
-std::string_view FailureReplyText(std::string_view request, std::string_view reply);
-
 // wDataProcess: the failure text at the start of `reply`.
 Outcome ClassifyFramed(int result, std::string_view reply);
 

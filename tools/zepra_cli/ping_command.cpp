@@ -10,6 +10,9 @@
 namespace zepra::tools::cli {
 namespace {
 
+// The options of the command, besides --help and --json.
+constexpr OptionRule kPingOptions[] = {Valued("timeout")};
+
 // A dotted IPv4 address in network byte order: its four bytes in their order in memory.
 unsigned int NetworkOrder(const std::string& address) {
   unsigned char bytes[4] = {};
@@ -28,7 +31,7 @@ unsigned int NetworkOrder(const std::string& address) {
 
 int RunPing(const std::vector<std::string>& words) {
   Arguments arguments;
-  if (auto done = ParseOrExplain(kPingCommand, words, {"timeout"}, {}, arguments)) return *done;
+  if (auto done = ParseOrExplain(kPingCommand, words, kPingOptions, arguments)) return *done;
   std::string error;
   const auto timeout =
       NumberOption(arguments, "timeout", 0, 3600000, 1000, error, "milliseconds 0 to 3600000");

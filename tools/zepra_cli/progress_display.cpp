@@ -10,14 +10,12 @@
 #include <algorithm>
 #include <string>
 
+#include "tools/common/settlement_wire.h"
+
 namespace zepra::tools::cli {
 namespace {
 
 constexpr int kBarWidth = 30;
-constexpr std::size_t kMessageLength = 1024;
-constexpr std::size_t kCountOffset = 10;  // six digits
-constexpr std::size_t kCodeOffset = 20;
-constexpr std::size_t kBlockCountOffset = 24;  // two digits
 
 bool IsTerminal(std::FILE* out) {
 #if defined(_WIN32)
@@ -27,32 +25,20 @@ bool IsTerminal(std::FILE* out) {
 #endif
 }
 
-// Leading digits of a field as a number (the library reads a block's count so: spaces or
-// no digits count as 0).
-int LeadingNumber(std::string_view field) {
-  std::size_t at = 0;
-  while (at < field.size() && field[at] == ' ') ++at;
-  int value = 0;
-  for (; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at) {
-    value = value * 10 + (field[at] - '0');
-  }
-  return value;
-}
-
 }  // namespace
 
 std::optional<TransferProgress> TransferCounter::Count(Direction direction,
                                                        const SplitMessage& message) {
   const std::string_view bytes = message.bytes;
-  if (bytes.size() != kMessageLength) return std::nullopt;
-  const std::string_view code = bytes.substr(kCodeOffset, 4);
+  if (bytes.size() != kSettlementMessageLength) return std::nullopt;
+  const std::string_view code = CodeOf(bytes);
   const bool fromLibrary = direction == Direction::kFromLibrary;
   if (fromLibrary && code == "FT01") {
-    progress_.recordTotal = LeadingNumber(bytes.substr(kCountOffset, 6));
+    progress_.recordTotal = LeadingNumber(bytes.substr(kCountOffset, kCountWidth));
     return std::nullopt;
   }
   if ((fromLibrary && code == "FT02") || (!fromLibrary && code == "FR12")) {
-    progress_.recordsDone += LeadingNumber(bytes.substr(kBlockCountOffset, 2));
+    progress_.recordsDone += LeadingNumber(bytes.substr(kBlockCountOffset, kBlockCountWidth));
     ++progress_.blocksDone;
     return progress_;
   }

@@ -17,6 +17,11 @@
 namespace zepra::tools::cli {
 namespace {
 
+// The options of the command, besides --help and --json.
+constexpr OptionRule kSerialOptions[] = {
+    Valued("port"), Valued("baud"), Valued("bits"), Valued("parity"),
+    Valued("stop"), Valued("max"),  Flag("hex"),    Flag("show-card-data")};
+
 constexpr std::size_t kLongestMessage = 1023;  // VBWriteCommBlock's room
 constexpr std::size_t kReadArea = 1024;        // VBReadComm's longest message
 constexpr long kLongestWaitMs = 600000;
@@ -99,12 +104,10 @@ bool ReadSteps(const std::vector<std::string>& words, bool hex, std::vector<Step
       }
     }
     if (step.action == "wait") {
-      const auto value = std::strtol(step.argument.c_str(), nullptr, 10);
-      if (step.argument.empty() ||
-          step.argument.find_first_not_of("0123456789") != std::string::npos ||
-          value > kLongestWaitMs) {
-        error =
-            "bad value \"" + step.argument + "\" for wait: expected milliseconds 0 to 600000";
+      // Digits only: no sign, no spaces.
+      if (step.argument.find_first_not_of("0123456789") != std::string::npos ||
+          !WholeNumber(step.argument, 0, kLongestWaitMs)) {
+        error = BadValue(step.argument, "wait", "milliseconds 0 to 600000");
         return false;
       }
     }
@@ -114,6 +117,72 @@ bool ReadSteps(const std::vector<std::string>& words, bool hex, std::vector<Step
   return !steps.empty();
 }
 
+// Each step's call: false when the library reported a failure; adds to the step's JSON.
+bool WriteMessage(const Step& step, const LineSettings& line, const OutputMode& mode,
+                  JsonObject& json) {
+  const int result = VBWriteCommBlock(nullptr, step.bytes.data(),
+                                      static_cast<int>(step.bytes.size()), line.port);
+  PrintBytes("written with VBWriteCommBlock (an LRC byte follows on the line)", step.bytes,
+             mode);
+  json.Add("function", "VBWriteCommBlock").Add("result", result);
+  json.AddJson("data", BytesJson(step.bytes, mode));
+  if (result != 1) PrintError("zepra serial: VBWriteCommBlock failed");
+  return result == 1;
+}
+
+bool ReadMessage(const LineSettings& line, const OutputMode& mode, JsonObject& json) {
+  std::vector<char> target(kReadArea + 1, '\0');
+  const int count = VBReadComm(nullptr, line.port, target.data());
+  JsonObject read;
+  read.Add("function", "VBReadComm").Add("result", count);
+  const bool good = count >= 0;
+  if (!good) {
+    PrintError("zepra serial: VBReadComm: no message from the terminal (gave up waiting)");
+  } else {
+    const std::string_view message(target.data(), static_cast<std::size_t>(count));
+    PrintBytes("read with VBReadComm (converted to code page 949, ACK sent)", message, mode);
+    read.AddJson("data", BytesJson(message, mode));
+  }
+  json.AddJson("read", read.Text());
+  return good;
+}
+
+bool WriteBlock(const Step& step, const LineSettings& line, const OutputMode& mode,
+                JsonObject& json) {
+  const int result = WriteCommBlock(nullptr, step.bytes.data(),
+                                    static_cast<int>(step.bytes.size()), line.port);
+  PrintBytes("written with WriteCommBlock (as they are)", step.bytes, mode);
+  json.Add("function", "WriteCommBlock").Add("result", result);
+  json.AddJson("data", BytesJson(step.bytes, mode));
+  if (result != 1) PrintError("zepra serial: WriteCommBlock failed");
+  return result == 1;
+}
+
+void ReadBlock(const LineSettings& line, long readMost, const OutputMode& mode,
+               JsonObject& json) {
+  // ReadCommBlock clears the first 4 bytes of its buffer and writes up to `maximum`.
+  std::vector<char> buffer(static_cast<std::size_t>(std::max(readMost, 4L)), '\0');
+  const int count =
+      ReadCommBlock(nullptr, buffer.data(), static_cast<int>(readMost), line.port);
+  const std::string_view block(buffer.data(), static_cast<std::size_t>(std::max(count, 0)));
+  PrintBytes("read with ReadCommBlock (what had arrived)", block, mode);
+  json.Add("function", "ReadCommBlock")
+      .Add("result", count)
+      .AddJson("data", BytesJson(block, mode));
+}
+
+bool WaitForMessage(const LineSettings& line, const OutputMode& mode, JsonObject& json) {
+  const int count = ReadComm(nullptr, line.port, nullptr);
+  json.Add("function", "ReadComm").Add("result", count);
+  if (count < 0) {
+    PrintError("zepra serial: ReadComm: no message up to ETX (gave up waiting)");
+    return false;
+  }
+  PrintLine(mode, "ReadComm: a message of " + std::to_string(count) +
+                      " bytes up to ETX arrived (ReadComm hands out only its length)");
+  return true;
+}
+
 // Runs one step; false when the library reported a failure. Adds the step's JSON.
 bool RunStep(const Step& step, const LineSettings& line, long readMost, const OutputMode& mode,
              std::string& stepsJson) {
@@ -121,58 +190,17 @@ bool RunStep(const Step& step, const LineSettings& line, long readMost, const Ou
   json.Add("step", step.action);
   bool good = true;
   if (step.action == "write" || step.action == "exchange") {
-    const int result = VBWriteCommBlock(nullptr, step.bytes.data(),
-                                        static_cast<int>(step.bytes.size()), line.port);
-    PrintBytes("written with VBWriteCommBlock (an LRC byte follows on the line)", step.bytes,
-               mode);
-    json.Add("function", "VBWriteCommBlock").Add("result", result);
-    json.AddJson("data", BytesJson(step.bytes, mode));
-    if (result != 1) PrintError("zepra serial: VBWriteCommBlock failed");
-    good = result == 1;
+    good = WriteMessage(step, line, mode, json);
   }
   if (good && (step.action == "read" || step.action == "exchange")) {
-    std::vector<char> target(kReadArea + 1, '\0');
-    const int count = VBReadComm(nullptr, line.port, target.data());
-    JsonObject read;
-    read.Add("function", "VBReadComm").Add("result", count);
-    if (count < 0) {
-      PrintError("zepra serial: VBReadComm: no message from the terminal (gave up waiting)");
-      good = false;
-    } else {
-      const std::string_view message(target.data(), static_cast<std::size_t>(count));
-      PrintBytes("read with VBReadComm (converted to code page 949, ACK sent)", message, mode);
-      read.AddJson("data", BytesJson(message, mode));
-    }
-    json.AddJson("read", read.Text());
+    good = ReadMessage(line, mode, json);
   }
   if (step.action == "write-block") {
-    const int result = WriteCommBlock(nullptr, step.bytes.data(),
-                                      static_cast<int>(step.bytes.size()), line.port);
-    PrintBytes("written with WriteCommBlock (as they are)", step.bytes, mode);
-    json.Add("function", "WriteCommBlock").Add("result", result);
-    json.AddJson("data", BytesJson(step.bytes, mode));
-    if (result != 1) PrintError("zepra serial: WriteCommBlock failed");
-    good = result == 1;
+    good = WriteBlock(step, line, mode, json);
   } else if (step.action == "read-block") {
-    // ReadCommBlock clears the first 4 bytes of its buffer and writes up to `maximum`.
-    std::vector<char> buffer(static_cast<std::size_t>(std::max(readMost, 4L)), '\0');
-    const int count =
-        ReadCommBlock(nullptr, buffer.data(), static_cast<int>(readMost), line.port);
-    const std::string_view block(buffer.data(), static_cast<std::size_t>(std::max(count, 0)));
-    PrintBytes("read with ReadCommBlock (what had arrived)", block, mode);
-    json.Add("function", "ReadCommBlock")
-        .Add("result", count)
-        .AddJson("data", BytesJson(block, mode));
+    ReadBlock(line, readMost, mode, json);
   } else if (step.action == "read-comm") {
-    const int count = ReadComm(nullptr, line.port, nullptr);
-    json.Add("function", "ReadComm").Add("result", count);
-    if (count < 0) {
-      PrintError("zepra serial: ReadComm: no message up to ETX (gave up waiting)");
-      good = false;
-    } else {
-      PrintLine(mode, "ReadComm: a message of " + std::to_string(count) +
-                          " bytes up to ETX arrived (ReadComm hands out only its length)");
-    }
+    good = WaitForMessage(line, mode, json);
   } else if (step.action == "wait") {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(step.argument)));
   }
@@ -183,9 +211,7 @@ bool RunStep(const Step& step, const LineSettings& line, long readMost, const Ou
 
 int RunSerial(const std::vector<std::string>& words) {
   Arguments arguments;
-  if (auto done = ParseOrExplain(kSerialCommand, words,
-                                 {"port", "baud", "bits", "parity", "stop", "max"},
-                                 {"hex", "show-card-data"}, arguments)) {
+  if (auto done = ParseOrExplain(kSerialCommand, words, kSerialOptions, arguments)) {
     return *done;
   }
   std::string error;
@@ -195,8 +221,7 @@ int RunSerial(const std::vector<std::string>& words) {
   const auto baud = NumberOption(arguments, "baud", 1, 256000, 9600, error, kBaudForm);
   if (!baud) return UsageError(kSerialCommand, error);
   if (std::find(std::begin(kBaudRates), std::end(kBaudRates), *baud) == std::end(kBaudRates)) {
-    return UsageError(kSerialCommand, "bad value \"" + std::to_string(*baud) +
-                                          "\" for --baud: expected " + kBaudForm);
+    return UsageError(kSerialCommand, BadValue(std::to_string(*baud), "--baud", kBaudForm));
   }
   const auto bits = NumberOption(arguments, "bits", 4, 8, 8, error, "data bits 4 to 8");
   if (!bits) return UsageError(kSerialCommand, error);
@@ -205,13 +230,11 @@ int RunSerial(const std::vector<std::string>& words) {
   if (!readMost) return UsageError(kSerialCommand, error);
   const std::string parity = arguments.Value("parity").value_or("N");
   if (parity.size() != 1 || std::string("NOEMSnoems").find(parity) == std::string::npos) {
-    return UsageError(kSerialCommand,
-                      "bad value \"" + parity + "\" for --parity: expected N, O, E, M or S");
+    return UsageError(kSerialCommand, BadValue(parity, "--parity", "N, O, E, M or S"));
   }
   const std::string stopBits = arguments.Value("stop").value_or("1");
   if (stopBits != "1" && stopBits != "1.5" && stopBits != "2") {
-    return UsageError(kSerialCommand,
-                      "bad value \"" + stopBits + "\" for --stop: expected 1, 1.5 or 2");
+    return UsageError(kSerialCommand, BadValue(stopBits, "--stop", "1, 1.5 or 2"));
   }
   std::vector<Step> steps;
   if (!ReadSteps(arguments.positionals(), arguments.Has("hex"), steps, error)) {

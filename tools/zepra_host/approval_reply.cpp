@@ -3,13 +3,12 @@
 
 #include <cstdio>
 
+#include "tools/common/framed_wire.h"
+
 namespace zepra::tools::host {
 namespace {
 
-bool EndsAHostReceive(char byte) {
-  return byte == kEtx || byte == kEot || byte == kEnq || byte == kAck || byte == kLf ||
-         byte == kCr || byte == kNak;
-}
+bool EndsAHostReceive(char byte) { return EndsApprovalReply(byte) || EndsFrameReceive(byte); }
 
 }  // namespace
 
@@ -21,7 +20,7 @@ Bytes DeriveReply(const Bytes& request, Verdict verdict, int sequence) {
   }
   header.resize(kEchoedHeaderLength, ' ');
   const bool approved = verdict == Verdict::kApprove;
-  char number[16];
+  char number[kApprovalNumberWidth + 8];
   std::snprintf(number, sizeof number, "%08d", approved ? sequence % 100000000 : 0);
   Bytes reply(1, kStx);
   reply += header;

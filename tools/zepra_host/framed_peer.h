@@ -16,7 +16,4 @@ void ServeFramed(PeerSession& session, int sequence);
 // receive early (EOT, ENQ, ACK, LF, NAK).
 Bytes MakeReplyFrame(Bytes body, bool wrongCheck);
 
-// Whether `frame` (leading byte, body, two check bytes) carries a matching check.
-bool FrameCheckMatches(const Bytes& frame);
-
 }  // namespace zepra::tools::host

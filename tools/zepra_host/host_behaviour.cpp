@@ -1,87 +1,58 @@
 // Settings of the host simulator's behaviour, as options or scenario lines.
 #include "tools/zepra_host/host_behaviour.h"
 
-#include <charconv>
+#include "tools/common/command_line.h"
 
 namespace zepra::tools::host {
 namespace {
 
-constexpr int kLongestDelayMs = 120000;
-
-bool ParseCount(std::string_view value, int& out, int limit) {
-  int parsed = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
-  if (error != std::errc() || end != value.data() + value.size() || parsed < 0 ||
-      parsed > limit) {
-    return false;
-  }
-  out = parsed;
-  return true;
-}
+constexpr long kLongestDelayMs = 120000;
 
 // "CODE@N": four characters, then the point (1 or more).
 bool ParseResultAt(std::string_view value, std::optional<ResultAt>& out) {
   const std::size_t at = value.find('@');
   const std::string_view code = value.substr(0, at);
-  int point = 1;
   if (code.size() != 4) return false;
-  if (at != std::string_view::npos &&
-      (!ParseCount(value.substr(at + 1), point, 1000000) || point == 0)) {
-    return false;
-  }
-  out = ResultAt{std::string(code), point};
+  const auto point = at == std::string_view::npos
+                         ? std::optional<long>(1)
+                         : WholeNumber(value.substr(at + 1), 1, 1000000);
+  if (!point) return false;
+  out = ResultAt{std::string(code), static_cast<int>(*point)};
   return true;
 }
+
+// Every setting, with the form its value takes.
+const Setting<Behaviour> kSettings[] = {
+    {Flag("approve"), &Assign<&Behaviour::verdict, Verdict::kApprove>},
+    {Flag("decline"), &Assign<&Behaviour::verdict, Verdict::kDecline>},
+    {Flag("no-eot"), &Assign<&Behaviour::noEot, true>},
+    {Flag("no-enq"), &Assign<&Behaviour::noEnq, true>},
+    {Valued("reply", "a text with escapes, such as <STX>TEXT<ETX>"),
+     [](Behaviour& b, std::string_view value) {
+       b.fixedReply = UnescapeText(value);
+       return b.fixedReply.has_value() && !b.fixedReply->empty();
+     }},
+    {Valued("delay", "milliseconds 0 to 120000"),
+     &SetCount<&Behaviour::delayMs, kLongestDelayMs>},
+    {Valued("drop-at", "a message number 0 to 1000000"),
+     &SetCount<&Behaviour::dropAt, 1000000>},
+    {Valued("nak", "a count 0 to 1000"), &SetCount<&Behaviour::naks, 1000>},
+    {Valued("bad-check", "a count 0 to 1000"), &SetCount<&Behaviour::badChecks, 1000>},
+    {Valued("ft09", "CODE@N: four characters, then a message number from 1 (0001@2)"),
+     [](Behaviour& b, std::string_view value) { return ParseResultAt(value, b.ft09); }},
+    {Valued("fr09", "CODE@N: four characters, then a message number from 1 (0002@1)"),
+     [](Behaviour& b, std::string_view value) { return ParseResultAt(value, b.fr09); }},
+};
 
 }  // namespace
 
 bool SettingTakesValue(std::string_view name) {
-  return !(name == "approve" || name == "decline" || name == "no-eot" || name == "no-enq");
+  return TableSettingTakesValue<Behaviour>(kSettings, name);
 }
 
 bool ApplySetting(Behaviour& behaviour, std::string_view name, std::string_view value,
                   std::string& error) {
-  bool good = true;
-  const char* expected = "";
-  if (name == "approve") {
-    behaviour.verdict = Verdict::kApprove;
-  } else if (name == "decline") {
-    behaviour.verdict = Verdict::kDecline;
-  } else if (name == "no-eot") {
-    behaviour.noEot = true;
-  } else if (name == "no-enq") {
-    behaviour.noEnq = true;
-  } else if (name == "reply") {
-    expected = "a text with escapes, such as <STX>TEXT<ETX>";
-    behaviour.fixedReply = UnescapeText(value);
-    good = behaviour.fixedReply.has_value() && !behaviour.fixedReply->empty();
-  } else if (name == "delay") {
-    expected = "milliseconds 0 to 120000";
-    good = ParseCount(value, behaviour.delayMs, kLongestDelayMs);
-  } else if (name == "drop-at") {
-    expected = "a message number 0 to 1000000";
-    good = ParseCount(value, behaviour.dropAt, 1000000);
-  } else if (name == "nak") {
-    expected = "a count 0 to 1000";
-    good = ParseCount(value, behaviour.naks, 1000);
-  } else if (name == "bad-check") {
-    expected = "a count 0 to 1000";
-    good = ParseCount(value, behaviour.badChecks, 1000);
-  } else if (name == "ft09") {
-    expected = "CODE@N: four characters, then a message number from 1 (0001@2)";
-    good = ParseResultAt(value, behaviour.ft09);
-  } else if (name == "fr09") {
-    expected = "CODE@N: four characters, then a message number from 1 (0002@1)";
-    good = ParseResultAt(value, behaviour.fr09);
-  } else {
-    error = "unknown setting \"" + std::string(name) + "\"";
-    return false;
-  }
-  if (!good) {
-    error = "bad value \"" + std::string(value) + "\" for " + std::string(name) +
-            ": expected " + expected;
-  }
-  return good;
+  return ApplyTableSetting<Behaviour>(kSettings, behaviour, name, value, error);
 }
 
 std::string_view SettingsHelp() {

@@ -1,21 +1,13 @@
 // Parsing of zepra-host's options and scenario files.
 #include "tools/zepra_host/host_options.h"
 
-#include <charconv>
 #include <fstream>
 
+#include "tools/common/command_line.h"
 #include "tools/common/tcp.h"
 
 namespace zepra::tools::host {
 namespace {
-
-bool ParsePort(const std::string& text, std::optional<std::uint16_t>& port) {
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value > 65535) return false;
-  port = static_cast<std::uint16_t>(value);
-  return true;
-}
 
 std::optional<Protocol> ProtocolNamed(const std::string& name) {
   if (name == "approval") return Protocol::kApproval;
@@ -84,105 +76,80 @@ std::string HostUsage() {
 bool ParseUpstream(const std::string& text, Upstream& upstream) {
   const auto colon = text.rfind(':');
   if (colon == std::string::npos || !IsDottedIpv4(text.substr(0, colon))) return false;
-  std::optional<std::uint16_t> port;
-  if (!ParsePort(text.substr(colon + 1), port) || *port == 0) return false;
-  upstream = Upstream{text.substr(0, colon), *port};
+  const auto port = WholeNumber(std::string_view(text).substr(colon + 1), 1, 65535);
+  if (!port) return false;
+  upstream = Upstream{text.substr(0, colon), static_cast<std::uint16_t>(*port)};
   return true;
 }
 
-bool ParseHostArguments(const std::vector<std::string>& arguments, HostOptions& options,
-                        HostRequest& request, std::string& error) {
-  request = HostRequest::kRun;
-  // The options of the program itself, each with the form its value takes.
-  static const std::map<std::string, const char*> kValued = {
-      {"approval-port", "a port number 0 to 65535"},
-      {"framed-port", "a port number 0 to 65535"},
-      {"settlement-port", "a port number 0 to 65535"},
-      {"approval-forward", "HOST:PORT, HOST a dotted IPv4 address (10.0.0.5:9100)"},
-      {"framed-forward", "HOST:PORT, HOST a dotted IPv4 address (10.0.0.5:9101)"},
-      {"settlement-forward", "HOST:PORT, HOST a dotted IPv4 address (10.0.0.5:9102)"},
-      {"address", "a dotted IPv4 address (127.0.0.1)"},
-      {"replay", "a transcript file"},
-      {"inbox", "a folder"},
-      {"outbox", "a folder"},
-      {"transcript", "a file"},
-      {"transcript-format", "text or json"},
-      {"ports-file", "a file"},
-      {"connections", "a count 0 to 65535"},
-      {"scenario", "a scenario file"}};
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--help" || argument == "-h") {
-      request = HostRequest::kHelp;
-      return true;
-    }
-    if (argument == "--version") {
-      request = HostRequest::kVersion;
-      return true;
-    }
-    if (argument.rfind("--", 0) != 0) {
-      error = "unexpected argument \"" + argument + "\"";
-      return false;
-    }
-    const std::string name = argument.substr(2);
-    const auto own = kValued.find(name);
-    const bool takesValue = own != kValued.end() || SettingTakesValue(name);
-    std::string value;
-    if (takesValue) {
-      if (i + 1 >= arguments.size()) {
-        error =
-            argument + " needs a value" +
-            (own != kValued.end() ? std::string(": expected ") + own->second : std::string());
-        return false;
-      }
-      value = arguments[++i];
-    }
-    if (own == kValued.end()) {
-      if (!ApplySetting(options.base, name, value, error)) return false;
-      continue;
-    }
-    bool good = true;
-    Upstream upstream;
-    if (name == "approval-port") {
-      good = ParsePort(value, options.approvalPort);
-    } else if (name == "framed-port") {
-      good = ParsePort(value, options.framedPort);
-    } else if (name == "settlement-port") {
-      good = ParsePort(value, options.settlementPort);
-    } else if (name == "approval-forward" || name == "framed-forward" ||
-               name == "settlement-forward") {
-      good = ParseUpstream(value, upstream);
-      const Protocol protocol = name == "approval-forward" ? Protocol::kApproval
-                                : name == "framed-forward" ? Protocol::kFramed
-                                                           : Protocol::kSettlement;
-      if (good) options.forwards[protocol] = upstream;
-    } else if (name == "address") {
-      good = IsDottedIpv4(value);
-      options.address = value;
-    } else if (name == "replay") {
-      options.replayPath = value;
-    } else if (name == "inbox") {
-      options.inbox = value;
-    } else if (name == "outbox") {
-      options.outbox = value;
-    } else if (name == "transcript") {
-      options.transcriptPath = value;
-    } else if (name == "transcript-format") {
-      good = ParseTranscriptFormat(value, options.transcriptFormat);
-    } else if (name == "ports-file") {
-      options.portsFile = value;
-    } else if (name == "connections") {
-      std::optional<std::uint16_t> count;
-      good = ParsePort(value, count);
-      if (good) options.connectionLimit = *count;
-    } else if (name == "scenario") {
-      if (!LoadScenario(value, options, error)) return false;
-    }
-    if (!good) {
-      error = "bad value \"" + value + "\" for " + argument + ": expected " + own->second;
-      return false;
-    }
-  }
+namespace {
+
+template <auto Member>
+bool SetPort(HostOptions& options, std::string_view value, std::string&) {
+  const auto number = WholeNumber(value, 0, 65535);
+  if (number) options.*Member = static_cast<std::uint16_t>(*number);
+  return number.has_value();
+}
+
+template <Protocol kProtocol>
+bool SetForward(HostOptions& options, std::string_view value, std::string&) {
+  Upstream upstream;
+  if (!ParseUpstream(std::string(value), upstream)) return false;
+  options.forwards[kProtocol] = upstream;
+  return true;
+}
+
+using ApplyHostOption = bool (*)(HostOptions&, std::string_view value, std::string& error);
+
+// The options of the program itself, each with the form its value takes; every other name
+// is a setting of the behaviour (host_behaviour.h).
+struct HostOption {
+  OptionRule rule;
+  ApplyHostOption apply;
+};
+const HostOption kHostOptions[] = {
+    {Valued("approval-port", "a port number 0 to 65535"), &SetPort<&HostOptions::approvalPort>},
+    {Valued("framed-port", "a port number 0 to 65535"), &SetPort<&HostOptions::framedPort>},
+    {Valued("settlement-port", "a port number 0 to 65535"),
+     &SetPort<&HostOptions::settlementPort>},
+    {Valued("approval-forward", "HOST:PORT, HOST a dotted IPv4 address (10.0.0.5:9100)"),
+     &SetForward<Protocol::kApproval>},
+    {Valued("framed-forward", "HOST:PORT, HOST a dotted IPv4 address (10.0.0.5:9101)"),
+     &SetForward<Protocol::kFramed>},
+    {Valued("settlement-forward", "HOST:PORT, HOST a dotted IPv4 address (10.0.0.5:9102)"),
+     &SetForward<Protocol::kSettlement>},
+    {Valued("address", "a dotted IPv4 address (127.0.0.1)"),
+     [](HostOptions& o, std::string_view v, std::string&) {
+       o.address = v;
+       return IsDottedIpv4(o.address);
+     }},
+    {Valued("replay", "a transcript file"), &KeepText<&HostOptions::replayPath>},
+    {Valued("inbox", "a folder"), &KeepText<&HostOptions::inbox>},
+    {Valued("outbox", "a folder"), &KeepText<&HostOptions::outbox>},
+    {Valued("transcript", "a file"), &KeepText<&HostOptions::transcriptPath>},
+    {Valued("transcript-format", "text or json"),
+     [](HostOptions& o, std::string_view v, std::string&) {
+       return ParseTranscriptFormat(v, o.transcriptFormat);
+     }},
+    {Valued("ports-file", "a file"), &KeepText<&HostOptions::portsFile>},
+    {Valued("connections", "a count 0 to 65535"),
+     [](HostOptions& o, std::string_view v, std::string&) {
+       const auto count = WholeNumber(v, 0, 65535);
+       if (count) o.connectionLimit = static_cast<int>(*count);
+       return count.has_value();
+     }},
+    {Valued("scenario", "a scenario file"),
+     [](HostOptions& o, std::string_view v, std::string& error) {
+       return LoadScenario(std::string(v), o, error);
+     }},
+};
+
+const auto kHostRules = RulesOf(kHostOptions);
+
+bool HostSettingTakesValue(std::string_view name) { return SettingTakesValue(name); }
+
+// The checks between options, once all are read.
+bool OptionsAgree(const HostOptions& options, std::string& error) {
   if (!options.approvalPort && !options.framedPort && !options.settlementPort) {
     error = "name at least one port (--approval-port, --framed-port, --settlement-port)";
     return false;
@@ -204,6 +171,61 @@ bool ParseHostArguments(const std::vector<std::string>& arguments, HostOptions& 
   return true;
 }
 
+}  // namespace
+
+bool ParseHostArguments(const std::vector<std::string>& arguments, HostOptions& options,
+                        HostRequest& request, std::string& error) {
+  const CommandLineGrammar grammar{CommandLineStyle::kProgram, kHostRules,
+                                   &HostSettingTakesValue};
+  const auto take = [&](const GivenOption& given, std::string& takeError) {
+    if (given.rule == nullptr)
+      return ApplySetting(options.base, given.name, given.value, takeError);
+    return kHostOptions[given.index].apply(options, given.value, takeError);
+  };
+  if (!ReadProgramCommandLine(arguments, grammar, take, request, error)) return false;
+  return request != ProgramRequest::kRun || OptionsAgree(options, error);
+}
+
+namespace {
+
+// The line without its comment: "#" at the start of the line or after a blank starts one
+// (a "#" within a word, as in a reply text, does not).
+std::string Uncommented(const std::string& line) {
+  for (std::size_t hash = line.find('#'); hash != std::string::npos;
+       hash = line.find('#', hash + 1)) {
+    if (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t')
+      return line.substr(0, hash);
+  }
+  return line;
+}
+
+// "[approval]" (every connection of the protocol) or "[framed 2]" (its second one); false
+// with `error` naming the mistake.
+bool ReadSectionHeading(const std::string& text, ScenarioSection& section, std::string& error) {
+  if (text.back() != ']') {
+    error = "a section ends with ]";
+    return false;
+  }
+  const std::string inside = Trim(text.substr(1, text.size() - 2));
+  const auto space = inside.find(' ');
+  const auto protocol = ProtocolNamed(inside.substr(0, space));
+  if (!protocol) {
+    error = "sections are approval, framed or settlement";
+    return false;
+  }
+  section.protocol = *protocol;
+  if (space == std::string::npos) return true;
+  const auto number = WholeNumber(Trim(inside.substr(space + 1)), 1, 65535);
+  if (!number) {
+    error = "a connection number is 1 or more";
+    return false;
+  }
+  section.connection = static_cast<int>(*number);
+  return true;
+}
+
+}  // namespace
+
 bool LoadScenario(const std::string& path, HostOptions& options, std::string& error) {
   std::ifstream file(path);
   if (!file) {
@@ -215,39 +237,14 @@ bool LoadScenario(const std::string& path, HostOptions& options, std::string& er
   std::optional<std::size_t> current;  // index: the vector grows while reading
   while (std::getline(file, line)) {
     ++lineNumber;
-    // "#" after a blank starts a comment to the end of the line.
-    std::string uncommented = line;
-    for (std::size_t hash = line.find('#'); hash != std::string::npos;
-         hash = line.find('#', hash + 1)) {
-      if (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t') {
-        uncommented = line.substr(0, hash);
-        break;
-      }
-    }
-    const std::string text = Trim(uncommented);
+    const std::string text = Trim(Uncommented(line));
     const std::string where = path + ":" + std::to_string(lineNumber) + ": ";
     if (text.empty() || text[0] == '#') continue;
     if (text.front() == '[') {
-      if (text.back() != ']') {
-        error = where + "a section ends with ]";
-        return false;
-      }
-      const std::string inside = Trim(text.substr(1, text.size() - 2));
-      const auto space = inside.find(' ');
-      const auto protocol = ProtocolNamed(inside.substr(0, space));
       ScenarioSection section;
-      if (!protocol) {
-        error = where + "sections are approval, framed or settlement";
+      if (!ReadSectionHeading(text, section, error)) {
+        error = where + error;
         return false;
-      }
-      section.protocol = *protocol;
-      if (space != std::string::npos) {
-        std::optional<std::uint16_t> number;
-        if (!ParsePort(Trim(inside.substr(space + 1)), number) || *number == 0) {
-          error = where + "a connection number is 1 or more";
-          return false;
-        }
-        section.connection = *number;
       }
       options.sections.push_back(section);
       current = options.sections.size() - 1;

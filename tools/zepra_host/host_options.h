@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/common/program_start.h"
 #include "tools/common/transcript.h"
 #include "tools/zepra_host/host_behaviour.h"
 
@@ -48,8 +49,7 @@ struct HostOptions {
   std::vector<ScenarioSection> sections;
 };
 
-// What the command line asks for besides running.
-enum class HostRequest { kRun, kHelp, kVersion };
+using HostRequest = ProgramRequest;
 
 // Parses the arguments (without the program name). False with `error` set on a mistake.
 bool ParseHostArguments(const std::vector<std::string>& arguments, HostOptions& options,

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "tools/common/version.h"
 #include "tools/zepra_host/host_simulator.h"
 
 namespace {
@@ -19,35 +18,24 @@ int main(int argc, char** argv) {
   using namespace zepra::tools;
   using namespace zepra::tools::host;
   HostOptions options;
-  HostRequest request = HostRequest::kRun;
+  if (const auto status =
+          StartProgram("zepra-host", argc, argv, &ParseHostArguments, HostUsage(), options)) {
+    return *status;
+  }
   std::string error;
-  if (!ParseHostArguments(std::vector<std::string>(argv + 1, argv + argc), options, request,
-                          error)) {
-    std::fprintf(stderr, "zepra-host: %s\n(zepra-host --help shows the options)\n",
-                 error.c_str());
-    return 2;
-  }
-  if (request == HostRequest::kHelp) {
-    std::fputs(HostUsage().c_str(), stdout);
-    return 0;
-  }
-  if (request == HostRequest::kVersion) {
-    std::printf("%s\n", VersionText("zepra-host").c_str());
-    return 0;
-  }
   std::FILE* transcriptFile = stdout;
   if (!options.transcriptPath.empty()) {
     transcriptFile = std::fopen(options.transcriptPath.c_str(), "ab");
     if (transcriptFile == nullptr) {
       std::fprintf(stderr, "zepra-host: cannot write %s\n", options.transcriptPath.c_str());
-      return 2;
+      return kProgramUsageStatus;
     }
   }
   Transcript transcript(transcriptFile, KoreanCode::kCp949, options.transcriptFormat);
   HostSimulator simulator(options, transcript);
   if (!simulator.Listen(error)) {
     std::fprintf(stderr, "zepra-host: %s\n", error.c_str());
-    return 2;
+    return kProgramUsageStatus;
   }
   for (const Protocol protocol :
        {Protocol::kApproval, Protocol::kFramed, Protocol::kSettlement}) {

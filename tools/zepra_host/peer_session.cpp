@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "tools/common/framed_wire.h"
+
 namespace zepra::tools::host {
 namespace {
 
@@ -69,9 +71,10 @@ std::optional<Bytes> PeerSession::ReadUntilEtx() {
 std::optional<Bytes> PeerSession::ReadFrame() {
   return Read(
       [](const Bytes& message) {
-        return message.size() >= 3 && message[message.size() - 3] == kEtx;
+        return message.size() > kFrameCheckBytes &&
+               message[message.size() - 1 - kFrameCheckBytes] == kEtx;
       },
-      2);
+      kFrameCheckBytes);
 }
 
 std::optional<Bytes> PeerSession::ReadExactly(std::size_t count, std::size_t checkBytes) {

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "tools/common/check_codes.h"
+#include "tools/common/framed_wire.h"
 #include "tools/common/hex_dump.h"
 #include "tools/common/json.h"
 #include "tools/common/transcript.h"
@@ -13,7 +13,6 @@ namespace {
 
 constexpr const char* kFromLibraryText = "library -> host";
 constexpr const char* kToLibraryText = "host -> library";
-constexpr std::size_t kFrameCheckBytes = 2;
 
 std::optional<Protocol> ProtocolOfSession(const std::string& session) {
   const std::string kind = session.substr(0, session.find('#'));
@@ -191,10 +190,8 @@ void ServeRecorded(PeerSession& session, const RecordedSession& recorded) {
       Bytes bytes = message.bytes;
       if (recorded.protocol == Protocol::kFramed && message.masked && message.checkMatched &&
           message.checkBytes == kFrameCheckBytes && bytes.size() > kFrameCheckBytes + 1) {
-        const std::uint16_t check =
-            Crc16Xmodem(std::string_view(bytes).substr(1, bytes.size() - 1 - kFrameCheckBytes));
-        bytes[bytes.size() - 2] = static_cast<char>(check >> 8);
-        bytes[bytes.size() - 1] = static_cast<char>(check & 0xFF);
+        const std::size_t body = bytes.size() - kFrameCheckBytes;
+        bytes = WithFrameCheck(std::string_view(bytes).substr(0, body));
         session.Note("message " + std::to_string(number) +
                      " was masked: sent with the check of its masked body");
       }

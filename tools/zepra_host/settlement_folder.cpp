@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "tools/zepra_host/edi_frames.h"
+#include "tools/common/settlement_wire.h"
 
 namespace zepra::tools::host {
 namespace {

@@ -1,12 +1,12 @@
 // Host side of the settlement-file conversations: the first message chooses which.
 #include "tools/zepra_host/settlement_peer.h"
 
-#include "tools/zepra_host/edi_frames.h"
+#include "tools/common/settlement_wire.h"
 
 namespace zepra::tools::host {
 
 void ServeSettlement(PeerSession& session, const SettlementFolders& folders) {
-  const auto request = session.ReadExactly(kEdiMessageLength);
+  const auto request = session.ReadExactly(kSettlementMessageLength);
   if (!request) return;
   const std::string_view code = CodeOf(*request);
   if (code == "FT01") return ServeFileSend(session, *request, folders);

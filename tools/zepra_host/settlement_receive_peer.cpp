@@ -1,9 +1,8 @@
 // Host side of a file receive: FR01 answered with FR12 blocks from the outbox, each
 // acknowledged with FR02, and FR13, acknowledged with FR03.
 #include <algorithm>
-#include <cstdio>
 
-#include "tools/zepra_host/edi_frames.h"
+#include "tools/common/settlement_wire.h"
 #include "tools/zepra_host/settlement_folder.h"
 #include "tools/zepra_host/settlement_peer.h"
 
@@ -18,7 +17,7 @@ constexpr const char* kFileMissingCode = "0002";  // the requested file does not
 void ServeFileReceive(PeerSession& session, const Bytes& request,
                       const SettlementFolders& folders) {
   const Behaviour& behaviour = session.behaviour();
-  const std::string prefix = PrefixOf(request);
+  const std::string prefix(PrefixOf(request));
   const std::string name = RequestedFileName(request);
   std::size_t trailing = 0;
   const auto records = ReadSettlementRecords(folders.outbox, name, trailing);
@@ -27,12 +26,12 @@ void ServeFileReceive(PeerSession& session, const Bytes& request,
     ++hostMessages;
     if (!behaviour.fr09 || behaviour.fr09->at != hostMessages) return false;
     session.Note("sending FR09 " + behaviour.fr09->code + " in place of " + std::string(what));
-    session.Send(MakeResultMessage(prefix, "FR09", behaviour.fr09->code, kFr09ResultOffset));
+    session.Send(ResultMessage(prefix, "FR09", behaviour.fr09->code));
     return true;
   };
   if (!records) {
     session.Note(name + " is not in the outbox: FR09 " + kFileMissingCode);
-    session.Send(MakeResultMessage(prefix, "FR09", kFileMissingCode, kFr09ResultOffset));
+    session.Send(ResultMessage(prefix, "FR09", kFileMissingCode));
     session.AwaitClose();
     return;
   }
@@ -46,10 +45,8 @@ void ServeFileReceive(PeerSession& session, const Bytes& request,
     if (resultInstead("a data block")) return session.AwaitClose();
     const std::size_t count =
         std::min(kRecordsPerBlock, records->size() - static_cast<std::size_t>(sent));
-    Bytes block = MakeHostMessage(prefix, sent, "FR12");
-    char digits[4];
-    std::snprintf(digits, sizeof digits, "%02zu", count);
-    block.replace(kBlockCountOffset, 2, digits);
+    Bytes block = SettlementMessage(prefix, sent, "FR12");
+    PutBlockCount(block, static_cast<long>(count));
     for (std::size_t r = 0; r < count; ++r) {
       Bytes record = (*records)[static_cast<std::size_t>(sent) + r];
       record.push_back(kLf);
@@ -57,15 +54,15 @@ void ServeFileReceive(PeerSession& session, const Bytes& request,
     }
     if (!session.Send(block)) return session.AwaitClose();
     sent += static_cast<long>(count);
-    const auto ack = session.ReadExactly(kEdiMessageLength);
+    const auto ack = session.ReadExactly(kSettlementMessageLength);
     if (!ack) return;
     if (CodeOf(*ack) != "FR02" || CountOf(*ack) != sent) {
       session.Note("expected FR02 with " + std::to_string(sent) + " records");
     }
   }
   if (resultInstead("the end")) return session.AwaitClose();
-  if (!session.Send(MakeHostMessage(prefix, sent, "FR13"))) return session.AwaitClose();
-  const auto end = session.ReadExactly(kEdiMessageLength);
+  if (!session.Send(SettlementMessage(prefix, sent, "FR13"))) return session.AwaitClose();
+  const auto end = session.ReadExactly(kSettlementMessageLength);
   if (end && (CodeOf(*end) != "FR03" || CountOf(*end) != sent)) {
     session.Note("expected FR03 with " + std::to_string(sent) + " records");
   } else if (end) {

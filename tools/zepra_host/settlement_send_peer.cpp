@@ -1,9 +1,8 @@
 // Host side of a file send: FT01, FT02 blocks and FT03, each answered with FT12 or FT13,
 // the records kept in the inbox.
 #include <algorithm>
-#include <cstdio>
 
-#include "tools/zepra_host/edi_frames.h"
+#include "tools/common/settlement_wire.h"
 #include "tools/zepra_host/settlement_folder.h"
 #include "tools/zepra_host/settlement_peer.h"
 
@@ -18,7 +17,7 @@ constexpr const char* kSizeDiffersCode = "0001";  // the record count does not a
 void ServeFileSend(PeerSession& session, const Bytes& request,
                    const SettlementFolders& folders) {
   const Behaviour& behaviour = session.behaviour();
-  const std::string prefix = PrefixOf(request);
+  const std::string prefix(PrefixOf(request));
   const long announced = CountOf(request);
   InboxFile inbox(folders.inbox, RequestedFileName(request));
   session.Note("file send of " + std::to_string(announced) + " records" +
@@ -29,7 +28,7 @@ void ServeFileSend(PeerSession& session, const Bytes& request,
   for (;;) {
     if (behaviour.ft09 && behaviour.ft09->at == libraryMessages) {
       session.Note("answering with FT09 " + behaviour.ft09->code + " as the scenario asks");
-      session.Send(MakeResultMessage(prefix, "FT09", behaviour.ft09->code, kFt09ResultOffset));
+      session.Send(ResultMessage(prefix, "FT09", behaviour.ft09->code));
       break;
     }
     const std::string_view code = CodeOf(message);
@@ -52,10 +51,10 @@ void ServeFileSend(PeerSession& session, const Bytes& request,
       if (total != received || total != announced) {
         session.Note("the end announces " + std::to_string(total) + " records, " +
                      std::to_string(received) + " came: FT09 " + kSizeDiffersCode);
-        session.Send(MakeResultMessage(prefix, "FT09", kSizeDiffersCode, kFt09ResultOffset));
+        session.Send(ResultMessage(prefix, "FT09", kSizeDiffersCode));
         break;
       }
-      if (session.Send(MakeHostMessage(prefix, received, "FT13"))) {
+      if (session.Send(SettlementMessage(prefix, received, "FT13"))) {
         const std::string kept = inbox.Finish();
         session.Note("file received whole: " + std::to_string(received) + " records" +
                      (kept.empty() ? "" : " in " + kept));
@@ -65,8 +64,8 @@ void ServeFileSend(PeerSession& session, const Bytes& request,
       session.Note("unexpected message code in a file send");
       break;
     }
-    if (!session.Send(MakeHostMessage(prefix, received, "FT12"))) break;
-    auto next = session.ReadExactly(kEdiMessageLength);
+    if (!session.Send(SettlementMessage(prefix, received, "FT12"))) break;
+    auto next = session.ReadExactly(kSettlementMessageLength);
     if (!next) break;
     message = *next;
     ++libraryMessages;

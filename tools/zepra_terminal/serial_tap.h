@@ -5,8 +5,8 @@
 
 #include <atomic>
 
+#include "tools/common/terminal_line.h"
 #include "tools/common/transcript.h"
-#include "tools/zepra_terminal/pseudo_terminal.h"
 
 namespace zepra::tools::terminal {
 

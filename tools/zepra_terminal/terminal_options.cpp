@@ -1,27 +1,16 @@
 // Parsing of zepra-terminal's options and scenario lines.
 #include "tools/zepra_terminal/terminal_options.h"
 
-#include <charconv>
 #include <fstream>
-#include <map>
 
-#include "tools/zepra_terminal/pseudo_terminal.h"
+#include "tools/common/command_line.h"
+#include "tools/common/terminal_line.h"
 
 namespace zepra::tools::terminal {
 namespace {
 
-constexpr int kLongestDelayMs = 120000;
-constexpr int kMostCount = 1000000;
-
-bool ParseNumber(std::string_view text, int low, int high, int& out) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
-    return false;
-  }
-  out = value;
-  return true;
-}
+constexpr long kLongestDelayMs = 120000;
+constexpr long kMostCount = 1000000;
 
 bool LoadReplies(const std::string& path, std::vector<std::string>& replies) {
   std::ifstream file(path);
@@ -60,47 +49,93 @@ bool LoadScenario(const std::string& path, TerminalScript& script, std::string& 
   return true;
 }
 
-bool IsFlag(std::string_view name) {
-  return name == "no-ack" || name == "no-etx" || name == "lrc";
+// Every setting, with the form its value takes.
+const Setting<TerminalScript> kSettings[] = {
+    {Flag("no-ack"), &Assign<&TerminalScript::acknowledge, false>},
+    {Flag("no-etx"), &Assign<&TerminalScript::noEtx, true>},
+    {Flag("lrc"), &Assign<&TerminalScript::lrc, true>},
+    {Valued("reply", "a text in UTF-8 with escapes, such as <STX>OK<ETX>"),
+     [](TerminalScript& s, std::string_view value) {
+       if (!EncodeReply(std::string(value))) return false;
+       s.replies.emplace_back(value);
+       return true;
+     }},
+    {Valued("delay", "milliseconds 0 to 120000"),
+     &SetCount<&TerminalScript::replyDelayMs, kLongestDelayMs>},
+    {Valued("nak", "a count 0 to 1000000"), &SetCount<&TerminalScript::naks, kMostCount>},
+    {Valued("bad-lrc", "a count 0 to 1000000"),
+     &SetCount<&TerminalScript::badLrcs, kMostCount>},
+    {Valued("garbage", "a byte count 0 to 1000"), &SetCount<&TerminalScript::garbage, 1000>},
+    {Valued("drop-after", "a count 0 to 1000000"),
+     &SetCount<&TerminalScript::dropAfter, kMostCount>},
+};
+
+bool TerminalSettingTakesValue(std::string_view name) {
+  return TableSettingTakesValue<TerminalScript>(kSettings, name);
+}
+
+using ApplyTerminalOption = bool (*)(TerminalOptions&, std::string_view value,
+                                     std::string& error);
+
+// The options of the program itself; every other name is a setting (above).
+struct TerminalOption {
+  OptionRule rule;
+  ApplyTerminalOption apply;
+};
+const TerminalOption kTerminalOptions[] = {
+    {Valued("device", "a device path"), &KeepText<&TerminalOptions::device>},
+    {Valued("tap", "a device path"), &KeepText<&TerminalOptions::tapDevice>},
+    {Valued("baud", "a rate in baud"),
+     [](TerminalOptions& o, std::string_view v, std::string& error) {
+       const auto baud = WholeNumber(v, 1, 100000000);
+       if (!baud) return false;
+       if (!IsSettableBaudRate(static_cast<int>(*baud))) {
+         error = "--baud " + BaudRateError(static_cast<int>(*baud));
+         return false;
+       }
+       o.baud = static_cast<int>(*baud);
+       return true;
+     }},
+    {Valued("script", "a file of replies"),
+     [](TerminalOptions& o, std::string_view v, std::string& error) {
+       if (LoadReplies(std::string(v), o.script.replies)) return true;
+       error = "cannot read " + std::string(v);
+       return false;
+     }},
+    {Valued("scenario", "a scenario file"),
+     [](TerminalOptions& o, std::string_view v, std::string& error) {
+       return LoadScenario(std::string(v), o.script, error);
+     }},
+    {Valued("path-file", "a file"), &KeepText<&TerminalOptions::pathFile>},
+    {Valued("transcript", "a file"), &KeepText<&TerminalOptions::transcriptPath>},
+    {Valued("transcript-format", "text or json"),
+     [](TerminalOptions& o, std::string_view v, std::string&) {
+       return ParseTranscriptFormat(v, o.transcriptFormat);
+     }},
+};
+
+const auto kTerminalRules = RulesOf(kTerminalOptions);
+
+// The checks between options, once all are read.
+bool OptionsAgree(const TerminalOptions& options, std::string& error) {
+  if (!options.device.empty() && !options.tapDevice.empty()) {
+    error = "--device simulates a terminal, --tap relays to a real one: give one of them";
+    return false;
+  }
+  for (const auto& reply : options.script.replies) {
+    if (!EncodeReply(reply)) {
+      error = "the reply \"" + reply + "\" cannot be sent in Johab";
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 bool ApplyTerminalSetting(TerminalScript& script, std::string_view name, std::string_view value,
                           std::string& error) {
-  const char* expected = "a count 0 to 1000000";
-  bool good = true;
-  if (name == "no-ack") {
-    script.acknowledge = false;
-  } else if (name == "no-etx") {
-    script.noEtx = true;
-  } else if (name == "lrc") {
-    script.lrc = true;
-  } else if (name == "reply") {
-    expected = "a text in UTF-8 with escapes, such as <STX>OK<ETX>";
-    good = EncodeReply(std::string(value)).has_value();
-    if (good) script.replies.emplace_back(value);
-  } else if (name == "delay") {
-    expected = "milliseconds 0 to 120000";
-    good = ParseNumber(value, 0, kLongestDelayMs, script.replyDelayMs);
-  } else if (name == "nak") {
-    good = ParseNumber(value, 0, kMostCount, script.naks);
-  } else if (name == "bad-lrc") {
-    good = ParseNumber(value, 0, kMostCount, script.badLrcs);
-  } else if (name == "garbage") {
-    expected = "a byte count 0 to 1000";
-    good = ParseNumber(value, 0, 1000, script.garbage);
-  } else if (name == "drop-after") {
-    good = ParseNumber(value, 0, kMostCount, script.dropAfter);
-  } else {
-    error = "unknown setting \"" + std::string(name) + "\"";
-    return false;
-  }
-  if (!good) {
-    error = "bad value \"" + std::string(value) + "\" for " + std::string(name) +
-            ": expected " + expected;
-  }
-  return good;
+  return ApplyTableSetting<TerminalScript>(kSettings, script, name, value, error);
 }
 
 std::string TerminalUsage() {
@@ -140,85 +175,16 @@ std::string TerminalUsage() {
 
 bool ParseTerminalArguments(const std::vector<std::string>& arguments, TerminalOptions& options,
                             TerminalRequest& request, std::string& error) {
-  request = TerminalRequest::kRun;
-  static const std::map<std::string, const char*> kValued = {
-      {"device", "a device path"},     {"tap", "a device path"},
-      {"baud", "a rate in baud"},      {"script", "a file of replies"},
-      {"scenario", "a scenario file"}, {"path-file", "a file"},
-      {"transcript", "a file"},        {"transcript-format", "text or json"}};
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--help" || argument == "-h") {
-      request = TerminalRequest::kHelp;
-      return true;
+  const CommandLineGrammar grammar{CommandLineStyle::kProgram, kTerminalRules,
+                                   &TerminalSettingTakesValue};
+  const auto take = [&](const GivenOption& given, std::string& takeError) {
+    if (given.rule == nullptr) {
+      return ApplyTerminalSetting(options.script, given.name, given.value, takeError);
     }
-    if (argument == "--version") {
-      request = TerminalRequest::kVersion;
-      return true;
-    }
-    if (argument.rfind("--", 0) != 0) {
-      error = "unexpected argument \"" + argument + "\"";
-      return false;
-    }
-    const std::string name = argument.substr(2);
-    const auto own = kValued.find(name);
-    std::string value;
-    if (own != kValued.end() || !IsFlag(name)) {
-      if (i + 1 >= arguments.size()) {
-        error = argument + " needs a value" +
-                (own != kValued.end() ? std::string(": expected ") + own->second : "");
-        return false;
-      }
-      value = arguments[++i];
-    }
-    if (own == kValued.end()) {
-      if (!ApplyTerminalSetting(options.script, name, value, error)) return false;
-      continue;
-    }
-    if (name == "device") {
-      options.device = value;
-    } else if (name == "tap") {
-      options.tapDevice = value;
-    } else if (name == "baud") {
-      int baud = 0;
-      if (!ParseNumber(value, 1, 100000000, baud)) {
-        error = "bad value \"" + value + "\" for --baud: expected a rate in baud";
-        return false;
-      }
-      if (!IsSettableBaudRate(baud)) {
-        error = "--baud " + BaudRateError(baud);
-        return false;
-      }
-      options.baud = baud;
-    } else if (name == "script") {
-      if (!LoadReplies(value, options.script.replies)) {
-        error = "cannot read " + value;
-        return false;
-      }
-    } else if (name == "scenario") {
-      if (!LoadScenario(value, options.script, error)) return false;
-    } else if (name == "path-file") {
-      options.pathFile = value;
-    } else if (name == "transcript") {
-      options.transcriptPath = value;
-    } else if (name == "transcript-format") {
-      if (!ParseTranscriptFormat(value, options.transcriptFormat)) {
-        error = "bad value \"" + value + "\" for --transcript-format: expected text or json";
-        return false;
-      }
-    }
-  }
-  if (!options.device.empty() && !options.tapDevice.empty()) {
-    error = "--device simulates a terminal, --tap relays to a real one: give one of them";
-    return false;
-  }
-  for (const auto& reply : options.script.replies) {
-    if (!EncodeReply(reply)) {
-      error = "the reply \"" + reply + "\" cannot be sent in Johab";
-      return false;
-    }
-  }
-  return true;
+    return kTerminalOptions[given.index].apply(options, given.value, takeError);
+  };
+  if (!ReadProgramCommandLine(arguments, grammar, take, request, error)) return false;
+  return request != ProgramRequest::kRun || OptionsAgree(options, error);
 }
 
 }  // namespace zepra::tools::terminal

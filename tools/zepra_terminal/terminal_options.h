@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/common/program_start.h"
 #include "tools/common/transcript.h"
 #include "tools/zepra_terminal/terminal_simulator.h"
 
@@ -20,7 +21,7 @@ struct TerminalOptions {
   TranscriptFormat transcriptFormat = TranscriptFormat::kText;
 };
 
-enum class TerminalRequest { kRun, kHelp, kVersion };
+using TerminalRequest = ProgramRequest;
 
 // Parses the arguments (without the program name). False with `error` set on a mistake.
 bool ParseTerminalArguments(const std::vector<std::string>& arguments, TerminalOptions& options,

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "tools/common/check_codes.h"
 #include "tools/common/korean_text.h"
+#include "tools/common/terminal_wire.h"
 
 namespace zepra::tools::terminal {
 namespace {
@@ -32,7 +32,7 @@ std::optional<Bytes> EncodeReply(const std::string& utf8Text) {
   if (!unescaped) return std::nullopt;
   const auto johab = Utf8ToKorean(*unescaped, KoreanCode::kJohab);
   if (!johab) return std::nullopt;
-  return Bytes(1, kStx) + *johab + Bytes(1, kEtx);
+  return TerminalMessage(*johab);
 }
 
 TerminalSimulator::TerminalSimulator(TerminalLine& line, TerminalScript script,
@@ -68,18 +68,7 @@ bool TerminalSimulator::Run(const std::atomic<bool>& stop) {
 }
 
 void TerminalSimulator::OnMessage(const Bytes& message, std::optional<unsigned char> lrc) {
-  Bytes wire = message;
-  if (lrc) wire.push_back(static_cast<char>(*lrc));
-  transcript_.Message(kSession, "library -> terminal", wire, lrc ? 1 : 0);
-  const unsigned char expected = XorOf(std::string_view(message).substr(1));
-  if (!lrc) {
-    transcript_.Note(kSession, "no LRC after the ETX");
-  } else if (*lrc != expected) {
-    transcript_.Note(kSession, "LRC does not match: expected " +
-                                   BytesToHex(Bytes(1, static_cast<char>(expected))));
-  } else {
-    transcript_.Note(kSession, "LRC matches");
-  }
+  LogMessage(message, lrc);
   ++messages_;
   if (script_.dropAfter > 0 && messages_ > script_.dropAfter) {
     transcript_.Note(kSession, "silent after " + std::to_string(script_.dropAfter) +
@@ -96,7 +85,25 @@ void TerminalSimulator::OnMessage(const Bytes& message, std::optional<unsigned c
     transcript_.Message(kSession, "terminal -> library", Bytes(1, kAck));
     line_.Write(Bytes(1, kAck));
   }
-  if (script_.replies.empty()) return;
+  if (!script_.replies.empty()) SendReply();
+}
+
+void TerminalSimulator::LogMessage(const Bytes& message, std::optional<unsigned char> lrc) {
+  Bytes wire = message;
+  if (lrc) wire.push_back(static_cast<char>(*lrc));
+  transcript_.Message(kSession, "library -> terminal", wire, lrc ? kLrcBytes : 0);
+  const unsigned char expected = TerminalLrc(message);
+  if (!lrc) {
+    transcript_.Note(kSession, "no LRC after the ETX");
+  } else if (*lrc != expected) {
+    transcript_.Note(kSession, "LRC does not match: expected " +
+                                   BytesToHex(Bytes(1, static_cast<char>(expected))));
+  } else {
+    transcript_.Note(kSession, "LRC matches");
+  }
+}
+
+void TerminalSimulator::SendReply() {
   const std::string& text = script_.replies[std::min(nextReply_, script_.replies.size() - 1)];
   ++nextReply_;
   auto reply = EncodeReply(text);
@@ -111,13 +118,13 @@ void TerminalSimulator::OnMessage(const Bytes& message, std::optional<unsigned c
     transcript_.Note(kSession, "the reply goes without its ETX");
   }
   if (script_.lrc || script_.badLrcs > 0) {
-    unsigned char check = XorOf(std::string_view(*reply).substr(1));
+    unsigned char check = TerminalLrc(*reply);
     if (replies_ <= script_.badLrcs) {
       check = static_cast<unsigned char>(~check);
       transcript_.Note(kSession, "a wrong LRC as the scenario asks");
     }
     reply->push_back(static_cast<char>(check));
-    checkBytes = 1;
+    checkBytes = kLrcBytes;
   }
   if (script_.garbage > 0) {
     transcript_.Note(kSession, std::to_string(script_.garbage) + " bytes of line noise first");

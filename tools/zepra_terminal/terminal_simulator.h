@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tools/common/bytes.h"
+#include "tools/common/terminal_line.h"
 #include "tools/common/transcript.h"
-#include "tools/zepra_terminal/pseudo_terminal.h"
 
 namespace zepra::tools::terminal {
 
@@ -43,7 +43,11 @@ class TerminalSimulator {
   bool Run(const std::atomic<bool>& stop);
 
  private:
+  // One message of the library (up to its ETX) and the LRC after it, if one came.
   void OnMessage(const Bytes& message, std::optional<unsigned char> lrc);
+  void LogMessage(const Bytes& message, std::optional<unsigned char> lrc);
+  // The next scripted reply, with the faults the script plays on it.
+  void SendReply();
 
   TerminalLine& line_;
   TerminalScript script_;

@@ -1,17 +1,21 @@
-// Pseudo-terminal and serial device set-up for the terminal simulator.
-#include "tools/zepra_terminal/pseudo_terminal.h"
+// Pseudo-terminals and serial devices: set-up, reads within limits, writes.
+#include "tools/common/terminal_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-namespace zepra::tools::terminal {
+#include "tools/common/deadline.h"
+
+namespace zepra::tools {
 namespace {
 
 void MakeRaw(int fd) {
@@ -49,7 +53,8 @@ bool IsSettableBaudRate(int baud) { return SpeedOf(baud).has_value(); }
 
 std::string BaudRateError(int baud) {
   std::string error = std::to_string(baud) + " baud cannot be set here; the rates are";
-  for (const Speed& speed : kSpeeds) error += " " + std::to_string(speed.rate);
+  // Built by appending (gcc 12 at -O3 warns falsely on " " + string).
+  for (const Speed& speed : kSpeeds) error.append(1, ' ').append(std::to_string(speed.rate));
   return error;
 }
 
@@ -122,18 +127,45 @@ int TerminalLine::ReadByte(unsigned char& byte, int timeoutMs) {
   return got < 0 && (errno == EAGAIN || errno == EINTR) ? 0 : -1;
 }
 
-int TerminalLine::ReadSome(std::string& out, int timeoutMs) {
+int TerminalLine::ReadSome(std::string& out, int timeoutMs, std::size_t most) {
   pollfd entry{fd_, POLLIN, 0};
   const int ready = poll(&entry, 1, timeoutMs);
   if (ready == 0) return 0;
   if (ready < 0) return errno == EINTR ? 0 : -1;
   char chunk[1024];
-  const ssize_t got = read(fd_, chunk, sizeof chunk);
+  const ssize_t got = read(fd_, chunk, std::min(most, sizeof chunk));
   if (got > 0) {
     out.append(chunk, static_cast<std::size_t>(got));
     return 1;
   }
   return got < 0 && (errno == EAGAIN || errno == EINTR) ? 0 : -1;
+}
+
+Bytes TerminalLine::ReadUpTo(std::size_t count, int timeoutMs) {
+  const Deadline deadline(timeoutMs);
+  Bytes bytes;
+  while (bytes.size() < count && !deadline.Passed()) {
+    if (ReadSome(bytes, deadline.MillisecondsLeft(), count - bytes.size()) < 0) break;
+  }
+  return bytes;
+}
+
+Bytes TerminalLine::ReadUntilQuiet(int quietMs, std::size_t most) {
+  Bytes bytes;
+  while (bytes.size() < most && ReadSome(bytes, quietMs, most - bytes.size()) > 0) {
+  }
+  return bytes;
+}
+
+std::optional<std::size_t> TerminalLine::QueuedAtSlave() const {
+  int queued = 0;
+  if (slaveKeeper_ < 0 || ioctl(slaveKeeper_, FIONREAD, &queued) != 0) return std::nullopt;
+  return static_cast<std::size_t>(queued);
+}
+
+void TerminalLine::HangUp() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
 
 bool TerminalLine::Write(const std::string& bytes) {
@@ -149,4 +181,4 @@ bool TerminalLine::Write(const std::string& bytes) {
   return true;
 }
 
-}  // namespace zepra::tools::terminal
+}  // namespace zepra::tools
