@@ -295,7 +295,7 @@ TEST_F(FileSendTest, MissingFileGivesTheOpenTextWithThePath) {
 
 TEST_F(FileSendTest, NoHostGivesTheSocketText) {
   WriteFile(SettlementFile(1));
-  EXPECT_EQ(SendSettlementFile(LoopbackPeer::kAddress, LoopbackPeer::UnusedPort(),
+  EXPECT_EQ(SendSettlementFile(LoopbackPeer::kAddress, LoopbackPeer::RefusingPort(),
                                testing::kHeaderPrefix, path_.c_str(), testing::kTransferSpec,
                                result_.data()),
             0);

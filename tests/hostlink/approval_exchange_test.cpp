@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ApprovalLoopback, NoListenerIsAnOpenFailure) {
-  const Outcome outcome = RunExchange(LoopbackPeer::UnusedPort(), kTextRequest);
+  const Outcome outcome = RunExchange(LoopbackPeer::RefusingPort(), kTextRequest);
   EXPECT_EQ(outcome.result, 0);
   EXPECT_EQ(outcome.reply.substr(0, 19), "Open Socket Error." + std::string(1, kUntouched));
 }

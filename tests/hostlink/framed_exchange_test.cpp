@@ -225,7 +225,7 @@ TEST(FramedLoopback, CheckByteThatEndsTheMessageEarly) {
 }
 
 TEST(FramedLoopback, NoListenerIsAnOpenFailure) {
-  const Outcome outcome = RunExchange(LoopbackPeer::UnusedPort(), kRequest);
+  const Outcome outcome = RunExchange(LoopbackPeer::RefusingPort(), kRequest);
   EXPECT_EQ(outcome.result, 0);
   EXPECT_EQ(outcome.reply.substr(0, 18), "Open Socket Error" + std::string(1, kUntouched));
 }

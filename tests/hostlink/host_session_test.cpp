@@ -440,7 +440,7 @@ TEST(HostSessionLoopback, BlockInPiecesAndAPeerThatClosesMidBlock) {
 TEST(HostSessionLoopback, NoListenerOrNoAddressFailsTheOpen) {
   for (const char* address : {"127.0.0.1", "not-an-address"}) {
     ASSERT_EQ(StartSocketLibrary(), 1);
-    EXPECT_EQ(OpenHostSession(address, LoopbackPeer::UnusedPort()), 0) << address;
+    EXPECT_EQ(OpenHostSession(address, LoopbackPeer::RefusingPort()), 0) << address;
     EndHostSession();
     EXPECT_EQ(HostSession, platform::kNoSocket);
   }

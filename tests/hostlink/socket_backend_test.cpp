@@ -38,7 +38,7 @@ class RealSockets : public ::testing::Test {
 };
 
 TEST_F(RealSockets, RefusedConnectionReportsTheWindowsCode) {
-  EXPECT_FALSE(ConnectTo(LoopbackPeer::UnusedPort()));
+  EXPECT_FALSE(ConnectTo(LoopbackPeer::RefusingPort()));
   EXPECT_EQ(sockets.LastError(), kConnectionRefused);
 }
 

@@ -147,7 +147,7 @@ std::vector<SoakCase> HostCases(const std::string& directory) {
        [=] {
          std::string reply(1100, '\0');
          const int result =
-             DataProcess(kHost, LoopbackPeer::UnusedPort(), textRequest.c_str(), reply.data());
+             DataProcess(kHost, LoopbackPeer::RefusingPort(), textRequest.c_str(), reply.data());
          return Expect(result, 0, reply, "Open Socket Error.");
        }},
       {"framed approved after three NAKs", 1,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/soak/soak_cases.h"
+#include "tests/support/loopback_peer.h"
 #include "tests/support/posix_faults.h"
 
 namespace zepra::soak {
@@ -33,6 +34,7 @@ long ResidentBytes() {
 }
 
 TEST(Soak, TwentyThousandCallsLeaveDescriptorsAndMemoryFlat) {
+  testing::LoopbackPeer::RefusingPort();  // its socket is held from the first call on: count it first
   const int descriptorsBefore = testing::OpenDescriptorCount();
   ASSERT_GT(descriptorsBefore, 0);
 

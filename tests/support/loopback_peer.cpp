@@ -27,7 +27,7 @@ LoopbackPeer::~LoopbackPeer() {
   if (thread_.joinable()) thread_.join();
 }
 
-int LoopbackPeer::UnusedPort() { return tools::UnusedLoopbackPort(); }
+int LoopbackPeer::RefusingPort() { return tools::RefusingLoopbackPort(); }
 
 ::testing::AssertionResult LoopbackPeer::Finish() {
   if (thread_.joinable()) thread_.join();

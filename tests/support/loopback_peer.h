@@ -53,8 +53,8 @@ class LoopbackPeer {
   ::testing::AssertionResult Finish();
   std::vector<std::string> received;
 
-  // A port on 127.0.0.1 on which nothing listens (bound and released at once).
-  static int UnusedPort();
+  // A port on 127.0.0.1 that refuses every connection (held for the process's life).
+  static int RefusingPort();
 
  private:
   void Run();

@@ -360,10 +360,24 @@ int WaitForListeners(const std::vector<const TcpListener*>& listeners, int timeo
   return -1;
 }
 
-std::uint16_t UnusedLoopbackPort() {
-  std::string error;
-  const auto listener = TcpListener::OnLoopback(error);
-  return listener ? listener->port() : 0;
+std::uint16_t RefusingLoopbackPort() {
+  static const std::uint16_t port = [] {
+    if (!StartNetworking()) return std::uint16_t{0};
+    const Raw raw = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (Failed(raw)) return std::uint16_t{0};
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, kLoopbackAddress, &local.sin_addr);
+    sockaddr_in bound{};
+    SocketLength length = sizeof bound;
+    if (bind(raw, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        getsockname(raw, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+      CloseRaw(static_cast<NativeSocket>(raw));
+      return std::uint16_t{0};
+    }
+    return ntohs(bound.sin_port);  // the socket stays open: it holds the port
+  }();
+  return port;
 }
 
 }  // namespace zepra::tools

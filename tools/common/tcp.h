@@ -114,7 +114,11 @@ bool IsDottedIpv4(const std::string& text);
 // connection waiting, or -1.
 int WaitForListeners(const std::vector<const TcpListener*>& listeners, int timeoutMs);
 
-// A port on 127.0.0.1 on which nothing listens (taken from the system and given back).
-std::uint16_t UnusedLoopbackPort();
+// A port on 127.0.0.1 that refuses every connection for as long as the process runs: a
+// socket bound to it that never listens (0 when none could be bound). A port taken from
+// the system and given back could be taken again meanwhile, or be given to the client
+// socket itself as its source port, which then connects to itself; a bound one cannot.
+// The socket is held until the process ends, one descriptor from the first call on.
+std::uint16_t RefusingLoopbackPort();
 
 }  // namespace zepra::tools
