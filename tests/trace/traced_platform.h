@@ -23,8 +23,12 @@ inline constexpr char kCom3Device[] = "\\\\.\\COM3";
 
 class TracedPlatform {
  public:
-  // `tracePath`: where the trace goes (null: no trace).
-  explicit TracedPlatform(const char* tracePath = kTraceFile) { trace::TraceToFile(tracePath); }
+  // `tracePath`: where the trace goes (null: no trace). `realOutput`: to the real trace
+  // output of the build, not to the fake.
+  explicit TracedPlatform(const char* tracePath = kTraceFile, bool realOutput = false)
+      : realOutput_(realOutput) {
+    trace::TraceToFile(tracePath);
+  }
   ~TracedPlatform() {
     for (int port = serial::kFirstPort; port <= serial::kLastPort; ++port) {
       if (serial::Ports().Handle(port) != platform::kNoDevice) {
@@ -48,12 +52,13 @@ class TracedPlatform {
   FakeDevice& com3 = serial.AddDevice(kCom3Device);
 
  private:
+  bool realOutput_;
   platform::ScopedPlatform installed_{{.system = &system,
                                        .sockets = &sockets,
                                        .serial = &serial,
                                        .icmp = &icmp,
                                        .files = &files,
-                                       .traceOutput = &output}};
+                                       .traceOutput = realOutput_ ? nullptr : &output}};
 };
 
 }  // namespace zepra::testing
