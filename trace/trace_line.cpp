@@ -82,7 +82,7 @@ void WriteRepeatSummary() {
 
 }  // namespace
 
-TraceLine::~TraceLine() { std::free(memory_); }
+void TraceLine::Release() { std::free(memory_); }
 
 bool TraceLine::Start() {
   if (memory_ == nullptr) memory_ = static_cast<char*>(std::malloc(kMemorySize));

@@ -31,7 +31,9 @@ class TraceLine {
   static constexpr std::size_t kShownBytes = 2048;
 
   TraceLine() = default;
-  ~TraceLine();
+  ~TraceLine() {
+    if (memory_ != nullptr) Release();
+  }
   TraceLine(const TraceLine&) = delete;
   TraceLine& operator=(const TraceLine&) = delete;
 
@@ -65,6 +67,7 @@ class TraceLine {
   Shown MaskForShowing(const void* bytes, std::size_t count, Masking masking);
   unsigned char* maskArea() const;
   void PutMore(std::size_t count, std::size_t shown);
+  void Release();
 
   char* memory_ = nullptr;
   bool started_ = false;
