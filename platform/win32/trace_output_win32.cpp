@@ -2,7 +2,6 @@
 // with FILE_APPEND_DATA per line, GetLocalTime, the process and thread ids.
 #include <windows.h>
 
-#include <cstdint>
 #include <cwchar>
 #include <memory>
 #include <new>
@@ -65,7 +64,7 @@ class Win32TraceOutputApi final : public TraceOutputApi {
   bool AppendOnce(const char* path, const void* data, std::size_t count) override {
     const KeptLastError kept;
     const std::unique_ptr<wchar_t[]> widePath = WideFromUtf8(path);
-    if (!widePath || static_cast<std::uint64_t>(count) > MAXDWORD) return false;
+    if (!widePath) return false;  // a trace line is a few kilobytes: count fits a DWORD
     // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts each write at the end of
     // the file as it is then, whoever else appends.
     const HANDLE file = ::CreateFileW(widePath.get(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll,

@@ -168,8 +168,8 @@ const ExportCase kCases[] = {
       "host sent 1024 bytes: 5A 45 50 52 41 31 32 33 34 35 30 30 30 30 30 31 30 31 35 31 46 "
       "54 30 31 45 31 32 30 32 36 31 32 32 32 20 ",
       "| ZEPRA12345000001" "0151FT01E120261222 (and 990 spaces)\n",
-      "host received 1024 bytes: ", "| " + std::string(20, ' ') + "FT12 (and 1000 spaces)\n",
-      "| ZEPRA12345000000" "0151FT0201" + std::string(150, 'R') + "<LF> (and 847 spaces)\n",
+      "host received 1024 bytes: ", std::string("| ") + std::string(20, ' ') + "FT12 (and 1000 spaces)\n",
+      std::string("| ZEPRA12345000000" "0151FT0201") + std::string(150, 'R') + "<LF> (and 847 spaces)\n",
       "0151FT03 (and 1000 spaces)\n", "FT13 (and 1000 spaces)\n",
       "resultText \"\xED\x8C\x8C\xEC\x9D\xBC\xEC\xA0\x84\xEC\x86\xA1\xEC\x99\x84\xEB\xA3\x8C\"\n",
       "EDISendDataProcess returned 1"}},

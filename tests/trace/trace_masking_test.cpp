@@ -27,7 +27,9 @@ void ExpectNoCardData(const std::string& trace) {
 TEST(TraceMasking, ApprovalRequestAndReply) {
   TracedPlatform platform;
   const std::string request = "1200TERM0001 " + kPan + " 000000012000 ;" + kTrack + "?\x03";
-  platform.sockets.PeerSends("\x02" + request.substr(0, 42) + "RS0000\x03");
+  std::string hostReply(1, '\x02');  // appended: gcc 12 warns falsely on "..." + string
+  hostReply.append(request, 0, 42).append("RS0000\x03");
+  platform.sockets.PeerSends(hostReply);
   platform.sockets.PeerSends("\x04");
   std::string reply(1100, '\0');
   ASSERT_EQ(DataProcess("127.0.0.1", 9001, request.c_str(), reply.data()), 1);

@@ -45,7 +45,7 @@ HANDLE StartAppender(const std::string& tracePath) {
     environment.append(entry).push_back(L'\0');
   }
   ::FreeEnvironmentStringsW(const_cast<wchar_t*>(inherited));
-  environment.append(L"ZEPRA_TRACE=" + Wide(tracePath)).push_back(L'\0');
+  environment.append(L"ZEPRA_TRACE=").append(Wide(tracePath)).push_back(L'\0');
   environment.push_back(L'\0');
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
