@@ -30,8 +30,9 @@ class TraceOutputApi {
 
   // Appends `count` bytes to the file at `path` (a text that ReadEnvironment gave), created
   // when missing, with one write call on a handle opened for appending only (POSIX
-  // O_APPEND, Windows FILE_APPEND_DATA), so that the lines of several processes never mix;
-  // the handle is closed again before it returns. True when every byte was written. Keeps
+  // O_APPEND, Windows FILE_APPEND_DATA), so that the lines of several processes never mix
+  // (Windows: the appenders also take turns on a byte-range lock, for the systems that find
+  // the end and then write); the handle is closed again before it returns. True when every byte was written. Keeps
   // the thread's last-error code (errno, GetLastError) as it found it.
   virtual bool AppendOnce(const char* path, const void* data, std::size_t count) = 0;
 

@@ -64,15 +64,30 @@ class Win32TraceOutputApi final : public TraceOutputApi {
   bool AppendOnce(const char* path, const void* data, std::size_t count) override {
     const KeptLastError kept;
     const std::unique_ptr<wchar_t[]> widePath = WideFromUtf8(path);
-    if (!widePath) return false;  // a trace line is a few kilobytes: count fits a DWORD
+    if (!widePath) return false;
     // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts each write at the end of
-    // the file as it is then, whoever else appends.
-    const HANDLE file = ::CreateFileW(widePath.get(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll,
-                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // the file as it is then, whoever else appends. FILE_READ_DATA only for the lock below
+    // (a file we may not read is appended to without it).
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const DWORD accesses[] = {FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
+                              FILE_APPEND_DATA | SYNCHRONIZE};
+    for (const DWORD access : accesses) {
+      file = ::CreateFileW(widePath.get(), access, kShareAll, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_ACCESS_DENIED) break;
+    }
     if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL done =
-        ::WriteFile(file, data, static_cast<DWORD>(count), &written, nullptr);
+    // Where the system does not make appends of several processes whole by itself (Wine
+    // finds the end and then writes, a share may too), the appenders of the trace take
+    // turns on a lock of one byte far past any end; a file system without locks writes
+    // without one.
+    OVERLAPPED turn{};
+    turn.Offset = 0xFFFFFFFE;
+    turn.OffsetHigh = 0x7FFFFFFF;
+    const BOOL locked = ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
+    DWORD written = 0;  // a trace line is a few kilobytes: its count fits a DWORD
+    const BOOL done = ::WriteFile(file, data, static_cast<DWORD>(count), &written, nullptr);
+    if (locked) ::UnlockFileEx(file, 0, 1, 0, &turn);
     ::CloseHandle(file);
     return done != FALSE && written == count;
   }
