@@ -48,8 +48,8 @@ int ZEPRA_CALL Check_LRC(const char* data, int length, char* output) noexcept {
     call.Bytes("data", data, length).Number("length", length).Pointer("output", output);
   }
   if (data == nullptr || output == nullptr) return call.Returned(0);
-  const int result = zepra::checkcode::CheckLrc(reinterpret_cast<const unsigned char*>(data),
-                                                length, output);
+  const int result =
+      zepra::checkcode::CheckLrc(reinterpret_cast<const unsigned char*>(data), length, output);
   if (call.on()) {
     call.Result(result).ByteAt("*output", reinterpret_cast<const unsigned char*>(output));
   }

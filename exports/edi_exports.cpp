@@ -13,8 +13,8 @@ constexpr int kHeaderPrefixBytes = 10;
 constexpr int kTransferSpecBytes = 11;
 
 void TraceTransferCall(zepra::trace::ExportCall& call, const char* hostAddress, int hostPort,
-                       const char* headerPrefix, const char* filePath,
-                       const char* transferSpec, const char* resultText) {
+                       const char* headerPrefix, const char* filePath, const char* transferSpec,
+                       const char* resultText) {
   if (!call.on()) return;
   call.Text("hostAddress", hostAddress).Number("hostPort", hostPort);
   call.Bytes("headerPrefix", headerPrefix, kHeaderPrefixBytes).Text("filePath", filePath);

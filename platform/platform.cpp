@@ -46,7 +46,9 @@ TraceOutputApi& TraceOutput() {
   return Pick(Installed().traceOutput, DefaultPlatform().traceOutput);
 }
 
-void SetFrontLayer(const Platform* layer) { frontLayer.store(layer, std::memory_order_release); }
+void SetFrontLayer(const Platform* layer) {
+  frontLayer.store(layer, std::memory_order_release);
+}
 
 ScopedPlatform::ScopedPlatform(const Platform& replacement) : previous_(Installed()) {
   Installed() = replacement;

@@ -32,8 +32,8 @@ class TraceOutputApi {
   // when missing, with one write call on a handle opened for appending only (POSIX
   // O_APPEND, Windows FILE_APPEND_DATA), so that the lines of several processes never mix
   // (Windows: the appenders also take turns on a byte-range lock, for the systems that find
-  // the end and then write); the handle is closed again before it returns. True when every byte was written. Keeps
-  // the thread's last-error code (errno, GetLastError) as it found it.
+  // the end and then write); the handle is closed again before it returns. True when every byte
+  // was written. Keeps the thread's last-error code (errno, GetLastError) as it found it.
   virtual bool AppendOnce(const char* path, const void* data, std::size_t count) = 0;
 
   virtual WallClockTime LocalTime() = 0;

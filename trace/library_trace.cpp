@@ -37,7 +37,11 @@ void SerialMessageFailed(int port, const unsigned char* bytes, std::size_t count
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
-  line.Plain("serial port ").Decimal(port).Plain(" message wait given up (").Plain(why).Plain(")");
+  line.Plain("serial port ")
+      .Decimal(port)
+      .Plain(" message wait given up (")
+      .Plain(why)
+      .Plain(")");
   if (count > 0) line.Plain(" after ").Dump(bytes, count, TextCode::kJohab, Masking::kFreeText);
   line.Write();
 }

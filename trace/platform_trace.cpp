@@ -38,7 +38,8 @@ class TracedSockets final : public platform::SocketApi {
 
   std::uint32_t ParseIpv4(const char* text) override {
     const std::uint32_t address = Inner().ParseIpv4(text);
-    if (address == kNoAddress && (text == nullptr || std::strcmp(text, "255.255.255.255") != 0)) {
+    if (address == kNoAddress &&
+        (text == nullptr || std::strcmp(text, "255.255.255.255") != 0)) {
       TraceLine line;
       if (line.Start()) {
         line.Plain("no dotted IPv4 address: ");

@@ -42,7 +42,8 @@ char32_t JohabSyllable(int code) {
   const int medial = kMedialIndex[static_cast<std::size_t>((code >> 5) & 0x1F)];
   const int final = kFinalIndex[static_cast<std::size_t>(code & 0x1F)];
   if (initial < 1 || medial < 1 || final < 0) return 0;  // index 0 is the fill
-  return kFirstSyllable + static_cast<char32_t>(((initial - 1) * kMedials + (medial - 1)) * kFinals + final);
+  return kFirstSyllable +
+         static_cast<char32_t>(((initial - 1) * kMedials + (medial - 1)) * kFinals + final);
 }
 
 // A KS X 1001 code of row 4 (the letters) in Unicode; 0 if it is none.
@@ -56,8 +57,8 @@ char32_t HangulOf(unsigned char lead, unsigned char trail, TextCode code) {
   if (code == TextCode::kCp949) {
     if (lead >= kSyllableFirstLead && lead <= kSyllableLastLead && trail >= kFirstTrail &&
         trail <= kLastTrail) {
-      const int index = (lead - kSyllableFirstLead) * hangul::kSyllableRowLength +
-                        (trail - kFirstTrail);
+      const int index =
+          (lead - kSyllableFirstLead) * hangul::kSyllableRowLength + (trail - kFirstTrail);
       return JohabSyllable(hangul::SyllableTable[static_cast<std::size_t>(index)]);
     }
     return KsLetter(lead, trail);
@@ -126,7 +127,8 @@ void PutReadable(LineBuilder& out, const unsigned char* bytes, std::size_t count
     } else if (byte < 0x80) {
       if (quoted && (byte == '"' || byte == '\\')) out.Put('\\');
       out.Put(static_cast<char>(byte));
-    } else if (const char32_t c = i + 1 < end ? HangulOf(byte, bytes[i + 1], code) : 0; c != 0) {
+    } else if (const char32_t c = i + 1 < end ? HangulOf(byte, bytes[i + 1], code) : 0;
+               c != 0) {
       PutUtf8(out, c);
       ++i;
     } else {

@@ -17,7 +17,8 @@ namespace {
 
 // O_NONBLOCK: a FIFO without a reader is refused at once instead of holding the call, and
 // a full pipe drops the line. O_NOCTTY: a terminal never becomes the controlling one.
-constexpr int kTraceOpenFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr int kTraceOpenFlags =
+    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // Puts errno back as the caller left it, whatever the calls in between did.
 class KeptErrno {

@@ -32,9 +32,8 @@ std::unique_ptr<wchar_t[]> WideFromUtf8(const char* text) {
   const int units = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
   if (units <= 0) return nullptr;
   std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[units]);
-  if (!wide ||
-      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.get(), units) !=
-          units) {
+  if (!wide || ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.get(),
+                                     units) != units) {
     return nullptr;
   }
   return wide;
@@ -54,8 +53,8 @@ class Win32TraceOutputApi final : public TraceOutputApi {
     if (!value || ::GetEnvironmentVariableW(wideName.get(), value.get(), units) + 1 != units) {
       return false;
     }
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, value.get(), -1, nullptr, 0, nullptr,
-                                            nullptr);
+    const int bytes =
+        ::WideCharToMultiByte(CP_UTF8, 0, value.get(), -1, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0 || static_cast<std::size_t>(bytes) > size) return false;
     return ::WideCharToMultiByte(CP_UTF8, 0, value.get(), -1, buffer, bytes, nullptr,
                                  nullptr) == bytes;

@@ -1,12 +1,12 @@
 // The calls of the soak test and the result each must give.
 #include "tests/soak/soak_cases.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string_view>
-
-#include <unistd.h>
 
 #include "tests/support/loopback_peer.h"
 #include "tests/support/pty_terminal.h"

@@ -36,7 +36,11 @@ Outcome RunCalls(const char* tracePath, bool diskFull = false, bool realOutput =
   keep(DataProcess("127.0.0.1", 9001, "1200 REQUEST", buffer.data()), buffer);
   keep(DataProcess("127.0.0.1", 9001, "1200 REQUEST", buffer.data()), buffer);  // time-out
   platform.calls.FailNamed("Sockets.Connect", 2);
-  keep(wDataProcess("127.0.0.1", 9002, "\x02" "0200", buffer.data()), buffer);
+  keep(wDataProcess("127.0.0.1", 9002,
+                    "\x02"
+                    "0200",
+                    buffer.data()),
+       buffer);
   platform.icmp.answers = false;
   platform.icmp.threadError = 1234;
   keep(PingHost(0x0100007F, 100), "");

@@ -88,7 +88,10 @@ TEST(TraceMasking, SettlementRecordsAndTrackScrambling) {
 // Check codes are computed over whole requests: their data is masked as well.
 TEST(TraceMasking, CheckCodeData) {
   TracedPlatform platform;
-  const std::string data = "\x02" "1200 " + kPan + "=2512\x03";
+  const std::string data =
+      "\x02"
+      "1200 " +
+      kPan + "=2512\x03";
   const unsigned char high = 0, low = 0;
   Check_CRC(&high, &low, reinterpret_cast<const unsigned char*>(data.data()),
             static_cast<int>(data.size()));

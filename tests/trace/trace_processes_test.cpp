@@ -62,8 +62,8 @@ HANDLE StartAppender(const std::string& tracePath) {
 // The exit status, or -1 when the process had to be stopped at the limit.
 int Finish(HANDLE process) {
   DWORD status = static_cast<DWORD>(-1);
-  const DWORD limitMs = static_cast<DWORD>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(kLimit).count());
+  const DWORD limitMs =
+      static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(kLimit).count());
   if (::WaitForSingleObject(process, limitMs) == WAIT_OBJECT_0) {
     ::GetExitCodeProcess(process, &status);
   } else {
@@ -89,7 +89,8 @@ pid_t StartAppender(const std::string& tracePath) {
   std::string count = std::to_string(kCallsPerProcess);
   char* arguments[] = {program.data(), count.data(), nullptr};
   pid_t pid = -1;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, arguments, environment.data()) != 0) {
+  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, arguments, environment.data()) !=
+      0) {
     return -1;
   }
   return pid;
@@ -154,8 +155,8 @@ TEST(TraceProcesses, TwoAppendingAtOnceGiveWholeLines) {
   std::remove(path.c_str());
   std::string data;
   for (int i = 0; i < 2000; ++i) data += "\\xFF";
-  const std::string expected = "call Check_CRC(high=0x00, low=0x00, data=\"" + data +
-                               "\", length=2000) returned -1";
+  const std::string expected =
+      "call Check_CRC(high=0x00, low=0x00, data=\"" + data + "\", length=2000) returned -1";
   std::map<long, int> lines;
   std::size_t at = 0;
   while (at < text.size()) {

@@ -43,9 +43,9 @@ class TracedPlatform {
   FakeCalls calls;
   FakeSystem system{calls};
   FakeSockets sockets{calls, &system};
-  FakeSerial serial{calls,
-                    {[this] { return system.nowMs; },
-                     [this](std::uint32_t ms) { system.Advance(ms); }}};
+  FakeSerial serial{
+      calls,
+      {[this] { return system.nowMs; }, [this](std::uint32_t ms) { system.Advance(ms); }}};
   FakeIcmp icmp{calls};
   FakeFiles files{calls};
   FakeTraceOutput output;
