@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "edi/edi_texts.h"
+#include "trace/library_trace.h"
 
 namespace zepra::edi {
 
 void WriteResultText(char* resultText, std::string_view text) {
   std::memcpy(resultText, text.data(), text.size());
+  trace::CallerText("resultText", "", text);
 }
 
 void WriteFileOpenError(char* resultText, const char* filePath) {

@@ -23,6 +23,7 @@ bool OpenTransfer(const char* hostAddress, int hostPort, const char* filePath,
     return false;
   }
   session.emplace();
+  hostlink::SessionCarries = hostlink::SessionMessages::kSettlement;
   if (hostlink::OpenHostSession(hostAddress, hostPort) != 1) {
     WriteResultText(resultText, kOpenSocketError);
     return false;

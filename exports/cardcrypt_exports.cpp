@@ -1,5 +1,6 @@
 // Exported entry point of the card track scrambler.
 #include "cardcrypt/track_scrambler.h"
+#include "trace/export_trace.h"
 #include "zepra.h"
 
 namespace {
@@ -12,9 +13,15 @@ constexpr int kCryptNullPointer = -5;
 
 extern "C" {
 
+// Clear and scrambled tracks alike stay out of the trace: only the mode, key and result.
 int ZEPRA_CALL cryptCard(int mode, int index, const char* source, char* target) noexcept {
-  if (source == nullptr || target == nullptr) return kCryptNullPointer;
-  return zepra::cardcrypt::CryptCard(mode, index, source, target);
+  zepra::trace::ExportCall call("cryptCard");
+  if (call.on()) {
+    call.Number("mode", mode).Number("index", index);
+    call.Hidden("source", source).Hidden("target", target);
+  }
+  if (source == nullptr || target == nullptr) return call.Returned(kCryptNullPointer);
+  return call.Returned(zepra::cardcrypt::CryptCard(mode, index, source, target));
 }
 
 }  // extern "C"

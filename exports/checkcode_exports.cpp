@@ -2,30 +2,58 @@
 #include "checkcode/crc16.h"
 #include "checkcode/hex_packing.h"
 #include "checkcode/lrc.h"
+#include "trace/export_trace.h"
 #include "zepra.h"
+
+namespace {
+
+using zepra::trace::ExportCall;
+
+}  // namespace
 
 extern "C" {
 
 // A null pointer is a mismatch: there is no check to compare.
 int ZEPRA_CALL Check_CRC(const unsigned char* high, const unsigned char* low,
                          const unsigned char* data, int length) noexcept {
-  if (high == nullptr || low == nullptr || data == nullptr) return -1;
-  return zepra::checkcode::CheckCrc(*high, *low, data, length);
+  ExportCall call("Check_CRC");
+  if (call.on()) {
+    call.ByteAt("high", high).ByteAt("low", low).Bytes("data", data, length);
+    call.Number("length", length);
+  }
+  if (high == nullptr || low == nullptr || data == nullptr) return call.Returned(-1);
+  return call.Returned(zepra::checkcode::CheckCrc(*high, *low, data, length));
 }
 
 // make_CRC has no failure result: with a null pointer it still returns 0, and writes
 // nothing, not even the other outputs.
 int ZEPRA_CALL make_CRC(unsigned char* highOut, unsigned char* lowOut, char* hexText,
                         int length) noexcept {
-  if (highOut == nullptr || lowOut == nullptr || hexText == nullptr) return 0;
-  return zepra::checkcode::MakeCrc(highOut, lowOut, hexText, length);
+  ExportCall call("make_CRC");
+  // The hex text is packed in place: shown as it came, before the call.
+  if (call.on()) {
+    call.Pointer("highOut", highOut).Pointer("lowOut", lowOut);
+    call.Bytes("hexText", hexText, length > 0 ? 2LL * length : 0).Number("length", length);
+  }
+  if (highOut == nullptr || lowOut == nullptr || hexText == nullptr) return call.Returned(0);
+  const int result = zepra::checkcode::MakeCrc(highOut, lowOut, hexText, length);
+  if (call.on()) call.Result(result).ByteAt("*highOut", highOut).ByteAt("*lowOut", lowOut);
+  return result;
 }
 
 // 0 characters written for a null pointer.
 int ZEPRA_CALL Check_LRC(const char* data, int length, char* output) noexcept {
-  if (data == nullptr || output == nullptr) return 0;
-  return zepra::checkcode::CheckLrc(reinterpret_cast<const unsigned char*>(data), length,
-                                    output);
+  ExportCall call("Check_LRC");
+  if (call.on()) {
+    call.Bytes("data", data, length).Number("length", length).Pointer("output", output);
+  }
+  if (data == nullptr || output == nullptr) return call.Returned(0);
+  const int result =
+      zepra::checkcode::CheckLrc(reinterpret_cast<const unsigned char*>(data), length, output);
+  if (call.on()) {
+    call.Result(result).ByteAt("*output", reinterpret_cast<const unsigned char*>(output));
+  }
+  return result;
 }
 
 }  // extern "C"

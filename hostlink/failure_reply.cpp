@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "hostlink/host_messages.h"
+#include "trace/library_trace.h"
 
 namespace zepra::hostlink {
 namespace {
@@ -53,6 +54,7 @@ void MakeFailureReply(const char* requestText, char* replyBuffer, FailureCode co
     textOffset = kLongRecordTextOffset;
   } else {
     std::memcpy(replyBuffer, row.text.data(), row.text.size());
+    trace::CallerText("replyBuffer", "failure text", row.text);
     return;
   }
 
@@ -65,6 +67,8 @@ void MakeFailureReply(const char* requestText, char* replyBuffer, FailureCode co
   Put(record.data() + codeOffset, row.replyCode);
   Put(record.data() + textOffset, row.text);
   std::memcpy(replyBuffer, record.data(), record.size());
+  trace::CallerText("replyBuffer", "failure record, reply code", row.replyCode);
+  trace::CallerText("replyBuffer", "failure record, text", row.text);
 }
 
 }  // namespace zepra::hostlink

@@ -9,12 +9,14 @@
 #include "checkcode/crc16.h"
 #include "hostlink/host_messages.h"
 #include "hostlink/host_session.h"
+#include "trace/library_trace.h"
 
 namespace zepra::hostlink {
 namespace {
 
 void WriteText(char* replyBuffer, std::string_view text) {
   std::memcpy(replyBuffer, text.data(), text.size());
+  trace::CallerText("replyBuffer", "", text);
 }
 
 // The request's length, counting at most one byte past the longest accepted request.

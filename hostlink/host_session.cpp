@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "platform/platform.h"
+#include "trace/library_trace.h"
 
 namespace zepra::hostlink {
 
@@ -12,6 +14,7 @@ platform::Mutex HostExchangeMutex;
 platform::SocketHandle HostSession = platform::kNoSocket;
 std::array<unsigned char, kReceiveBufferSize> ReceiveBuffer{};
 std::int32_t ReceiveLength = 0;
+SessionMessages SessionCarries = SessionMessages::kText;
 
 namespace {
 
@@ -54,6 +57,19 @@ bool ReadableInTime(platform::SocketHandle socket) {
   const std::uint64_t left = messageDeadlineMs - now;
   const auto leftMs = static_cast<std::uint32_t>(left < UINT32_MAX ? left : UINT32_MAX);
   return platform::Sockets().WaitReadableMs(socket, leftMs) > 0;
+}
+
+trace::Masking TraceMasking() {
+  return SessionCarries == SessionMessages::kSettlement ? trace::Masking::kSettlement
+                                                        : trace::Masking::kFreeText;
+}
+
+// A receive that ends without its message: the socket closed, what had come traced.
+int ReceiveFailed(platform::SocketHandle socket, const unsigned char* area, int count,
+                  std::string_view why) {
+  trace::HostReceiveFailed(area, static_cast<std::size_t>(count), TraceMasking(), why);
+  CloseSocket(socket);
+  return 0;
 }
 
 // Whether the message of `count` bytes ends with its last byte, by the mode's end rule.
@@ -114,8 +130,7 @@ int Receive(platform::SocketHandle socket, ReceiveMode mode) {
   bool readable = true;  // the WaitForHost before the receive has seen the first bytes
   while (!Complete(mode, area.data(), count)) {
     if (!readable && !ReadableInTime(socket)) {
-      CloseSocket(socket);
-      return 0;
+      return ReceiveFailed(socket, area.data(), count, "the message's time limit has passed");
     }
     readable = false;
     const int received = ReadMore(socket, mode, area.data(), count);
@@ -125,10 +140,9 @@ int Receive(platform::SocketHandle socket, ReceiveMode mode) {
     }
     const platform::ErrorCode code =
         received < 0 ? platform::Sockets().LastError() : platform::kErrorSuccess;
-    if (received == 0 ||
-        (code != platform::kWsaInterrupted && code != platform::kWsaWouldBlock)) {
-      CloseSocket(socket);  // the peer has closed the connection, or the read failed
-      return 0;
+    if (received == 0) return ReceiveFailed(socket, area.data(), count, "connection closed");
+    if (code != platform::kWsaInterrupted && code != platform::kWsaWouldBlock) {
+      return ReceiveFailed(socket, area.data(), count, "read failed");
     }
     platform::System().Sleep(kRetryPauseMs);
   }
@@ -137,6 +151,8 @@ int Receive(platform::SocketHandle socket, ReceiveMode mode) {
   ReceiveBuffer.fill(0);
   ReceiveLength = length;
   std::memcpy(ReceiveBuffer.data(), area.data(), static_cast<std::size_t>(length));
+  trace::HostMessage(trace::Direction::kReceived, ReceiveBuffer.data(),
+                     static_cast<std::size_t>(length), TraceMasking());
   return 1;
 }
 
@@ -145,6 +161,7 @@ int Receive(platform::SocketHandle socket, ReceiveMode mode) {
 int StartSocketLibrary() {
   HostSession = platform::kNoSocket;
   sessionClosed = true;
+  SessionCarries = SessionMessages::kText;
   return platform::Sockets().StartLibrary() ? 1 : 0;
 }
 
@@ -170,7 +187,14 @@ int SendText(platform::SocketHandle socket, const char* text) {
 }
 
 int SendBlock(platform::SocketHandle socket, const void* bytes, int count) {
-  if (IsClosed(socket)) return 0;
+  if (IsClosed(socket)) {
+    trace::Note("not sent: the connection is closed");
+    return 0;
+  }
+  if (bytes != nullptr && count > 0) {
+    trace::HostMessage(trace::Direction::kSent, static_cast<const unsigned char*>(bytes),
+                       static_cast<std::size_t>(count), TraceMasking());
+  }
   if (bytes == nullptr || count <= 0 ||
       platform::Sockets().Send(socket, bytes, count) != count) {
     CloseSocket(socket);
@@ -181,7 +205,10 @@ int SendBlock(platform::SocketHandle socket, const void* bytes, int count) {
 
 bool WaitForHost(int seconds) {
   StartDeadline(seconds);
-  if (IsClosed(HostSession)) return false;
+  if (IsClosed(HostSession)) {
+    trace::Note("no wait for the host: the connection is closed");
+    return false;
+  }
   return platform::Sockets().WaitReadable(HostSession, seconds) > 0;
 }
 

@@ -38,6 +38,11 @@ extern std::array<unsigned char, kReceiveBufferSize> ReceiveBuffer;
 // Bytes of the last completed message in ReceiveBuffer (1 to 1025).
 extern std::int32_t ReceiveLength;
 
+// What the session carries, for the trace's masking: approval or framed text (set by
+// StartSocketLibrary), or settlement messages (set by a file transfer), masked by field.
+enum class SessionMessages { kText, kSettlement };
+extern SessionMessages SessionCarries;
+
 // Sets HostSession to -1 and starts the socket library (version 2.0). 1 started, 0 not.
 int StartSocketLibrary();
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/error_codes.h"
+
 namespace zepra::platform {
 
 using FileHandle = std::intptr_t;
@@ -42,6 +44,10 @@ class FileApi {
   virtual bool Flush(FileHandle file) = 0;
   // Closes the file (CloseHandle, close).
   virtual void Close(FileHandle file) = 0;
+
+  // The code of the calling thread's last failed file call, in Windows codes (GetLastError;
+  // POSIX: its errno mapped). A path that is no regular file gives kErrorAccessDenied.
+  virtual ErrorCode LastError() = 0;
 };
 
 }  // namespace zepra::platform

@@ -4,6 +4,10 @@
 // its accessor. A build carries one real backend (win32/ or posix/); tests install a
 // fake with ScopedPlatform. Installing is not thread-safe: do it before the calls it
 // should affect, on the thread that makes them.
+//
+// A front layer (the library's trace) may stand before the interfaces in force: the
+// accessors then give its members, and the layer reaches the interfaces in force, a fake
+// included, through the *BeneathLayer accessors.
 #pragma once
 
 #include "platform/file_api.h"
@@ -11,6 +15,7 @@
 #include "platform/serial_api.h"
 #include "platform/socket_api.h"
 #include "platform/system_api.h"
+#include "platform/trace_output_api.h"
 
 namespace zepra::platform {
 
@@ -20,6 +25,7 @@ struct Platform {
   SerialApi* serial = nullptr;
   IcmpApi* icmp = nullptr;
   FileApi* files = nullptr;
+  TraceOutputApi* traceOutput = nullptr;
 };
 
 // The real backend of this build (defined by the backend folder).
@@ -31,6 +37,18 @@ SocketApi& Sockets();
 SerialApi& Serial();
 IcmpApi& Icmp();
 FileApi& Files();
+TraceOutputApi& TraceOutput();
+
+// Sets the front layer (null: none). Its null members leave those interfaces as they are.
+// Safe while other threads make calls: each call sees the layer before or after the change.
+// The layer must outlive its use.
+void SetFrontLayer(const Platform* layer);
+
+// The interfaces in force beneath the front layer: the installed ones, else the real ones.
+SocketApi& SocketsBeneathLayer();
+SerialApi& SerialBeneathLayer();
+IcmpApi& IcmpBeneathLayer();
+FileApi& FilesBeneathLayer();
 
 // Installs `replacement` (its null members keep the real backend) for the object's lifetime.
 class ScopedPlatform {

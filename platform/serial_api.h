@@ -39,7 +39,6 @@ inline constexpr std::uint32_t kEscapeClearBreak = 9;   // CLRBREAK
 // Windows codes that serial calls report (besides those of error_codes.h).
 inline constexpr ErrorCode kErrorInvalidFunction = 1;     // ERROR_INVALID_FUNCTION
 inline constexpr ErrorCode kErrorFileNotFound = 2;        // ERROR_FILE_NOT_FOUND
-inline constexpr ErrorCode kErrorAccessDenied = 5;        // ERROR_ACCESS_DENIED
 inline constexpr ErrorCode kErrorGenFailure = 31;         // ERROR_GEN_FAILURE
 inline constexpr ErrorCode kErrorInvalidParameter = 87;   // ERROR_INVALID_PARAMETER
 inline constexpr ErrorCode kErrorOperationAborted = 995;  // ERROR_OPERATION_ABORTED

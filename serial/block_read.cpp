@@ -8,6 +8,7 @@
 #include "serial/block_io.h"
 #include "serial/port_table.h"
 #include "serial/serial_texts.h"
+#include "trace/library_trace.h"
 
 namespace zepra::serial {
 
@@ -41,7 +42,12 @@ int ReadCommBlock(platform::WindowHandle window, unsigned char* buffer, std::siz
   platform::MutexLock reading(Ports().ReadLock(port));
   const PortSlot slot = Ports().Lookup(port);
   if (slot.closing) return 0;
-  return ReadWaiting(window, slot.device, buffer, maximum);
+  const int count = ReadWaiting(window, slot.device, buffer, maximum);
+  if (count > 0) {
+    trace::SerialMessage(port, trace::Direction::kReceived, buffer,
+                         static_cast<std::size_t>(count));
+  }
+  return count;
 }
 
 int PollByte(platform::WindowHandle window, platform::DeviceHandle device) {

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "serial/block_io.h"
 #include "serial/port_table.h"
+#include "trace/library_trace.h"
 
 namespace zepra::serial {
 
@@ -37,7 +38,11 @@ int WriteAndComplete(platform::WindowHandle window, platform::DeviceHandle devic
     written += std::min(done, piece);
     // No progress means the device's own time-out ended the piece; past the time-out the
     // write is over whatever is left, as one Windows write would be.
-    if (written >= count || done == 0 || system.NowMs() - start >= kWriteTimeoutMs) return 1;
+    if (written >= count) return 1;
+    if (done == 0 || system.NowMs() - start >= kWriteTimeoutMs) {
+      trace::Note("serial write ended by the write time-out, part of the bytes unwritten");
+      return 1;
+    }
   }
 }
 
@@ -49,6 +54,7 @@ int WriteCommBlock(platform::WindowHandle window, const unsigned char* data, int
   const PortSlot slot = Ports().Lookup(port);
   if (slot.closing) return 0;
   platform::System().Sleep(kPauseBeforeWriteMs);
+  trace::SerialMessage(port, trace::Direction::kSent, data, static_cast<std::size_t>(length));
   return WriteAndComplete(window, slot.device, data, static_cast<std::size_t>(length));
 }
 

@@ -3,13 +3,23 @@
 #include "serial/message_wait.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/mutex.h"
 #include "platform/platform.h"
 #include "serial/block_io.h"
 #include "serial/port_table.h"
+#include "trace/library_trace.h"
 
 namespace zepra::serial {
+namespace {
+
+int GivenUp(int port, const unsigned char* area, std::size_t count, std::string_view why) {
+  trace::SerialMessageFailed(port, area, count, why);
+  return -1;
+}
+
+}  // namespace
 
 int CollectMessage(platform::WindowHandle window, int port, unsigned char* area,
                    std::size_t capacity, std::uint32_t idleLimitMs) {
@@ -24,13 +34,13 @@ int CollectMessage(platform::WindowHandle window, int port, unsigned char* area,
     // Looked up at every poll: a port opened meanwhile is read from, one being closed ends
     // the wait.
     const PortSlot slot = Ports().Lookup(port);
-    if (slot.closing) return -1;
+    if (slot.closing) return GivenUp(port, area, count, "the port is being closed");
     const int polled = PollByte(window, slot.device);
     // A received 0xFF reads as no byte and is lost, as it always was; it is one idle poll,
     // not a wait, so a run of them costs no pause and a terminal sending nothing else still
     // meets the idle limit.
     if (polled == kNoByte) {
-      if (idleUs >= idleLimitUs) return -1;
+      if (idleUs >= idleLimitUs) return GivenUp(port, area, count, "idle limit");
       ++idleUs;
       pauseNext = false;
       continue;
@@ -38,11 +48,14 @@ int CollectMessage(platform::WindowHandle window, int port, unsigned char* area,
     if (polled != kNothingRead) {
       area[count++] = static_cast<unsigned char>(polled);
       pauseNext = false;
-      if (polled == kEtx) return static_cast<int>(count);
-      if (count == capacity) return -1;
+      if (polled == kEtx) {
+        trace::SerialMessage(port, trace::Direction::kReceived, area, count);
+        return static_cast<int>(count);
+      }
+      if (count == capacity) return GivenUp(port, area, count, "no ETX in the longest message");
       continue;
     }
-    if (idleUs >= idleLimitUs) return -1;
+    if (idleUs >= idleLimitUs) return GivenUp(port, area, count, "idle limit");
     const auto waitMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(
         (idleLimitUs - idleUs + 999) / 1000, kIdleWaitSliceMs));
     const std::uint64_t start = system.NowMs();

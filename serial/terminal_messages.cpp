@@ -11,6 +11,7 @@
 #include "serial/block_io.h"
 #include "serial/message_wait.h"
 #include "serial/port_table.h"
+#include "trace/library_trace.h"
 
 namespace zepra::serial {
 namespace {
@@ -49,6 +50,8 @@ int VBWriteCommBlock(platform::WindowHandle window, const unsigned char* data, i
   // frame[length] is still zero here, so the check covers the converted bytes 1 to
   // length - 1, as the terminal expects.
   frame[length] = checkcode::ComputeLrc(frame, length);
+  trace::SerialMessage(port, trace::Direction::kSent, frame,
+                       static_cast<std::size_t>(length) + 1);
   return WriteAndComplete(window, slot.device, frame, static_cast<std::size_t>(length) + 1);
 }
 

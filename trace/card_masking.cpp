@@ -1,7 +1,8 @@
-// Masking of card numbers and track data in free text.
+// Masking of card numbers and track data in free text, in place and without allocating.
 #include "trace/card_masking.h"
 
-#include <vector>
+#include <cstring>
+#include <span>
 
 namespace zepra::trace {
 namespace {
@@ -23,7 +24,9 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 bool IsAlphanumeric(char c) { return IsDigit(c) || IsLetter(c); }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F'); }
 
-void Hide(std::string& text, std::size_t from, std::size_t to) {
+using MutableText = std::span<char>;
+
+void Hide(MutableText text, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) text[i] = kMaskCharacter;
 }
 
@@ -48,7 +51,7 @@ bool IsCardNumber(std::string_view digits) {
 }
 
 // Track 2 ("=") and its equivalent ("D"): hides account, separator and tail.
-void HideTrack2(std::string& text) {
+void HideTrack2(MutableText text) {
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char separator = text[at];
     if (separator != '=' && separator != 'D') continue;
@@ -79,7 +82,7 @@ void HideTrack2(std::string& text) {
 }
 
 // Track 1: "B", account, "^", name, "^", expiry and the rest, up to the end sentinel.
-void HideTrack1(std::string& text) {
+void HideTrack1(MutableText text) {
   for (std::size_t b = 0; b < text.size(); ++b) {
     if (text[b] != 'B') continue;
     std::size_t end = b + 1;
@@ -104,11 +107,20 @@ void HideTrack1(std::string& text) {
   }
 }
 
-// Masks `digits` positions (indices into text) but the first six and the last four.
-void MaskKeepingEnds(std::string& text, const std::vector<std::size_t>& positions) {
-  if (positions.size() <= kClearLeadingDigits + kClearTrailingDigits) return;
-  for (std::size_t i = kClearLeadingDigits; i < positions.size() - kClearTrailingDigits; ++i) {
-    text[positions[i]] = kMaskCharacter;
+// Masks the digits of [from, to) but the first six and the last four; the separators
+// between groups of digits stay.
+void MaskKeepingEnds(std::string_view original, MutableText text, std::size_t from,
+                     std::size_t to) {
+  std::size_t digits = 0;
+  for (std::size_t i = from; i < to; ++i) digits += IsDigit(original[i]) ? 1 : 0;
+  if (digits <= kClearLeadingDigits + kClearTrailingDigits) return;
+  std::size_t digit = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    if (!IsDigit(original[i])) continue;
+    if (digit >= kClearLeadingDigits && digit < digits - kClearTrailingDigits) {
+      text[i] = kMaskCharacter;
+    }
+    ++digit;
   }
 }
 
@@ -124,7 +136,7 @@ bool HoldsCardNumber(std::string_view run) {
 
 // Plain runs of digits. Masking the run as a whole shows at most the first six and last
 // four digits of any card number inside it, wherever it starts.
-void MaskDigitRuns(const std::string& original, std::string& text) {
+void MaskDigitRuns(std::string_view original, MutableText text) {
   std::size_t i = 0;
   while (i < original.size()) {
     if (!IsDigit(original[i])) {
@@ -133,12 +145,10 @@ void MaskDigitRuns(const std::string& original, std::string& text) {
     }
     std::size_t end = i;
     while (end < original.size() && IsDigit(original[end])) ++end;
-    const std::string_view run = std::string_view(original).substr(i, end - i);
+    const std::string_view run = original.substr(i, end - i);
     if (run.size() > kLongestCardNumber ||
         (run.size() >= kShortestCardNumber && HoldsCardNumber(run))) {
-      std::vector<std::size_t> positions;
-      for (std::size_t p = i; p < end; ++p) positions.push_back(p);
-      MaskKeepingEnds(text, positions);
+      MaskKeepingEnds(original, text, i, end);
     }
     i = end;
   }
@@ -150,58 +160,64 @@ struct DigitGroup {
   char separatorAfter;  // the single space or dash that joins it to the next group, or 0
 };
 
-// Card numbers written in groups of digits joined by single spaces or dashes.
-void MaskGroupedNumbers(const std::string& original, std::string& text) {
-  std::vector<DigitGroup> groups;
-  for (std::size_t i = 0; i < original.size();) {
-    if (!IsDigit(original[i])) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < original.size() && IsDigit(original[end])) ++end;
-    char separator = 0;
-    if (end + 1 < original.size() && (original[end] == ' ' || original[end] == '-') &&
-        IsDigit(original[end + 1])) {
-      separator = original[end];
-    }
-    groups.push_back({i, end, separator});
-    i = end;
+// The first run of digits at or after `at`; from == original.size() when there is none.
+DigitGroup GroupFrom(std::string_view original, std::size_t at) {
+  while (at < original.size() && !IsDigit(original[at])) ++at;
+  std::size_t end = at;
+  while (end < original.size() && IsDigit(original[end])) ++end;
+  char separator = 0;
+  if (end + 1 < original.size() && (original[end] == ' ' || original[end] == '-') &&
+      IsDigit(original[end + 1])) {
+    separator = original[end];
   }
-  for (std::size_t first = 0; first < groups.size(); ++first) {
-    if (groups[first].to - groups[first].from != kFirstGroupDigits) continue;
-    std::string digits(original, groups[first].from, kFirstGroupDigits);
-    for (std::size_t last = first + 1; last < groups.size(); ++last) {
-      const DigitGroup& previous = groups[last - 1];
-      const std::size_t length = groups[last].to - groups[last].from;
-      if (previous.separatorAfter == 0 ||
-          previous.separatorAfter != groups[first].separatorAfter || length < kShortestGroup ||
-          length > kLongestGroup) {
+  return {at, end, separator};
+}
+
+// Card numbers written in groups of digits joined by single spaces or dashes.
+void MaskGroupedNumbers(std::string_view original, MutableText text) {
+  for (DigitGroup first = GroupFrom(original, 0); first.from < original.size();
+       first = GroupFrom(original, first.to)) {
+    if (first.to - first.from != kFirstGroupDigits) continue;
+    char digits[kLongestCardNumber + kLongestGroup];
+    std::memcpy(digits, original.data() + first.from, kFirstGroupDigits);
+    std::size_t count = kFirstGroupDigits;
+    for (DigitGroup previous = first;;) {
+      if (previous.separatorAfter == 0 || previous.separatorAfter != first.separatorAfter) {
         break;
       }
-      digits.append(original, groups[last].from, length);
-      if (digits.size() > kLongestCardNumber) break;
-      if (!IsCardNumber(digits)) continue;
-      std::vector<std::size_t> positions;
-      for (std::size_t g = first; g <= last; ++g) {
-        for (std::size_t p = groups[g].from; p < groups[g].to; ++p) positions.push_back(p);
+      const DigitGroup group = GroupFrom(original, previous.to);
+      const std::size_t length = group.to - group.from;
+      if (length < kShortestGroup || length > kLongestGroup) break;
+      std::memcpy(digits + count, original.data() + group.from, length);
+      count += length;
+      if (count > kLongestCardNumber) break;
+      if (IsCardNumber(std::string_view(digits, count))) {
+        MaskKeepingEnds(original, text, first.from, group.to);
       }
-      MaskKeepingEnds(text, positions);
+      previous = group;
     }
   }
 }
 
 }  // namespace
 
-std::string MaskCardData(std::string_view text) {
-  std::string masked(text);
+void MaskCardDataInPlace(char* text, std::size_t size, char* scratch) {
+  if (size == 0) return;
+  const MutableText masked(text, size);
   HideTrack2(masked);
   HideTrack1(masked);
   // The digit rules read the text with the tracks already hidden and mask into the result,
   // so one rule never hides digits that another still has to see.
-  const std::string tracksHidden = masked;
+  std::memcpy(scratch, text, size);
+  const std::string_view tracksHidden(scratch, size);
   MaskDigitRuns(tracksHidden, masked);
   MaskGroupedNumbers(tracksHidden, masked);
+}
+
+std::string MaskCardData(std::string_view text) {
+  std::string masked(text);
+  std::string scratch(text.size(), '\0');
+  MaskCardDataInPlace(masked.data(), masked.size(), scratch.data());
   return masked;
 }
 

@@ -2,6 +2,7 @@
 // digits, track data hidden whole, settlement messages masked field by field.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,11 @@ std::string MaskCardData(std::string_view text);
 // of each record of a data block ("FT02", "FR12") and every other byte are masked as free
 // text, each field on its own.
 std::string MaskSettlementMessage(std::string_view message);
+
+// The same two in place and without allocating, for callers that must not fail on memory
+// (the library's own trace): `text` or `message` of `size` bytes is masked where it
+// stands; `scratch` is work space of at least `size` bytes.
+void MaskCardDataInPlace(char* text, std::size_t size, char* scratch);
+void MaskSettlementMessageInPlace(char* message, std::size_t size, char* scratch);
 
 }  // namespace zepra::trace

@@ -1,7 +1,8 @@
 // Masking of settlement messages by their fields: the head and the codes are shown as they
 // are, record data and everything else is masked as free text, field by field.
 #include <algorithm>
-#include <vector>
+#include <array>
+#include <string_view>
 
 #include "trace/card_masking.h"
 
@@ -30,10 +31,16 @@ struct Field {
   bool shown;
 };
 
-std::vector<Field> FieldsOf(std::string_view code) {
-  std::vector<Field> fields;
+// At most the count, six records with their LFs, and the rest.
+struct Fields {
+  std::array<Field, 16> items{};
+  std::size_t count = 0;
+};
+
+Fields FieldsOf(std::string_view code) {
+  Fields fields;
   auto add = [&](std::size_t from, std::size_t length, bool shown) {
-    fields.push_back({from, from + length, shown});
+    fields.items[fields.count++] = {from, from + length, shown};
   };
   if (code == "FT02" || code == "FR12") {
     add(kBlockCountOffset, kBlockCountWidth, true);
@@ -50,30 +57,36 @@ std::vector<Field> FieldsOf(std::string_view code) {
     add(kHeadLength, kFr09ResultOffset - kHeadLength, false);
     add(kFr09ResultOffset, kResultWidth, true);
   }
-  const std::size_t covered = fields.empty() ? kHeadLength : fields.back().to;
+  const std::size_t covered =
+      fields.count == 0 ? kHeadLength : fields.items[fields.count - 1].to;
   add(covered, kMessageLength - covered, false);  // the rest, spaces in a well-formed message
   return fields;
 }
 
 }  // namespace
 
-std::string MaskSettlementMessage(std::string_view message) {
-  std::string masked(message);
+void MaskSettlementMessageInPlace(char* message, std::size_t size, char* scratch) {
   // A piece too short to carry its code is all head.
-  const std::string_view code = message.size() >= kCodeOffset + kCodeWidth
-                                    ? message.substr(kCodeOffset, kCodeWidth)
+  const std::string_view code = size >= kCodeOffset + kCodeWidth
+                                    ? std::string_view(message + kCodeOffset, kCodeWidth)
                                     : std::string_view();
-  for (const Field& field : FieldsOf(code)) {
-    if (field.shown || field.from >= message.size()) continue;
-    const std::size_t to = std::min(field.to, message.size());
-    masked.replace(field.from, to - field.from,
-                   MaskCardData(message.substr(field.from, to - field.from)));
+  const Fields fields = FieldsOf(code);  // the code is in the head, which stays as it is
+  for (std::size_t i = 0; i < fields.count; ++i) {
+    const Field& field = fields.items[i];
+    if (field.shown || field.from >= size) continue;
+    const std::size_t to = std::min(field.to, size);
+    MaskCardDataInPlace(message + field.from, to - field.from, scratch);
   }
   // Bytes beyond one message (a piece that ran on into the next) are free text.
-  if (message.size() > kMessageLength) {
-    masked.replace(kMessageLength, std::string::npos,
-                   MaskCardData(message.substr(kMessageLength)));
+  if (size > kMessageLength) {
+    MaskCardDataInPlace(message + kMessageLength, size - kMessageLength, scratch);
   }
+}
+
+std::string MaskSettlementMessage(std::string_view message) {
+  std::string masked(message);
+  std::string scratch(message.size(), '\0');
+  MaskSettlementMessageInPlace(masked.data(), masked.size(), scratch.data());
   return masked;
 }
 

@@ -10,6 +10,7 @@ Platform DefaultPlatform() {
   real.icmp = &posix::PosixIcmp();
   real.files = &posix::PosixFiles();
   real.serial = &posix::PosixSerial();
+  real.traceOutput = &posix::PosixTraceOutput();
   return real;
 }
 

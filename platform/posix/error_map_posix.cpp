@@ -43,6 +43,14 @@ constexpr std::array kSystemErrors{
     Row{ETIMEDOUT, 11010},     // IP_REQ_TIMED_OUT
     Row{EAFNOSUPPORT, 50},     // ERROR_NOT_SUPPORTED
     Row{EPROTONOSUPPORT, 50},  // ERROR_NOT_SUPPORTED
+    // The settlement and trace files.
+    Row{ENOENT, 2},     // ERROR_FILE_NOT_FOUND
+    Row{ENOTDIR, 3},    // ERROR_PATH_NOT_FOUND
+    Row{EISDIR, 5},     // ERROR_ACCESS_DENIED, as Windows refuses a directory
+    Row{EROFS, 19},     // ERROR_WRITE_PROTECT
+    Row{ENOSPC, 112},   // ERROR_DISK_FULL
+    Row{EDQUOT, 112},   // ERROR_DISK_FULL
+    Row{EIO, 1117},     // ERROR_IO_DEVICE
 };
 
 template <typename Table>

@@ -5,11 +5,21 @@
 
 #include <cerrno>
 
+#include "platform/posix/error_map_posix.h"
 #include "platform/posix/posix_backend.h"
 #include "platform/posix/posix_calls.h"
 
 namespace zepra::platform::posix {
 namespace {
+
+thread_local ErrorCode lastFileError = kErrorSuccess;
+
+// Keeps the errno of the call that just failed; passes its result on.
+template <typename Result>
+Result Failed(Result result) {
+  lastFileError = SystemErrorFromErrno(errno);
+  return result;
+}
 
 // Runs a file call again while a signal interrupts it. close is never run again: Linux
 // has released the descriptor even when close reports EINTR.
@@ -39,7 +49,7 @@ class PosixFileApi final : public FileApi {
   bool Size(FileHandle file, std::int64_t* size) override {
     struct stat status {};
     if (Uninterrupted([&] { return Calls().fstat(static_cast<int>(file), &status); }) != 0) {
-      return false;
+      return Failed(false);
     }
     *size = static_cast<std::int64_t>(status.st_size);
     return true;
@@ -52,7 +62,7 @@ class PosixFileApi final : public FileApi {
       const ssize_t got = Calls().pread(static_cast<int>(file), bytes + done,
                                         static_cast<size_t>(count - done), offset + done);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return -1;
+      if (got < 0) return Failed(-1);
       if (got == 0) break;
       done += static_cast<int>(got);
     }
@@ -66,23 +76,33 @@ class PosixFileApi final : public FileApi {
       const ssize_t put = Calls().write(static_cast<int>(file), bytes + done,
                                         static_cast<size_t>(count - done));
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
+      if (put < 0) return Failed(false);
+      if (put == 0) {
+        lastFileError = kErrorDiskFull;  // nothing taken and no errno: no room left
+        return false;
+      }
       done += static_cast<int>(put);
     }
     return true;
   }
 
   bool Truncate(FileHandle file, std::int64_t size) override {
-    return Uninterrupted([&] {
-             return Calls().ftruncate(static_cast<int>(file), static_cast<off_t>(size));
-           }) == 0;
+    if (Uninterrupted([&] {
+          return Calls().ftruncate(static_cast<int>(file), static_cast<off_t>(size));
+        }) == 0) {
+      return true;
+    }
+    return Failed(false);
   }
 
   bool Flush(FileHandle file) override {
-    return Uninterrupted([&] { return Calls().fsync(static_cast<int>(file)); }) == 0;
+    if (Uninterrupted([&] { return Calls().fsync(static_cast<int>(file)); }) == 0) return true;
+    return Failed(false);
   }
 
   void Close(FileHandle file) override { Calls().close(static_cast<int>(file)); }
+
+  ErrorCode LastError() override { return lastFileError; }
 
  private:
   static int Open(const char* path, int flags, mode_t mode) {
@@ -91,10 +111,15 @@ class PosixFileApi final : public FileApi {
 
   // The descriptor as a handle when it is a regular file; otherwise closed, and kNoFile.
   static FileHandle RegularFileOnly(int descriptor) {
-    if (descriptor < 0) return kNoFile;
+    if (descriptor < 0) return Failed(kNoFile);
     struct stat status {};
-    if (Uninterrupted([&] { return Calls().fstat(descriptor, &status); }) != 0 ||
-        !S_ISREG(status.st_mode)) {
+    if (Uninterrupted([&] { return Calls().fstat(descriptor, &status); }) != 0) {
+      Failed(kNoFile);
+      Calls().close(descriptor);
+      return kNoFile;
+    }
+    if (!S_ISREG(status.st_mode)) {
+      lastFileError = kErrorAccessDenied;
       Calls().close(descriptor);
       return kNoFile;
     }

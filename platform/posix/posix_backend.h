@@ -10,5 +10,6 @@ SocketApi& PosixSockets();
 IcmpApi& PosixIcmp();
 FileApi& PosixFiles();
 SerialApi& PosixSerial();
+TraceOutputApi& PosixTraceOutput();
 
 }  // namespace zepra::platform::posix

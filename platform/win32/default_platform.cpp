@@ -10,6 +10,7 @@ Platform DefaultPlatform() {
   real.icmp = &win32::Win32Icmp();
   real.files = &win32::Win32Files();
   real.serial = &win32::Win32Serial();
+  real.traceOutput = &win32::Win32TraceOutput();
   return real;
 }
 

@@ -20,6 +20,7 @@ HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 HANDLE DiskFileOnly(HANDLE handle) {
   if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) == FILE_TYPE_DISK) return handle;
   ::CloseHandle(handle);
+  ::SetLastError(ERROR_ACCESS_DENIED);
   return INVALID_HANDLE_VALUE;
 }
 
@@ -147,6 +148,8 @@ class Win32FileApi final : public FileApi {
   bool Flush(FileHandle file) override { return ::FlushFileBuffers(AsHandle(file)) != 0; }
 
   void Close(FileHandle file) override { ::CloseHandle(AsHandle(file)); }
+
+  ErrorCode LastError() override { return static_cast<ErrorCode>(::GetLastError()); }
 
  private:
   static FileHandle Opened(HANDLE handle) {

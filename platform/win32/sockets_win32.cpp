@@ -14,7 +14,10 @@ class Win32SocketApi final : public SocketApi {
  public:
   bool StartLibrary() override {
     WSADATA description;  // filled by the library, not read
-    return ::WSAStartup(MAKEWORD(2, 0), &description) == 0;
+    const int result = ::WSAStartup(MAKEWORD(2, 0), &description);
+    // WSAStartup returns its code instead of setting it: kept where LastError finds it.
+    if (result != 0) ::SetLastError(static_cast<DWORD>(result));
+    return result == 0;
   }
 
   void StopLibrary() override { ::WSACleanup(); }

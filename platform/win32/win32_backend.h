@@ -10,5 +10,6 @@ SocketApi& Win32Sockets();
 IcmpApi& Win32Icmp();
 FileApi& Win32Files();
 SerialApi& Win32Serial();
+TraceOutputApi& Win32TraceOutput();
 
 }  // namespace zepra::platform::win32

@@ -1,6 +1,8 @@
 // The calls of the soak test and the result each must give.
 #include "tests/soak/soak_cases.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -125,9 +127,11 @@ std::vector<SoakCase> HostCases(const std::string& directory) {
   const std::string request = "1200000012345601202612220123456789ABCDEFGH soak";
   const std::string textRequest = "9000 soak";
   const int requestSize = static_cast<int>(request.size());
-  const std::string sendPath = directory + "/soak_send.dat";
-  const std::string receivePath = directory + "/soak_receive.dat";
-  const std::string missingPath = directory + "/soak_missing.dat";
+  // The process in the names: the soak tests of several builds on one machine run at once.
+  const std::string process = std::to_string(::getpid());
+  const std::string sendPath = directory + "/soak_send_" + process + ".dat";
+  const std::string receivePath = directory + "/soak_receive_" + process + ".dat";
+  const std::string missingPath = directory + "/soak_missing_" + process + ".dat";
   std::ofstream(sendPath, std::ios::binary) << testing::SettlementFile(7);
   std::remove(missingPath.c_str());
 

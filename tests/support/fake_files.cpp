@@ -7,14 +7,14 @@
 namespace zepra::testing {
 
 platform::FileHandle FakeFiles::OpenForReading(const char* path) {
-  if (calls_.Record("Files.OpenForReading", path)) return platform::kNoFile;
-  if (contents.count(path) == 0) return platform::kNoFile;
+  if (calls_.Record("Files.OpenForReading", path)) return Refused(platform::kNoFile);
+  if (contents.count(path) == 0) return Refused(platform::kNoFile, kMissingCode);
   open_[nextHandle_] = path;
   return nextHandle_++;
 }
 
 platform::FileHandle FakeFiles::OpenForAppending(const char* path) {
-  if (calls_.Record("Files.OpenForAppending", path)) return platform::kNoFile;
+  if (calls_.Record("Files.OpenForAppending", path)) return Refused(platform::kNoFile);
   contents[path];  // created when missing, kept as it is otherwise
   flushedSize.try_emplace(path, contents[path].size());
   open_[nextHandle_] = path;
@@ -22,7 +22,7 @@ platform::FileHandle FakeFiles::OpenForAppending(const char* path) {
 }
 
 bool FakeFiles::Size(platform::FileHandle file, std::int64_t* size) {
-  if (calls_.Record("Files.Size")) return false;
+  if (calls_.Record("Files.Size")) return Refused(false);
   const std::string& path = open_.at(file);
   const auto reported = reportedSize.find(path);
   *size = reported != reportedSize.end() ? reported->second
@@ -31,7 +31,7 @@ bool FakeFiles::Size(platform::FileHandle file, std::int64_t* size) {
 }
 
 int FakeFiles::ReadAt(platform::FileHandle file, std::int64_t offset, void* buffer, int count) {
-  if (calls_.Record("Files.ReadAt", "offset=" + std::to_string(offset))) return -1;
+  if (calls_.Record("Files.ReadAt", "offset=" + std::to_string(offset))) return Refused(-1);
   const std::string& path = open_.at(file);
   std::string& data = contents.at(path);
   const auto cut = cuts.find(path);
@@ -59,14 +59,14 @@ bool FakeFiles::Append(platform::FileHandle file, const void* data, int count) {
   if (calls_.Record("Files.Append", "count=" + std::to_string(count))) {
     target.append(static_cast<const char*>(data),
                   static_cast<std::size_t>(std::min(bytesWrittenByFailedAppend, count)));
-    return false;
+    return Refused(false);
   }
   target.append(static_cast<const char*>(data), static_cast<std::size_t>(count));
   return true;
 }
 
 bool FakeFiles::Truncate(platform::FileHandle file, std::int64_t size) {
-  if (calls_.Record("Files.Truncate", "size=" + std::to_string(size))) return false;
+  if (calls_.Record("Files.Truncate", "size=" + std::to_string(size))) return Refused(false);
   const std::string& path = open_.at(file);
   std::string& data = contents.at(path);
   data.resize(static_cast<std::size_t>(size));
@@ -75,7 +75,7 @@ bool FakeFiles::Truncate(platform::FileHandle file, std::int64_t size) {
 }
 
 bool FakeFiles::Flush(platform::FileHandle file) {
-  if (calls_.Record("Files.Flush")) return false;
+  if (calls_.Record("Files.Flush")) return Refused(false);
   const std::string& path = open_.at(file);
   flushedSize[path] = contents.at(path).size();
   return true;

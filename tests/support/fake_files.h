@@ -13,6 +13,9 @@ namespace zepra::testing {
 
 class FakeFiles final : public platform::FileApi {
  public:
+  // The code LastError gives after a faulted or refused call.
+  static constexpr platform::ErrorCode kFaultCode = 1117;  // ERROR_IO_DEVICE
+
   explicit FakeFiles(FakeCalls& calls) : calls_(calls) {}
 
   platform::FileHandle OpenForReading(const char* path) override;
@@ -23,6 +26,7 @@ class FakeFiles final : public platform::FileApi {
   bool Truncate(platform::FileHandle file, std::int64_t size) override;
   bool Flush(platform::FileHandle file) override;
   void Close(platform::FileHandle file) override;
+  platform::ErrorCode LastError() override { return lastError_; }
 
   // The files by path: what has been written, and how much of it has been flushed.
   std::map<std::string, std::string> contents;
@@ -43,9 +47,18 @@ class FakeFiles final : public platform::FileApi {
   int openFiles() const { return static_cast<int>(open_.size()); }
 
  private:
+  static constexpr platform::ErrorCode kMissingCode = 2;  // ERROR_FILE_NOT_FOUND
+  // A failed call's result, with the code LastError then gives.
+  template <typename Result>
+  Result Refused(Result result, platform::ErrorCode code = kFaultCode) {
+    lastError_ = code;
+    return result;
+  }
+
   FakeCalls& calls_;
   std::map<platform::FileHandle, std::string> open_;  // handle -> path
   platform::FileHandle nextHandle_ = 100;
+  platform::ErrorCode lastError_ = 0;
 };
 
 }  // namespace zepra::testing

@@ -1,0 +1,44 @@
+// Seam: where the library's trace goes (the file that an environment variable names) and
+// what heads each of its lines (the local time, the process and the thread).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zepra::platform {
+
+// The local wall-clock time, to the millisecond.
+struct WallClockTime {
+  int year = 0;
+  int month = 0;  // 1 to 12
+  int day = 0;    // 1 to 31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+};
+
+class TraceOutputApi {
+ public:
+  virtual ~TraceOutputApi() = default;
+
+  // The value of the environment variable `name`, with its zero byte, into `buffer` of
+  // `size` bytes. False when it is unset, empty or too long for the buffer. POSIX: getenv;
+  // Windows: GetEnvironmentVariableW, handed on as UTF-8. Keeps the thread's last-error
+  // code as it found it.
+  virtual bool ReadEnvironment(const char* name, char* buffer, std::size_t size) = 0;
+
+  // Appends `count` bytes to the file at `path` (a text that ReadEnvironment gave), created
+  // when missing, with one write call on a handle opened for appending only (POSIX
+  // O_APPEND, Windows FILE_APPEND_DATA), so that the lines of several processes never mix
+  // (Windows: the appenders also take turns on a byte-range lock, for the systems that find
+  // the end and then write); the handle is closed again before it returns. True when every byte
+  // was written. Keeps the thread's last-error code (errno, GetLastError) as it found it.
+  virtual bool AppendOnce(const char* path, const void* data, std::size_t count) = 0;
+
+  virtual WallClockTime LocalTime() = 0;
+  virtual std::uint32_t ProcessId() = 0;
+  virtual std::uint32_t ThreadId() = 0;
+};
+
+}  // namespace zepra::platform

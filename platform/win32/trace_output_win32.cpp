@@ -1,0 +1,119 @@
+// Windows backend of the trace output: GetEnvironmentVariableW, one WriteFile on a handle
+// with FILE_APPEND_DATA per line, GetLocalTime, the process and thread ids.
+#include <windows.h>
+
+#include <cwchar>
+#include <memory>
+#include <new>
+
+#include "platform/win32/win32_backend.h"
+
+namespace zepra::platform::win32 {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Puts the thread's last-error code back as the caller left it: PingHost returns it, and
+// the serial and socket code reads it after a failure. Even a successful CreateFileW sets
+// it (ERROR_ALREADY_EXISTS when the file is there).
+class KeptLastError {
+ public:
+  KeptLastError() : saved_(::GetLastError()) {}
+  ~KeptLastError() { ::SetLastError(saved_); }
+  KeptLastError(const KeptLastError&) = delete;
+  KeptLastError& operator=(const KeptLastError&) = delete;
+
+ private:
+  DWORD saved_;
+};
+
+// A UTF-8 text in UTF-16; null when it does not convert or no memory is left.
+std::unique_ptr<wchar_t[]> WideFromUtf8(const char* text) {
+  const int units = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+  if (units <= 0) return nullptr;
+  std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[units]);
+  if (!wide || ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.get(),
+                                     units) != units) {
+    return nullptr;
+  }
+  return wide;
+}
+
+class Win32TraceOutputApi final : public TraceOutputApi {
+ public:
+  // The wide environment, so that a path in any script reaches the file; handed on as
+  // UTF-8, which AppendOnce converts back.
+  bool ReadEnvironment(const char* name, char* buffer, std::size_t size) override {
+    const KeptLastError kept;
+    const std::unique_ptr<wchar_t[]> wideName = WideFromUtf8(name);
+    if (!wideName) return false;
+    const DWORD units = ::GetEnvironmentVariableW(wideName.get(), nullptr, 0);
+    if (units <= 1) return false;  // unset (0), or empty (1: the zero alone)
+    std::unique_ptr<wchar_t[]> value(new (std::nothrow) wchar_t[units]);
+    if (!value || ::GetEnvironmentVariableW(wideName.get(), value.get(), units) + 1 != units) {
+      return false;
+    }
+    const int bytes =
+        ::WideCharToMultiByte(CP_UTF8, 0, value.get(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0 || static_cast<std::size_t>(bytes) > size) return false;
+    return ::WideCharToMultiByte(CP_UTF8, 0, value.get(), -1, buffer, bytes, nullptr,
+                                 nullptr) == bytes;
+  }
+
+  bool AppendOnce(const char* path, const void* data, std::size_t count) override {
+    const KeptLastError kept;
+    const std::unique_ptr<wchar_t[]> widePath = WideFromUtf8(path);
+    if (!widePath) return false;
+    // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts each write at the end of
+    // the file as it is then, whoever else appends. FILE_READ_DATA only for the lock below
+    // (a file we may not read is appended to without it).
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const DWORD accesses[] = {FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
+                              FILE_APPEND_DATA | SYNCHRONIZE};
+    for (const DWORD access : accesses) {
+      file = ::CreateFileW(widePath.get(), access, kShareAll, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_ACCESS_DENIED) break;
+    }
+    if (file == INVALID_HANDLE_VALUE) return false;
+    // Where the system does not make appends of several processes whole by itself (Wine
+    // finds the end and then writes, a share may too), the appenders of the trace take
+    // turns on a lock of one byte far past any end; a file system without locks writes
+    // without one.
+    OVERLAPPED turn{};
+    turn.Offset = 0xFFFFFFFE;
+    turn.OffsetHigh = 0x7FFFFFFF;
+    const BOOL locked = ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
+    DWORD written = 0;  // a trace line is a few kilobytes: its count fits a DWORD
+    const BOOL done = ::WriteFile(file, data, static_cast<DWORD>(count), &written, nullptr);
+    if (locked) ::UnlockFileEx(file, 0, 1, 0, &turn);
+    ::CloseHandle(file);
+    return done != FALSE && written == count;
+  }
+
+  WallClockTime LocalTime() override {
+    SYSTEMTIME local{};
+    ::GetLocalTime(&local);
+    WallClockTime time;
+    time.year = local.wYear;
+    time.month = local.wMonth;
+    time.day = local.wDay;
+    time.hour = local.wHour;
+    time.minute = local.wMinute;
+    time.second = local.wSecond;
+    time.millisecond = local.wMilliseconds;
+    return time;
+  }
+
+  std::uint32_t ProcessId() override { return ::GetCurrentProcessId(); }
+  std::uint32_t ThreadId() override { return ::GetCurrentThreadId(); }
+};
+
+}  // namespace
+
+TraceOutputApi& Win32TraceOutput() {
+  static Win32TraceOutputApi api;
+  return api;
+}
+
+}  // namespace zepra::platform::win32

@@ -1,0 +1,177 @@
+// Two processes tracing into one file at once: every line whole, none lost.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
+
+namespace {
+
+constexpr int kCallsPerProcess = 300;
+constexpr auto kLimit = std::chrono::seconds(120);
+
+#if defined(_WIN32)
+std::wstring Wide(const std::string& text) {
+  return std::wstring(text.begin(), text.end());  // the paths here are ASCII
+}
+
+// Starts trace_appender beside this test with ZEPRA_TRACE=tracePath added to the
+// environment; the process handle, or null.
+HANDLE StartAppender(const std::string& tracePath) {
+  wchar_t self[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring program(self);
+  program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"trace_appender.exe";
+  std::wstring commandLine = L"\"" + program + L"\" " + std::to_wstring(kCallsPerProcess);
+  std::wstring environment;
+  const wchar_t* inherited = ::GetEnvironmentStringsW();
+  for (const wchar_t* entry = inherited; *entry != L'\0'; entry += wcslen(entry) + 1) {
+    environment.append(entry).push_back(L'\0');
+  }
+  ::FreeEnvironmentStringsW(const_cast<wchar_t*>(inherited));
+  environment.append(L"ZEPRA_TRACE=").append(Wide(tracePath)).push_back(L'\0');
+  environment.push_back(L'\0');
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
+                        &process)) {
+    return nullptr;
+  }
+  ::CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+// The exit status, or -1 when the process had to be stopped at the limit.
+int Finish(HANDLE process) {
+  DWORD status = static_cast<DWORD>(-1);
+  const DWORD limitMs =
+      static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(kLimit).count());
+  if (::WaitForSingleObject(process, limitMs) == WAIT_OBJECT_0) {
+    ::GetExitCodeProcess(process, &status);
+  } else {
+    ::TerminateProcess(process, 1);
+    ::WaitForSingleObject(process, INFINITE);
+  }
+  ::CloseHandle(process);
+  return static_cast<int>(status);
+}
+
+using Process = HANDLE;
+bool Started(Process process) { return process != nullptr; }
+long Id(Process process) { return static_cast<long>(::GetProcessId(process)); }
+#else
+pid_t StartAppender(const std::string& tracePath) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  entries.push_back("ZEPRA_TRACE=" + tracePath);
+  std::vector<char*> environment;
+  for (std::string& entry : entries) environment.push_back(entry.data());
+  environment.push_back(nullptr);
+  std::string program = ZEPRA_TRACE_APPENDER;
+  std::string count = std::to_string(kCallsPerProcess);
+  char* arguments[] = {program.data(), count.data(), nullptr};
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, arguments, environment.data()) !=
+      0) {
+    return -1;
+  }
+  return pid;
+}
+
+int Finish(pid_t pid) {
+  const auto limit = std::chrono::steady_clock::now() + kLimit;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > limit) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+using Process = pid_t;
+bool Started(Process process) { return process > 0; }
+long Id(Process process) { return static_cast<long>(process); }
+#endif
+
+long OwnPid() {
+#if defined(_WIN32)
+  return static_cast<long>(::GetCurrentProcessId());
+#else
+  return static_cast<long>(::getpid());
+#endif
+}
+
+// "2026-01-05 14:03:22.117 [4242/4243] " and the rest: the process, or -1 when the head is
+// not whole.
+long ProcessOf(const std::string& line, std::string* rest) {
+  if (line.size() < 26 || line[4] != '-' || line[10] != ' ' || line[19] != '.' ||
+      line[23] != ' ' || line[24] != '[') {
+    return -1;
+  }
+  const std::size_t slash = line.find('/', 25);
+  const std::size_t close = line.find("] ", 25);
+  if (slash == std::string::npos || close == std::string::npos || slash > close) return -1;
+  *rest = line.substr(close + 2);
+  return std::stol(line.substr(25, slash - 25));
+}
+
+TEST(TraceProcesses, TwoAppendingAtOnceGiveWholeLines) {
+  const std::string path =
+      ::testing::TempDir() + "zepra_trace_processes_" + std::to_string(OwnPid()) + ".log";
+  std::remove(path.c_str());
+  const Process first = StartAppender(path);
+  const Process second = StartAppender(path);
+  ASSERT_TRUE(Started(first));
+  ASSERT_TRUE(Started(second));
+  const long firstId = Id(first), secondId = Id(second);
+  EXPECT_EQ(Finish(first), 0);
+  EXPECT_EQ(Finish(second), 0);
+
+  std::ifstream in(path, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  in.close();
+  std::remove(path.c_str());
+  std::string data;
+  for (int i = 0; i < 2000; ++i) data += "\\xFF";
+  const std::string expected =
+      "call Check_CRC(high=0x00, low=0x00, data=\"" + data + "\", length=2000) returned -1";
+  std::map<long, int> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "the last line has no end";
+    const std::string line = text.substr(at, end - at);
+    std::string rest;
+    const long process = ProcessOf(line, &rest);
+    ASSERT_TRUE(process == firstId || process == secondId) << line.substr(0, 80);
+    ASSERT_EQ(rest, expected) << "a line of " << line.size() << " bytes is not whole";
+    ++lines[process];
+    at = end + 1;
+  }
+  EXPECT_EQ(lines[firstId], kCallsPerProcess);
+  EXPECT_EQ(lines[secondId], kCallsPerProcess);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// The trace of one exported call: "call Name(arguments)", then the result, either on the
+// same line (calls that only compute) or on a line of its own after the messages and
+// failures of the call ("Name returned 1 after 16 ms").
+//
+// Off, an ExportCall costs one atomic load and two branches. Argument readers read no more
+// of the caller's memory than the call itself reads.
+#pragma once
+
+#include <cstdint>
+
+#include "trace/trace_line.h"
+#include "trace/trace_switch.h"
+
+namespace zepra::trace {
+
+class ExportCall {
+ public:
+  explicit ExportCall(const char* name) : name_(name), on_(Tracing()) {}
+  ~ExportCall() {
+    if (on_) Finish();
+  }
+  ExportCall(const ExportCall&) = delete;
+  ExportCall& operator=(const ExportCall&) = delete;
+
+  bool on() const { return on_; }
+
+  // The arguments, in order (and after Result, the outputs). Only when on().
+  // A text up to its zero byte, masked.
+  ExportCall& Text(const char* name, const char* text);
+  // `count` bytes (none when count <= 0), masked, in code page 949 or Johab.
+  ExportCall& Bytes(const char* name, const void* data, long long count,
+                    TextCode code = TextCode::kCp949);
+  ExportCall& Number(const char* name, long long value);
+  ExportCall& Pointer(const char* name, const void* pointer);
+  // The byte a pointer points to (0x31), or null.
+  ExportCall& ByteAt(const char* name, const unsigned char* pointer);
+  ExportCall& Ipv4(const char* name, std::uint32_t networkOrder);
+  // Track data: never shown, not even masked; only whether it is there.
+  ExportCall& Hidden(const char* name, const void* pointer);
+
+  // Writes the call line now: the result follows on a line of its own.
+  void Begin();
+  // The result; outputs may follow. Written when the ExportCall goes.
+  ExportCall& Result(long long result);
+  // Result() when on, for a return statement.
+  template <typename Value>
+  Value Returned(Value result) {
+    if (on_) Result(static_cast<long long>(result));
+    return result;
+  }
+
+ private:
+  bool StartField(const char* name);
+  void CloseArguments();
+  void Finish();
+
+  const char* name_;
+  bool on_;
+  bool begun_ = false;
+  bool argumentsClosed_ = false;
+  int fields_ = 0;
+  std::uint64_t startMs_ = 0;
+  TraceLine line_;
+};
+
+}  // namespace zepra::trace

@@ -1,0 +1,222 @@
+// The tracing layer for sockets, ICMP and files, and the layer as a whole.
+#include "trace/platform_trace.h"
+
+#include <cstring>
+
+#include "trace/trace_switch.h"
+
+namespace zepra::trace {
+namespace {
+
+constexpr std::uint32_t kNoAddress = 0xFFFFFFFF;  // what inet_addr gives for a bad text
+
+void TextFailure(const char* call, const char* text, std::uint32_t code) {
+  TraceLine line;
+  if (!BeginFailure(line, call)) return;
+  if (text != nullptr) {
+    line.Plain(" ").Quoted(text, std::strlen(text), TextCode::kCp949);
+  }
+  EndFailure(line, call, code);
+}
+
+void Failure(const char* call, std::uint32_t code) { TextFailure(call, nullptr, code); }
+
+class TracedSockets final : public platform::SocketApi {
+ public:
+  bool StartLibrary() override {
+    if (Inner().StartLibrary()) return true;
+    Failure("WSAStartup", Inner().LastError());
+    return false;
+  }
+  void StopLibrary() override { Inner().StopLibrary(); }
+
+  platform::SocketHandle OpenStream() override {
+    const platform::SocketHandle socket = Inner().OpenStream();
+    if (socket == platform::kNoSocket) Failure("WSASocket", Inner().LastError());
+    return socket;
+  }
+
+  std::uint32_t ParseIpv4(const char* text) override {
+    const std::uint32_t address = Inner().ParseIpv4(text);
+    if (address == kNoAddress &&
+        (text == nullptr || std::strcmp(text, "255.255.255.255") != 0)) {
+      TraceLine line;
+      if (line.Start()) {
+        line.Plain("no dotted IPv4 address: ");
+        if (text != nullptr) line.Quoted(text, std::strlen(text), TextCode::kCp949);
+        line.Plain(" (the connection will fail)").Write();
+      }
+    }
+    return address;
+  }
+
+  bool Connect(platform::SocketHandle socket, std::uint32_t address,
+               std::uint16_t port) override {
+    if (Inner().Connect(socket, address, port)) return true;
+    const platform::ErrorCode code = Inner().LastError();
+    TraceLine line;
+    if (BeginFailure(line, "connect")) {
+      line.Plain(" to ").Ipv4(address).Plain(":").Decimal(port);
+      EndFailure(line, "connect", code);
+    }
+    return false;
+  }
+
+  int Send(platform::SocketHandle socket, const void* data, int count) override {
+    const int sent = Inner().Send(socket, data, count);
+    if (sent < 0) {
+      Failure("send", Inner().LastError());
+    } else if (sent != count) {
+      TraceLine line;
+      if (line.Start()) {
+        line.Plain("send took ").Decimal(sent).Plain(" of ").Decimal(count).Plain(" bytes");
+        line.Write();
+      }
+    }
+    return sent;
+  }
+
+  int Receive(platform::SocketHandle socket, void* buffer, int count) override {
+    return Read(Inner().Receive(socket, buffer, count), "recv");
+  }
+  int Peek(platform::SocketHandle socket, void* buffer, int count) override {
+    return Read(Inner().Peek(socket, buffer, count), "recv (peek)");
+  }
+
+  int WaitReadable(platform::SocketHandle socket, int seconds) override {
+    const int ready = Inner().WaitReadable(socket, seconds);
+    if (ready < 0) {
+      Failure("select", Inner().LastError());
+    } else if (ready == 0) {
+      TraceLine line;
+      if (line.Start()) {
+        line.Plain("nothing from the host within ").Decimal(seconds).Plain(" s").Write();
+      }
+    }
+    return ready;
+  }
+
+  int WaitReadableMs(platform::SocketHandle socket, std::uint32_t milliseconds) override {
+    // A time-out here ends a receive, which the host session traces itself.
+    const int ready = Inner().WaitReadableMs(socket, milliseconds);
+    if (ready < 0) Failure("select", Inner().LastError());
+    return ready;
+  }
+
+  void Close(platform::SocketHandle socket) override { Inner().Close(socket); }
+  platform::ErrorCode LastError() override { return Inner().LastError(); }
+
+ private:
+  static platform::SocketApi& Inner() { return platform::SocketsBeneathLayer(); }
+
+  // A read of 0 (the host has closed the connection) ends a receive, which the host
+  // session traces itself.
+  static int Read(int got, const char* call) {
+    if (got < 0) Failure(call, Inner().LastError());
+    return got;
+  }
+};
+
+class TracedIcmp final : public platform::IcmpApi {
+ public:
+  platform::IcmpHandle Open() override {
+    const platform::IcmpHandle handle = Inner().Open();
+    if (handle == platform::kNoIcmpHandle) Failure("IcmpCreateFile", Inner().LastError());
+    return handle;
+  }
+
+  std::uint32_t SendEcho(platform::IcmpHandle handle, std::uint32_t address, void* replyArea,
+                         std::uint32_t replySize, std::uint32_t timeoutMs) override {
+    const std::uint32_t replies =
+        Inner().SendEcho(handle, address, replyArea, replySize, timeoutMs);
+    if (replies == 0) {
+      const platform::ErrorCode code = Inner().LastError();
+      TraceLine line;
+      if (BeginFailure(line, "IcmpSendEcho")) {
+        line.Plain(" to ").Ipv4(address).Plain(" within ").Decimal(timeoutMs).Plain(" ms");
+        EndFailure(line, "IcmpSendEcho", code);
+      }
+    }
+    return replies;
+  }
+
+  bool Close(platform::IcmpHandle handle) override {
+    if (Inner().Close(handle)) return true;
+    Failure("IcmpCloseHandle", Inner().LastError());
+    return false;
+  }
+
+  platform::ErrorCode LastError() override { return Inner().LastError(); }
+
+ private:
+  static platform::IcmpApi& Inner() { return platform::IcmpBeneathLayer(); }
+};
+
+class TracedFiles final : public platform::FileApi {
+ public:
+  platform::FileHandle OpenForReading(const char* path) override {
+    const platform::FileHandle file = Inner().OpenForReading(path);
+    if (file == platform::kNoFile) TextFailure("open for reading", path, Inner().LastError());
+    return file;
+  }
+  platform::FileHandle OpenForAppending(const char* path) override {
+    const platform::FileHandle file = Inner().OpenForAppending(path);
+    if (file == platform::kNoFile) TextFailure("open for appending", path, Inner().LastError());
+    return file;
+  }
+  bool Size(platform::FileHandle file, std::int64_t* size) override {
+    return Checked(Inner().Size(file, size), "file size");
+  }
+  int ReadAt(platform::FileHandle file, std::int64_t offset, void* buffer, int count) override {
+    const int got = Inner().ReadAt(file, offset, buffer, count);
+    if (got < 0) Failure("file read", Inner().LastError());
+    return got;
+  }
+  bool Append(platform::FileHandle file, const void* data, int count) override {
+    return Checked(Inner().Append(file, data, count), "file write");
+  }
+  bool Truncate(platform::FileHandle file, std::int64_t size) override {
+    return Checked(Inner().Truncate(file, size), "file truncate");
+  }
+  bool Flush(platform::FileHandle file) override {
+    return Checked(Inner().Flush(file), "file flush");
+  }
+  void Close(platform::FileHandle file) override { Inner().Close(file); }
+  platform::ErrorCode LastError() override { return Inner().LastError(); }
+
+ private:
+  static platform::FileApi& Inner() { return platform::FilesBeneathLayer(); }
+  static bool Checked(bool done, const char* call) {
+    if (!done) Failure(call, Inner().LastError());
+    return done;
+  }
+};
+
+}  // namespace
+
+bool BeginFailure(TraceLine& line, const char* call) {
+  if (!line.Start()) return false;
+  line.Plain("failed ").Plain(call);
+  return true;
+}
+
+void EndFailure(TraceLine& line, const char* call, std::uint32_t code) {
+  line.Plain(": ").Error(code);
+  const RepeatKey key{platform::TraceOutput().ThreadId(), call, code};
+  line.Write(&key);
+}
+
+const platform::Platform& TracingLayer() {
+  static TracedSockets sockets;
+  static TracedIcmp icmp;
+  static TracedFiles files;
+  static const platform::Platform layer{.system = nullptr,
+                                        .sockets = &sockets,
+                                        .serial = &TracingSerial(),
+                                        .icmp = &icmp,
+                                        .files = &files,
+                                        .traceOutput = nullptr};
+  return layer;
+}
+
+}  // namespace zepra::trace

@@ -1,0 +1,23 @@
+// The tracing layer in front of the platform seam: every call goes on to the interface in
+// force beneath it (the real backend or a test's fake) unchanged, and every failure is
+// traced with its platform code.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "trace/trace_line.h"
+
+namespace zepra::trace {
+
+// The layer: sockets, serial devices, ICMP and files. Static, never destroyed early.
+const platform::Platform& TracingLayer();
+
+// The failure lines of the layer: "failed <call><what the caller adds>: error N (NAME)".
+// A failure that the thread's last line already told is counted, not written again.
+bool BeginFailure(TraceLine& line, const char* call);
+void EndFailure(TraceLine& line, const char* call, std::uint32_t code);
+
+platform::SerialApi& TracingSerial();
+
+}  // namespace zepra::trace

@@ -1,0 +1,218 @@
+// Building a trace line and appending it to the trace file.
+#include "trace/trace_line.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/mutex.h"
+#include "platform/platform.h"
+#include "trace/card_masking.h"
+#include "trace/error_names.h"
+#include "trace/trace_switch.h"
+
+namespace zepra::trace {
+namespace {
+
+// The longest line: a message of kShownBytes in hex and as text (up to five characters a
+// byte, "<ETX>") and what stands around it.
+constexpr std::size_t kLineCapacity = 24 * 1024;
+constexpr std::string_view kCutMark = " (line cut)";
+// Bytes masked beyond those shown, so that a card number or track cut off at the end of
+// what is shown is still found whole, and masked.
+constexpr std::size_t kMaskMargin = 128;
+constexpr std::size_t kMaskAreaSize = TraceLine::kShownBytes + kMaskMargin;
+constexpr std::size_t kMemorySize = kLineCapacity + 2 * kMaskAreaSize;
+
+// The run of equal failures now being counted, and the lock for it and for the writes.
+platform::Mutex writing;
+RepeatKey lastFailure;
+bool lastLineWasFailure = false;
+unsigned long long repeats = 0;
+
+void PutHead(LineBuilder& line) {
+  platform::TraceOutputApi& output = platform::TraceOutput();
+  const platform::WallClockTime time = output.LocalTime();
+  auto two = [&](int value) {
+    line.Put(static_cast<char>('0' + value / 10 % 10));
+    line.Put(static_cast<char>('0' + value % 10));
+  };
+  two(time.year / 100);
+  two(time.year % 100);
+  line.Put('-');
+  two(time.month);
+  line.Put('-');
+  two(time.day);
+  line.Put(' ');
+  two(time.hour);
+  line.Put(':');
+  two(time.minute);
+  line.Put(':');
+  two(time.second);
+  line.Put('.');
+  line.Put(static_cast<char>('0' + time.millisecond / 100 % 10));
+  two(time.millisecond % 100);
+  line.Put(" [");
+  line.PutUnsigned(output.ProcessId());
+  line.Put('/');
+  line.PutUnsigned(output.ThreadId());
+  line.Put("] ");
+}
+
+// One write of a whole line; a line that cannot be written is lost, nothing else.
+void Append(const char* line, std::size_t length) {
+  platform::TraceOutput().AppendOnce(TraceFilePath(), line, length);
+}
+
+// "... [4242/4243] the same failure 2999 more times (ClearCommError, error 6)".
+void WriteRepeatSummary() {
+  char text[256];
+  LineBuilder line;
+  line.Reset(text, sizeof text - 1);
+  PutHead(line);
+  line.Put("the same failure ");
+  line.PutUnsigned(repeats);
+  line.Put(repeats == 1 ? " more time (" : " more times (");
+  line.Put(lastFailure.call);
+  line.Put(", error ");
+  line.PutUnsigned(lastFailure.code);
+  line.Put(')');
+  text[line.length()] = '\n';
+  Append(text, line.length() + 1);
+}
+
+}  // namespace
+
+void TraceLine::Release() { std::free(memory_); }
+
+bool TraceLine::Start() {
+  if (memory_ == nullptr) memory_ = static_cast<char*>(std::malloc(kMemorySize));
+  started_ = memory_ != nullptr;
+  if (!started_) return false;
+  line_.Reset(memory_, kLineCapacity - kCutMark.size() - 1);
+  PutHead(line_);
+  return true;
+}
+
+TraceLine& TraceLine::Plain(std::string_view text) {
+  if (started()) line_.Put(text);
+  return *this;
+}
+
+TraceLine& TraceLine::Decimal(long long value) {
+  if (started()) line_.PutDecimal(value);
+  return *this;
+}
+
+TraceLine& TraceLine::Hex(unsigned long long value, int digits) {
+  if (started()) line_.PutHexNumber(value, digits);
+  return *this;
+}
+
+TraceLine& TraceLine::Pointer(const void* pointer) {
+  if (!started()) return *this;
+  if (pointer == nullptr) {
+    line_.Put("null");
+  } else {
+    line_.PutHexNumber(reinterpret_cast<std::uintptr_t>(pointer), 2 * sizeof(void*));
+  }
+  return *this;
+}
+
+TraceLine& TraceLine::Ipv4(std::uint32_t networkOrder) {
+  if (!started()) return *this;
+  unsigned char octets[4];
+  std::memcpy(octets, &networkOrder, sizeof octets);  // in memory as on the wire
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) line_.Put('.');
+    line_.PutUnsigned(octets[i]);
+  }
+  return *this;
+}
+
+TraceLine& TraceLine::Error(std::uint32_t code) {
+  if (!started()) return *this;
+  line_.Put("error ");
+  line_.PutUnsigned(code);
+  if (const std::string_view name = ErrorName(code); !name.empty()) {
+    line_.Put(" (");
+    line_.Put(name);
+    line_.Put(')');
+  }
+  return *this;
+}
+
+unsigned char* TraceLine::maskArea() const {
+  return reinterpret_cast<unsigned char*>(memory_ + kLineCapacity);
+}
+
+TraceLine::Shown TraceLine::MaskForShowing(const void* bytes, std::size_t count,
+                                           Masking masking) {
+  const std::size_t masked = count < kMaskAreaSize ? count : kMaskAreaSize;
+  char* area = memory_ + kLineCapacity;
+  char* scratch = area + kMaskAreaSize;
+  if (masked > 0) std::memcpy(area, bytes, masked);
+  if (masking == Masking::kSettlement) {
+    MaskSettlementMessageInPlace(area, masked, scratch);
+  } else {
+    MaskCardDataInPlace(area, masked, scratch);
+  }
+  const std::size_t shown = count < kShownBytes ? count : kShownBytes;
+  return {shown, masked > 0 && std::memcmp(area, bytes, shown) != 0};
+}
+
+void TraceLine::PutMore(std::size_t count, std::size_t shown) {
+  if (count <= shown) return;
+  line_.Put(" (and ");
+  line_.PutUnsigned(count - shown);
+  line_.Put(" more bytes)");
+}
+
+TraceLine& TraceLine::Quoted(const void* bytes, std::size_t count, TextCode code,
+                             Masking masking) {
+  if (!started()) return *this;
+  const Shown shown = MaskForShowing(bytes, count, masking);
+  line_.Put('"');
+  PutReadable(line_, maskArea(), shown.count, code, true);
+  line_.Put('"');
+  PutMore(count, shown.count);
+  return *this;
+}
+
+TraceLine& TraceLine::Dump(const void* bytes, std::size_t count, TextCode code,
+                           Masking masking) {
+  if (!started()) return *this;
+  const Shown shown = MaskForShowing(bytes, count, masking);
+  line_.PutUnsigned(count);
+  line_.Put(count == 1 ? " byte" : " bytes");
+  if (shown.masked) line_.Put(", card data masked");
+  line_.Put(": ");
+  PutHex(line_, maskArea(), shown.count);
+  line_.Put(" | ");
+  PutReadable(line_, maskArea(), shown.count, code, false);
+  PutMore(count, shown.count);
+  return *this;
+}
+
+void TraceLine::Write(const RepeatKey* repeat) {
+  if (!started()) return;
+  started_ = false;
+  const std::size_t length = line_.length();
+  char* end = memory_ + length;
+  if (line_.cut()) {  // room for the mark and the line feed was kept
+    std::memcpy(end, kCutMark.data(), kCutMark.size());
+    end += kCutMark.size();
+  }
+  *end++ = '\n';
+  const platform::MutexLock hold(writing);
+  if (repeat != nullptr && lastLineWasFailure && *repeat == lastFailure) {
+    ++repeats;
+    return;
+  }
+  if (repeats > 0) WriteRepeatSummary();
+  repeats = 0;
+  lastLineWasFailure = repeat != nullptr;
+  if (repeat != nullptr) lastFailure = *repeat;
+  Append(memory_, static_cast<std::size_t>(end - memory_));
+}
+
+}  // namespace zepra::trace

@@ -1,0 +1,77 @@
+// One line of the library's trace: built in memory of its own (taken without a chance of
+// an exception, given back when the line goes), card data masked, appended with one write.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "trace/line_builder.h"
+#include "trace/readable_bytes.h"
+
+namespace zepra::trace {
+
+// How card data is found in bytes: anywhere, by its writings (approval and terminal
+// messages, arguments), or field by field in a settlement message.
+enum class Masking { kFreeText, kSettlement };
+
+// A platform failure that, when the thread's last line was the same failure, is counted
+// instead of written again: a poll of a port whose device is gone fails thousands of times.
+struct RepeatKey {
+  std::uint32_t thread = 0;
+  const char* call = nullptr;  // one of the tracing layer's call names
+  std::uint32_t code = 0;
+  bool operator==(const RepeatKey&) const = default;
+};
+
+class TraceLine {
+ public:
+  // At most this many bytes of one message or argument are shown (the rest is counted):
+  // more than the longest host or terminal message.
+  static constexpr std::size_t kShownBytes = 2048;
+
+  TraceLine() = default;
+  ~TraceLine() {
+    if (memory_ != nullptr) Release();
+  }
+  TraceLine(const TraceLine&) = delete;
+  TraceLine& operator=(const TraceLine&) = delete;
+
+  // Starts a new line with its head, "2026-01-05 14:03:22.117 [4242/4243] " (local time,
+  // process, thread). False, and every later call does nothing, when no memory was left:
+  // the line is lost, the library's call goes on as without a trace.
+  bool Start();
+  bool started() const { return memory_ != nullptr && started_; }
+
+  TraceLine& Plain(std::string_view text);
+  TraceLine& Decimal(long long value);
+  TraceLine& Hex(unsigned long long value, int digits = 2);
+  TraceLine& Pointer(const void* pointer);      // 0x... or null
+  TraceLine& Ipv4(std::uint32_t networkOrder);  // dotted, as the address is on the wire
+  // "error 10061 (WSAECONNREFUSED)"
+  TraceLine& Error(std::uint32_t code);
+  // The bytes as "text" between quotes, card data masked; past kShownBytes, counted.
+  TraceLine& Quoted(const void* bytes, std::size_t count, TextCode code,
+                    Masking masking = Masking::kFreeText);
+  // "45 bytes[, card data masked]: 31 32 ... 03 | 12...<ETX>", card data masked in both.
+  TraceLine& Dump(const void* bytes, std::size_t count, TextCode code, Masking masking);
+
+  // Appends the line to the trace file with one write, and ends it.
+  void Write(const RepeatKey* repeat = nullptr);
+
+ private:
+  struct Shown {
+    std::size_t count;  // bytes shown, masked, at maskArea()
+    bool masked;        // whether masking changed any of them
+  };
+  Shown MaskForShowing(const void* bytes, std::size_t count, Masking masking);
+  unsigned char* maskArea() const;
+  void PutMore(std::size_t count, std::size_t shown);
+  void Release();
+
+  char* memory_ = nullptr;
+  bool started_ = false;
+  LineBuilder line_;
+};
+
+}  // namespace zepra::trace
