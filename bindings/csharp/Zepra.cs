@@ -37,7 +37,8 @@ namespace Zepra
         // is all zero bytes.
         public const int Scramble = 1, Unscramble = 2;
         public const int CryptDone = 0, CryptBadMode = -1, CryptBadIndex = -2,
-                         CryptNoSeparator = -3, CryptBadCharacter = -4;
+                         CryptNoSeparator = -3, CryptBadCharacter = -4,
+                         CryptNullArgument = -5;  // source or target null; target untouched
 
         // Hcdcv directions.
         public const int ToJohab = 0, ToCp949 = 1;
@@ -168,7 +169,7 @@ namespace Zepra
                                        int length);
 
         // source and target: 40 bytes. 0 done, -1 bad mode, -2 bad index, -3 no "=",
-        // -4 a character that cannot be scrambled.
+        // -4 a character that cannot be scrambled, -5 source or target null.
         [DllImport(Library, CallingConvention = Convention, ExactSpelling = true)]
         public static extern int cryptCard(int mode, int index, byte[] source,
                                            [In, Out] byte[] target);

@@ -41,6 +41,8 @@ const
     date character that is not a digit, letter or space), or a text that scrambling cannot
     have produced; Target is all zero bytes. }
   ZepraCryptBadCharacter = -4;
+  { Source or Target is nil; Target untouched. }
+  ZepraCryptNullArgument = -5;
   ZepraToJohab = 0;
   ZepraToCp949 = 1;
 
@@ -133,7 +135,7 @@ function Hcdcv(Direction: LongInt; Source: PAnsiChar; Target: PAnsiChar; Length:
 
 { Mode 1 scrambles, 2 unscrambles a 40-character track text under key Index (0 to 99)
   into the 40-byte Target. 0 done, -1 bad mode, -2 bad index, -3 no '=', -4 a character
-  that cannot be scrambled. }
+  that cannot be scrambled, -5 Source or Target nil. }
 function cryptCard(Mode: LongInt; Index: LongInt; Source: PAnsiChar; Target: PAnsiChar): LongInt;
   {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external ZepraLibrary name 'cryptCard';
 

@@ -43,6 +43,7 @@ RESULT_TEXT_PATH_EXTRA = 17  # EDI: "File Open Error(" + path + ")"
 # that scrambling cannot have produced; target is all zero bytes.
 CRYPT_DONE, CRYPT_BAD_MODE, CRYPT_BAD_INDEX, CRYPT_NO_SEPARATOR = 0, -1, -2, -3
 CRYPT_BAD_CHARACTER = -4
+CRYPT_NULL_ARGUMENT = -5  # source or target is null (None); target untouched
 SCRAMBLE, UNSCRAMBLE = 1, 2
 # Hcdcv directions.
 TO_JOHAB, TO_CP949 = 0, 1

@@ -34,6 +34,8 @@ Public Const ZEPRA_CRYPT_NO_SEPARATOR As Long = -3
 ' date character that is not a digit, letter or space), or a text that scrambling cannot
 ' have produced; target is all zero bytes.
 Public Const ZEPRA_CRYPT_BAD_CHARACTER As Long = -4
+' source or target is vbNullString; target untouched.
+Public Const ZEPRA_CRYPT_NULL_ARGUMENT As Long = -5
 Public Const ZEPRA_TO_JOHAB As Long = 0
 Public Const ZEPRA_TO_CP949 As Long = 1
 

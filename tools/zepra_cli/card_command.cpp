@@ -26,6 +26,8 @@ const char* CryptCardResultText(int result) {
       return "a character that cannot be scrambled (an account character among the first 16 "
              "that is not 0-9 or A-F, a date character that is not a digit, letter or space), "
              "or, unscrambling, a text that scrambling cannot have produced";
+    case -5:
+      return "the source or the target is a null pointer";
     default:
       return "a result cryptCard does not document";
   }
