@@ -20,7 +20,7 @@ int BlockTextLength(const unsigned char* recordArea, int recordCount) {
 
 }  // namespace
 
-std::string_view ReceivedRecords::TakeBlock(const unsigned char* message) {
+TransferFailure ReceivedRecords::TakeBlock(const unsigned char* message) {
   // A negative count has no meaning: it counts as 0, so nothing is written and nothing added.
   const int recordCount = std::max(BlockCountOf(message), 0);
   // Refused before anything is written: the file keeps only what has been acknowledged.
@@ -31,7 +31,7 @@ std::string_view ReceivedRecords::TakeBlock(const unsigned char* message) {
   }
   total_ += recordCount;
   ++blocks_;
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace zepra::edi

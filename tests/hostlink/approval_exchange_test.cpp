@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "hostlink/host_session.h"
+#include "hostlink/host_exchange.h"
 #include "tests/support/fake_sockets.h"
+#include "tests/support/installed_host_link.h"
 #include "tests/support/loopback_peer.h"
 
 namespace zepra::hostlink {
@@ -37,7 +38,8 @@ struct Outcome {
 
 Outcome RunExchange(int port, const std::string& request, const char* address = "127.0.0.1") {
   std::string reply(1100, kUntouched);
-  const int result = RunApprovalExchange(address, port, request.c_str(), reply.data());
+  const int result = RunApprovalExchange(testing::InstalledHostLink(), address, port,
+                                         request.c_str(), reply.data());
   return {result, reply};
 }
 
@@ -306,12 +308,18 @@ TEST(ApprovalDeadline, TricklingHostFailsWhenTheMessagesLimitHasPassed) {
 }
 
 TEST_F(ApprovalFake, MissingArguments) {
-  EXPECT_EQ(RunApprovalExchange("10.0.0.1", 7000, kTextRequest.c_str(), nullptr), 0);
+  EXPECT_EQ(RunApprovalExchange(testing::InstalledHostLink(), "10.0.0.1", 7000,
+                                kTextRequest.c_str(), nullptr),
+            0);
   EXPECT_TRUE(calls.calls().empty());  // nowhere to put a reply: refused before any call
   std::string reply(64, kUntouched);
-  EXPECT_EQ(RunApprovalExchange(nullptr, 7000, kTextRequest.c_str(), reply.data()), 0);
+  EXPECT_EQ(RunApprovalExchange(testing::InstalledHostLink(), nullptr, 7000,
+                                kTextRequest.c_str(), reply.data()),
+            0);
   EXPECT_EQ(reply.substr(0, 18), "Open Socket Error.");
-  EXPECT_EQ(RunApprovalExchange("10.0.0.1", 7000, nullptr, reply.data()), 0);
+  EXPECT_EQ(RunApprovalExchange(testing::InstalledHostLink(), "10.0.0.1", 7000, nullptr,
+                                reply.data()),
+            0);
   EXPECT_EQ(reply.substr(0, 16), "Host Send Error.");
   EXPECT_EQ(calls.Count("Sockets.Send"), 0);
 }

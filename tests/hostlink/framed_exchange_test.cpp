@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "hostlink/host_session.h"
+#include "hostlink/host_exchange.h"
 #include "tests/support/fake_sockets.h"
+#include "tests/support/installed_host_link.h"
 #include "tests/support/loopback_peer.h"
 
 namespace zepra::hostlink {
@@ -68,7 +69,8 @@ struct Outcome {
 
 Outcome RunExchange(int port, const std::string& request, const char* address = "127.0.0.1") {
   std::string reply(1100, kUntouched);
-  const int result = RunFramedExchange(address, port, request.c_str(), reply.data());
+  const int result = RunFramedExchange(testing::InstalledHostLink(), address, port,
+                                       request.c_str(), reply.data());
   return {result, reply};
 }
 
@@ -259,11 +261,17 @@ TEST_F(FramedFake, EmptyOrOverlongRequestIsRefusedBeforeAnyCall) {
 
 TEST_F(FramedFake, MissingArguments) {
   std::string reply(64, kUntouched);
-  EXPECT_EQ(RunFramedExchange("10.0.0.1", 7000, nullptr, reply.data()), 0);
+  EXPECT_EQ(
+      RunFramedExchange(testing::InstalledHostLink(), "10.0.0.1", 7000, nullptr, reply.data()),
+      0);
   EXPECT_EQ(reply.substr(0, 15), "Host Send Error");
-  EXPECT_EQ(RunFramedExchange("10.0.0.1", 7000, kRequest.c_str(), nullptr), 0);
+  EXPECT_EQ(RunFramedExchange(testing::InstalledHostLink(), "10.0.0.1", 7000, kRequest.c_str(),
+                              nullptr),
+            0);
   EXPECT_TRUE(calls.calls().empty());
-  EXPECT_EQ(RunFramedExchange(nullptr, 7000, kRequest.c_str(), reply.data()), 0);
+  EXPECT_EQ(RunFramedExchange(testing::InstalledHostLink(), nullptr, 7000, kRequest.c_str(),
+                              reply.data()),
+            0);
   EXPECT_EQ(reply.substr(0, 17), "Open Socket Error");
 }
 

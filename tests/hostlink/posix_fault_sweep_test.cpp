@@ -13,6 +13,7 @@
 
 #include "hostlink/approval_exchange.h"
 #include "hostlink/framed_exchange.h"
+#include "tests/support/installed_host_link.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/posix_faults.h"
 
@@ -122,7 +123,8 @@ TEST(PosixSocketFaults, ApprovalEndsRightOnEveryFailedCall) {
                      peer::Expect(1), peer::ExpectClosed()},
                     {request, "\x06"},
                     [&](int port, char* reply) {
-                      return hostlink::RunApprovalExchange(LoopbackPeer::kAddress, port,
+                      return hostlink::RunApprovalExchange(testing::InstalledHostLink(),
+                                                           LoopbackPeer::kAddress, port,
                                                            request.c_str(), reply);
                     },
                     {{{"socket", 0}, "Open Socket Error."},
@@ -143,7 +145,8 @@ TEST(PosixSocketFaults, FramedExchangeEndsRightOnEveryFailedCall) {
                      peer::ExpectClosed()},
                     {"123456789\x2E\xE2", "\x06"},
                     [](int port, char* replyBuffer) {
-                      return hostlink::RunFramedExchange(LoopbackPeer::kAddress, port,
+                      return hostlink::RunFramedExchange(testing::InstalledHostLink(),
+                                                         LoopbackPeer::kAddress, port,
                                                          "123456789", replyBuffer);
                     },
                     {{{"socket", 0}, "Open Socket Error"},
