@@ -47,13 +47,15 @@ EdiMessage BuildTransferRequest(std::string_view code, const char* headerPrefix,
 }
 
 EdiMessage BuildDataBlock(const char* headerPrefix, std::int64_t precedingRecords,
-                          const EdiRecord* records, int recordCount) {
+                          std::span<const EdiRecord> records) {
   EdiMessage message = Head(kCodeSendBlock, headerPrefix, precedingRecords);
-  recordCount = std::clamp(recordCount, 0, kRecordsPerBlock);
-  WriteDecimal(message.data() + kBlockCountOffset, kBlockCountWidth, recordCount);
-  for (int i = 0; i < recordCount; ++i) {
-    std::memcpy(message.data() + kRecordAreaOffset + i * kBlockRecordLength, records[i].data(),
-                kBlockRecordLength);
+  records = records.first(std::min<std::size_t>(records.size(), kRecordsPerBlock));
+  WriteDecimal(message.data() + kBlockCountOffset, kBlockCountWidth,
+               static_cast<std::int64_t>(records.size()));
+  unsigned char* slot = message.data() + kRecordAreaOffset;
+  for (const EdiRecord& record : records) {
+    std::memcpy(slot, record.data(), kBlockRecordLength);
+    slot += kBlockRecordLength;
   }
   return message;
 }

@@ -6,12 +6,13 @@
 
 namespace zepra::edi {
 
-EdiRecord RecordFromLineText(const unsigned char* text, int length) {
-  const auto* end = std::find(text, text + length, static_cast<unsigned char>(0));
-  const int used = std::min(static_cast<int>(end - text), kRecordDataLength);
+EdiRecord RecordFromLineText(std::span<const unsigned char> text) {
+  const auto end = std::find(text.begin(), text.end(), static_cast<unsigned char>(0));
+  const auto used =
+      std::min<std::size_t>(static_cast<std::size_t>(end - text.begin()), kRecordDataLength);
   EdiRecord record;
   record.fill(' ');
-  std::memcpy(record.data() + (kRecordDataLength - used), text, static_cast<size_t>(used));
+  std::memcpy(record.data() + (kRecordDataLength - used), text.data(), used);
   record[kRecordDataLength] = '\n';
   return record;
 }

@@ -1,12 +1,11 @@
 // Receiving a settlement file: the conversation "FR01", ("FR12" / "FR02")..., "FR13" / "FR03".
-#include "edi/file_receive.h"
-
 #include "edi/edi_message.h"
 #include "edi/edi_texts.h"
 #include "edi/received_records.h"
 #include "edi/result_text.h"
 #include "edi/settlement_file.h"
 #include "edi/settlement_session.h"
+#include "edi/settlement_transfers.h"
 
 namespace zepra::edi {
 namespace {
@@ -49,26 +48,22 @@ TransferFailure AcknowledgeEnd(HostExchange& exchange, SettlementFileAppender& f
 
 }  // namespace
 
-bool ReceiveSettlementFile(hostlink::HostLink link, const char* hostAddress, int hostPort,
-                           const char* headerPrefix, const char* filePath,
-                           const char* transferSpec, char* resultText,
-                           const ProgressReporter* progress) {
-  const platform::MutexLock oneExchangeAtATime(hostlink::HostExchangeMutex);
-  SettlementFileAppender file;  // declared first so that it is closed last, after the session
-  HostExchange exchange(link, hostlink::SessionMessages::kSettlement);
-  ReceivedRecords records(file);
-  DetailedText detail;
-  TransferFailure failure =
-      OpenTransfer(exchange, hostAddress, hostPort, filePath, file, detail);
-  if (!failure) {
-    failure = SendMessage(
-        exchange, BuildTransferRequest(kCodeReceiveRequest, headerPrefix, 0, transferSpec));
-  }
-  if (!failure) failure = ReceiveBlocks(exchange, records, headerPrefix, progress);
-  if (!failure) failure = AcknowledgeEnd(exchange, file, headerPrefix, records.total());
-  // Written while the session is still open, so the trace shows it before the end.
-  WriteResultText(resultText, failure.value_or(kReceiveComplete));
-  return !failure;
+bool ReceiveSettlementFile(hostlink::HostLink link, const TransferRequest& request,
+                           char* resultText, const ProgressReporter* progress) {
+  auto conversation = [&](HostExchange& exchange, SettlementFileAppender& file,
+                          DetailedText&) -> TransferFailure {
+    if (auto failure = SendMessage(
+            exchange, BuildTransferRequest(kCodeReceiveRequest, request.headerPrefix, 0,
+                                           request.transferSpec))) {
+      return failure;
+    }
+    ReceivedRecords records(file);
+    if (auto failure = ReceiveBlocks(exchange, records, request.headerPrefix, progress))
+      return failure;
+    return AcknowledgeEnd(exchange, file, request.headerPrefix, records.total());
+  };
+  return RunTransfer<SettlementFileAppender>(link, request, resultText, kReceiveComplete,
+                                             conversation);
 }
 
 }  // namespace zepra::edi

@@ -1,6 +1,4 @@
 // Sending a settlement file: the conversation "FT01", ("FT02" / "FT12")..., "FT03" / "FT13".
-#include "edi/file_send.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -10,6 +8,7 @@
 #include "edi/result_text.h"
 #include "edi/settlement_file.h"
 #include "edi/settlement_session.h"
+#include "edi/settlement_transfers.h"
 
 namespace zepra::edi {
 namespace {
@@ -63,7 +62,8 @@ TransferFailure SendBlock(Sending& sending, std::int64_t first, int count) {
     }
   }
   return SendMessage(sending.exchange,
-                     BuildDataBlock(sending.headerPrefix, first, records.data(), count));
+                     BuildDataBlock(sending.headerPrefix, first,
+                                    std::span(records).first(static_cast<std::size_t>(count))));
 }
 
 // The data blocks, each after the host's go-ahead, and the go-ahead after the last. A file
@@ -105,27 +105,22 @@ TransferFailure SendEnd(Sending& sending) {
 
 }  // namespace
 
-bool SendSettlementFile(hostlink::HostLink link, const char* hostAddress, int hostPort,
-                        const char* headerPrefix, const char* filePath,
-                        const char* transferSpec, char* resultText,
-                        const ProgressReporter* progress) {
-  const platform::MutexLock oneExchangeAtATime(hostlink::HostExchangeMutex);
-  SettlementFileReader file;  // declared first so that it is closed last, after the session
-  HostExchange exchange(link, hostlink::SessionMessages::kSettlement);
-  Sending sending{exchange, file, headerPrefix};
-  DetailedText detail;
-  TransferFailure failure =
-      OpenTransfer(exchange, hostAddress, hostPort, filePath, file, detail);
-  if (!failure) failure = CheckFile(sending, detail);
-  if (!failure) {
-    failure = SendMessage(exchange, BuildTransferRequest(kCodeSendRequest, headerPrefix,
-                                                         sending.recordTotal, transferSpec));
-  }
-  if (!failure) failure = SendBlocks(sending, progress);
-  if (!failure) failure = SendEnd(sending);
-  // Written while the session is still open, so the trace shows it before the end.
-  WriteResultText(resultText, failure.value_or(kSendComplete));
-  return !failure;
+bool SendSettlementFile(hostlink::HostLink link, const TransferRequest& request,
+                        char* resultText, const ProgressReporter* progress) {
+  auto conversation = [&](HostExchange& exchange, SettlementFileReader& file,
+                          DetailedText& detail) -> TransferFailure {
+    Sending sending{exchange, file, request.headerPrefix};
+    if (auto failure = CheckFile(sending, detail)) return failure;
+    if (auto failure = SendMessage(
+            exchange, BuildTransferRequest(kCodeSendRequest, request.headerPrefix,
+                                           sending.recordTotal, request.transferSpec))) {
+      return failure;
+    }
+    if (auto failure = SendBlocks(sending, progress)) return failure;
+    return SendEnd(sending);
+  };
+  return RunTransfer<SettlementFileReader>(link, request, resultText, kSendComplete,
+                                           conversation);
 }
 
 }  // namespace zepra::edi

@@ -1,8 +1,7 @@
 // Exported entry points of the settlement file transfer.
 #include "edi/edi_texts.h"
-#include "edi/file_receive.h"
-#include "edi/file_send.h"
 #include "edi/result_text.h"
+#include "edi/settlement_transfers.h"
 #include "exports/platform_host_link.h"
 #include "trace/export_trace.h"
 #include "zepra.h"
@@ -37,8 +36,8 @@ zepra::edi::TransferFailure MissingArgument(const char* hostAddress, const char*
   return std::nullopt;
 }
 
-using Transfer = bool (*)(zepra::hostlink::HostLink, const char*, int, const char*, const char*,
-                          const char*, char*, const zepra::edi::ProgressReporter*);
+using Transfer = bool (*)(zepra::hostlink::HostLink, const zepra::edi::TransferRequest&, char*,
+                          const zepra::edi::ProgressReporter*);
 
 // One transfer from its export: its arguments checked, then run on the platform's link.
 int RunTransfer(Transfer transfer, const char* hostAddress, int hostPort,
@@ -51,10 +50,20 @@ int RunTransfer(Transfer transfer, const char* hostAddress, int hostPort,
     zepra::edi::WriteResultText(resultText, *missing);
     return 0;
   }
-  return transfer(zepra::exports::PlatformHostLink(), hostAddress, hostPort, headerPrefix,
-                  filePath, transferSpec, resultText, nullptr)
-             ? 1
-             : 0;
+  const zepra::edi::TransferRequest request{hostAddress, hostPort, headerPrefix, filePath,
+                                            transferSpec};
+  return transfer(zepra::exports::PlatformHostLink(), request, resultText, nullptr) ? 1 : 0;
+}
+
+// The whole export: its call line, its arguments checked, the transfer, its result line.
+int TransferExport(const char* name, Transfer transfer, const char* hostAddress, int hostPort,
+                   const char* headerPrefix, const char* filePath, const char* transferSpec,
+                   char* resultText) {
+  zepra::trace::ExportCall call(name);
+  TraceTransferCall(call, hostAddress, hostPort, headerPrefix, filePath, transferSpec,
+                    resultText);
+  return call.Returned(RunTransfer(transfer, hostAddress, hostPort, headerPrefix, filePath,
+                                   transferSpec, resultText));
 }
 
 }  // namespace
@@ -64,21 +73,15 @@ extern "C" {
 int ZEPRA_CALL EDISendDataProcess(const char* hostAddress, int hostPort,
                                   const char* headerPrefix, const char* filePath,
                                   const char* transferSpec, char* resultText) noexcept {
-  zepra::trace::ExportCall call("EDISendDataProcess");
-  TraceTransferCall(call, hostAddress, hostPort, headerPrefix, filePath, transferSpec,
-                    resultText);
-  return call.Returned(RunTransfer(zepra::edi::SendSettlementFile, hostAddress, hostPort,
-                                   headerPrefix, filePath, transferSpec, resultText));
+  return TransferExport("EDISendDataProcess", zepra::edi::SendSettlementFile, hostAddress,
+                        hostPort, headerPrefix, filePath, transferSpec, resultText);
 }
 
 int ZEPRA_CALL EDIRecvDataProcess(const char* hostAddress, int hostPort,
                                   const char* headerPrefix, const char* filePath,
                                   const char* transferSpec, char* resultText) noexcept {
-  zepra::trace::ExportCall call("EDIRecvDataProcess");
-  TraceTransferCall(call, hostAddress, hostPort, headerPrefix, filePath, transferSpec,
-                    resultText);
-  return call.Returned(RunTransfer(zepra::edi::ReceiveSettlementFile, hostAddress, hostPort,
-                                   headerPrefix, filePath, transferSpec, resultText));
+  return TransferExport("EDIRecvDataProcess", zepra::edi::ReceiveSettlementFile, hostAddress,
+                        hostPort, headerPrefix, filePath, transferSpec, resultText);
 }
 
 }  // extern "C"

@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "edi/edi_texts.h"
-#include "edi/file_receive.h"
-#include "edi/file_send.h"
+#include "edi/settlement_transfers.h"
 #include "platform/posix/posix_calls.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/installed_host_link.h"
@@ -99,9 +98,11 @@ class FileBackendFaults : public testing::TempFileTest {
   Outcome Send(int records = kRecords) {
     LoopbackPeer host(settlement::TakesFile(settlement::BlocksFor(records)));
     std::string result = ResultArea();
-    const int outcome = SendSettlementFile(testing::InstalledHostLink(), LoopbackPeer::kAddress,
-                                           host.port(), testing::kHeaderPrefix, path_.c_str(),
-                                           testing::kTransferSpec, result.data());
+    const int outcome =
+        SendSettlementFile(testing::InstalledHostLink(),
+                           {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
+                            path_.c_str(), testing::kTransferSpec},
+                           result.data());
     const bool hostContent = host.Finish();
     if (outcome == 1) {
       EXPECT_TRUE(hostContent);
@@ -113,9 +114,11 @@ class FileBackendFaults : public testing::TempFileTest {
   Outcome Receive(int* acknowledged = nullptr) {
     LoopbackPeer host(settlement::ServesFile(settlement::BlocksOfFile(kRecords)));
     std::string result = ResultArea();
-    const int outcome = ReceiveSettlementFile(
-        testing::InstalledHostLink(), LoopbackPeer::kAddress, host.port(),
-        testing::kHeaderPrefix, path_.c_str(), testing::kTransferSpec, result.data());
+    const int outcome =
+        ReceiveSettlementFile(testing::InstalledHostLink(),
+                              {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
+                               path_.c_str(), testing::kTransferSpec},
+                              result.data());
     const bool hostContent = host.Finish();
     if (outcome == 1) {
       EXPECT_TRUE(hostContent);

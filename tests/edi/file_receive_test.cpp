@@ -1,7 +1,5 @@
 // Receiving a settlement file: the conversation with a scripted loopback host, the file
 // checked byte for byte, and on the fake platform the failures of disk and host.
-#include "edi/file_receive.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,10 +8,10 @@
 #include <vector>
 
 #include "edi/edi_texts.h"
-#include "edi/file_send.h"
 #include "edi/received_records.h"
 #include "edi/result_text.h"
 #include "edi/settlement_file.h"
+#include "edi/settlement_transfers.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/installed_host_link.h"
 #include "tests/support/settlement_data.h"
@@ -43,9 +41,10 @@ const std::string kReceiveCompleteText(kReceiveComplete);
 class FileReceiveTest : public testing::TempFileTest {
  protected:
   int Receive(const LoopbackPeer& host, const ProgressReporter* progress = nullptr) {
-    return ReceiveSettlementFile(testing::InstalledHostLink(), LoopbackPeer::kAddress,
-                                 host.port(), testing::kHeaderPrefix, path_.c_str(),
-                                 testing::kTransferSpec, result_.data(), progress);
+    return ReceiveSettlementFile(testing::InstalledHostLink(),
+                                 {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
+                                  path_.c_str(), testing::kTransferSpec},
+                                 result_.data(), progress);
   }
   // The count at bytes 10 to 15 and the code of every acknowledgement the host received.
   static std::vector<std::string> Acknowledgements(const LoopbackPeer& host) {
@@ -210,9 +209,10 @@ TEST_F(FileReceiveTest, ReceivedFileIsSentBackUnchanged) {
   ASSERT_TRUE(source.Finish());
 
   LoopbackPeer target(settlement::TakesFile(3));
-  ASSERT_EQ(SendSettlementFile(testing::InstalledHostLink(), LoopbackPeer::kAddress,
-                               target.port(), testing::kHeaderPrefix, path_.c_str(),
-                               testing::kTransferSpec, result_.data()),
+  ASSERT_EQ(SendSettlementFile(testing::InstalledHostLink(),
+                               {LoopbackPeer::kAddress, target.port(), testing::kHeaderPrefix,
+                                path_.c_str(), testing::kTransferSpec},
+                               result_.data()),
             1);
   ASSERT_TRUE(target.Finish());
   for (int i = 0; i < 3; ++i) {
@@ -235,9 +235,10 @@ TEST_F(FileReceiveTest, UnopenableFileGivesTheOpenText) {
 class FakeReceiveTest : public ::testing::Test {
  protected:
   int Receive() {
-    return ReceiveSettlementFile(testing::InstalledHostLink(), "10.0.0.1", 9100,
-                                 testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec,
-                                 result_.data());
+    return ReceiveSettlementFile(
+        testing::InstalledHostLink(),
+        {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec},
+        result_.data());
   }
   void TearDown() override { EXPECT_TRUE(net.AllReleased()); }
 
@@ -296,8 +297,9 @@ TEST(FakeReceive, WriteFailureKeepsTheBlocksBeforeIt) {
     net.sockets.PeerSends(kFr13);
     calls.FailNamed(c.failing, 1, c.skip);
     std::string result = ResultArea();
-    EXPECT_EQ(ReceiveSettlementFile(testing::InstalledHostLink(), "10.0.0.1", 9100,
-                                    testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec,
+    EXPECT_EQ(ReceiveSettlementFile(testing::InstalledHostLink(),
+                                    {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat",
+                                     testing::kTransferSpec},
                                     result.data()),
               0);
     EXPECT_EQ(WrittenText(result), kFileWriteError) << c.failing;
@@ -323,18 +325,20 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
   for (const auto& block : settlement::BlocksOfFile(12)) net.sockets.PeerSends(block);
   calls.FailNamed("Files.Append", 1, 1);  // the second block, 300 bytes of it written
   std::string result = ResultArea();
-  ASSERT_EQ(ReceiveSettlementFile(testing::InstalledHostLink(), "10.0.0.1", 9100,
-                                  testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec,
-                                  result.data()),
+  ASSERT_EQ(ReceiveSettlementFile(
+                testing::InstalledHostLink(),
+                {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec},
+                result.data()),
             0);
   EXPECT_EQ(WrittenText(result), kFileWriteError);
 
   for (const auto& block : settlement::BlocksOfFile(7)) net.sockets.PeerSends(block);
   net.sockets.PeerSends(kFr13);
   result = ResultArea();
-  ASSERT_EQ(ReceiveSettlementFile(testing::InstalledHostLink(), "10.0.0.1", 9100,
-                                  testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec,
-                                  result.data()),
+  ASSERT_EQ(ReceiveSettlementFile(
+                testing::InstalledHostLink(),
+                {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec},
+                result.data()),
             1)
       << WrittenText(result);
   const std::string expected = earlier + SettlementFile(6) + SettlementFile(7);
@@ -343,10 +347,11 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
   for (int i = 0; i < 4; ++i) net.sockets.PeerSends(settlement::HostMessage("FT12"));
   net.sockets.PeerSends(settlement::HostMessage("FT13"));
   result = ResultArea();
-  EXPECT_EQ(
-      SendSettlementFile(testing::InstalledHostLink(), "10.0.0.1", 9100, testing::kHeaderPrefix,
-                         "recv.dat", testing::kTransferSpec, result.data()),
-      1)
+  EXPECT_EQ(SendSettlementFile(
+                testing::InstalledHostLink(),
+                {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec},
+                result.data()),
+            1)
       << WrittenText(result);
   EXPECT_EQ(net.files.contents["recv.dat"], expected);
   EXPECT_TRUE(net.AllReleased());

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "edi/edi_texts.h"
-#include "edi/file_receive.h"
-#include "edi/file_send.h"
+#include "edi/settlement_transfers.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/installed_host_link.h"
 #include "tests/support/settlement_data.h"
@@ -83,9 +82,10 @@ TEST(TransferFaults, SendReleasesEverythingOnEveryPath) {
     for (int i = 0; i < 3; ++i) net.sockets.PeerSends(settlement::HostMessage("FT12"));
     net.sockets.PeerSends(settlement::HostMessage("FT13"));
     std::string result = testing::ResultArea();
-    const int outcome = SendSettlementFile(testing::InstalledHostLink(), "10.0.0.1", 9100,
-                                           testing::kHeaderPrefix, "send.dat",
-                                           testing::kTransferSpec, result.data());
+    const int outcome = SendSettlementFile(
+        testing::InstalledHostLink(),
+        {"10.0.0.1", 9100, testing::kHeaderPrefix, "send.dat", testing::kTransferSpec},
+        result.data());
     if (outcome == 1) {
       EXPECT_EQ(WrittenText(result), kSendComplete);
     } else {
@@ -113,9 +113,10 @@ TEST(TransferFaults, ReceiveReleasesEverythingAndLosesNothingOnEveryPath) {
     for (const auto& block : settlement::BlocksOfFile(7)) net.sockets.PeerSends(block);
     net.sockets.PeerSends(settlement::HostMessage("FR13"));
     std::string result = testing::ResultArea();
-    const int outcome = ReceiveSettlementFile(testing::InstalledHostLink(), "10.0.0.1", 9100,
-                                              testing::kHeaderPrefix, "recv.dat",
-                                              testing::kTransferSpec, result.data());
+    const int outcome = ReceiveSettlementFile(
+        testing::InstalledHostLink(),
+        {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec},
+        result.data());
     const std::string& file = net.files.contents["recv.dat"];
     if (outcome == 1) {
       EXPECT_EQ(WrittenText(result), kReceiveComplete);  // its NUL included

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "edi/file_receive.h"
+#include "edi/settlement_transfers.h"
 #include "hostlink/approval_exchange.h"
 #include "hostlink/framed_exchange.h"
 #include "hostlink/host_probe.h"
@@ -79,8 +79,9 @@ void FramedAndFileReceives(const std::string& path, Failures& failures) {
       LoopbackPeer host(settlement::ServesFile(settlement::BlocksOfFile(2)));
       std::string resultText(600, '#');
       const int result = edi::ReceiveSettlementFile(
-          testing::InstalledHostLink(), LoopbackPeer::kAddress, host.port(), "ZEPRA12345",
-          path.c_str(), "E..CONCURRE", resultText.data());
+          testing::InstalledHostLink(),
+          {LoopbackPeer::kAddress, host.port(), "ZEPRA12345", path.c_str(), "E..CONCURRE"},
+          resultText.data());
       const auto finished = host.Finish();
       if (result != 1 || !finished) {
         failures.push_back("file receive " + std::to_string(i) + ": result " +
