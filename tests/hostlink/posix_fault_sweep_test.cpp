@@ -16,6 +16,7 @@
 #include "tests/support/installed_host_link.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/posix_faults.h"
+#include "tests/support/written_bytes.h"
 
 namespace zepra::testing {
 namespace {
@@ -105,7 +106,7 @@ void SweepSocketCalls(const HostLinkCase& c) {
       const int result = c.exchange(peer.port(), reply.data());
       EXPECT_EQ(result, fails ? 0 : 1);
       if (fails) {
-        EXPECT_EQ(reply.substr(0, text->second.size() + 1), text->second + kUntouched);
+        EXPECT_TRUE(testing::WrittenThenUntouched(reply, text->second, kUntouched));
       } else if (text != c.failureTexts.end()) {
         EXPECT_TRUE(peer.Finish());
         EXPECT_EQ(peer.received, c.hostReceives);
