@@ -38,7 +38,7 @@ EdiMessage Head(std::string_view code, const char* headerPrefix, std::int64_t co
 EdiMessage BuildTransferRequest(std::string_view code, const char* headerPrefix,
                                 std::int64_t count, const char* transferSpec) {
   EdiMessage message = Head(code, headerPrefix, count);
-  const char kind = transferSpec[0];
+  const auto kind = static_cast<unsigned char>(transferSpec[0]);
   message[kKindLetterOffset] = (kind == 'E' || kind == 'D') ? kind : ' ';
   message[kRequestFlagOffset] = kRequestFlag;
   std::memcpy(message.data() + kSpecFieldOffset, transferSpec + kSpecSourceOffset,
