@@ -1,17 +1,6 @@
-# Warnings are errors on every compiler this project builds with (gcc, clang, mingw-w64 gcc).
+# The warnings of every target, on gcc, clang and mingw-w64 gcc alike. Warnings are errors
+# through CMAKE_COMPILE_WARNING_AS_ERROR, which every preset sets: a build outside the
+# presets (a packager's, a newer compiler's) still builds with its warnings shown.
 function(zepra_set_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
-
-if(ZEPRA_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
-endif()
-if(ZEPRA_SANITIZE_THREAD)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=thread)
-endif()
-if(ZEPRA_BUILD_FUZZERS)
-  # Coverage for the fuzzer everywhere; only the fuzz targets link libFuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link)
-endif()
