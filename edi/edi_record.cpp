@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "wire/control_bytes.h"
+
 namespace zepra::edi {
 
 EdiRecord RecordFromLineText(std::span<const unsigned char> text) {
@@ -13,15 +15,16 @@ EdiRecord RecordFromLineText(std::span<const unsigned char> text) {
   EdiRecord record;
   record.fill(' ');
   std::memcpy(record.data() + (kRecordDataLength - used), text.data(), used);
-  record[kRecordDataLength] = '\n';
+  record[kRecordDataLength] = wire::kLf;
   return record;
 }
 
 bool IsWellFormedFileLine(const unsigned char* line) {
   const unsigned char* dataEnd = line + kRecordDataLength;
-  return line[kRecordDataLength] == '\r' && line[kRecordDataLength + 1] == '\n' &&
-         std::find_if(line, dataEnd, [](unsigned char c) { return c == '\r' || c == '\n'; }) ==
-             dataEnd;
+  return line[kRecordDataLength] == wire::kCr && line[kRecordDataLength + 1] == wire::kLf &&
+         std::find_if(line, dataEnd, [](unsigned char c) {
+           return c == wire::kCr || c == wire::kLf;
+         }) == dataEnd;
 }
 
 }  // namespace zepra::edi
