@@ -190,17 +190,11 @@ TEST(ApprovalLoopback, HostSilentAfterTheAckTimesOutAfterFiveSeconds) {
 
 // ---- On the fake platform ---------------------------------------------------------------
 
-class ApprovalFake : public ::testing::Test {
+class ApprovalFake : public testing::FakeNetworkTest {
  protected:
   Outcome RunFake(const std::string& request = kTextRequest) {
     return RunExchange(7000, request, "10.0.0.1");
   }
-  void TearDown() override {
-    EXPECT_EQ(HostSession, platform::kNoSocket);
-    EXPECT_TRUE(net.sockets.Balanced());
-  }
-  FakeCalls calls;
-  FakeNetwork net{calls};
 };
 
 TEST_F(ApprovalFake, FailedStartIsNotFollowedByAStop) {
@@ -296,10 +290,7 @@ TEST(ApprovalDeadline, TricklingHostFailsWhenTheMessagesLimitHasPassed) {
     FakeCalls caseCalls;
     FakeNetwork fake(caseCalls);
     fake.sockets.PeerSends(c.before);
-    for (int i = 0; i < 40; ++i) {
-      fake.sockets.PeerSends("~");
-      fake.sockets.PeerPauses(900);
-    }
+    fake.sockets.PeerTrickles('~', 40, 900);
     const std::uint64_t start = fake.system.nowMs;
     const Outcome outcome = RunExchange(7000, kTextRequest, "10.0.0.1");
     EXPECT_EQ(outcome.result, 0) << c.name;

@@ -236,17 +236,11 @@ TEST(FramedLoopback, NoListenerIsAnOpenFailure) {
 
 // ---- On the fake platform ---------------------------------------------------------------
 
-class FramedFake : public ::testing::Test {
+class FramedFake : public testing::FakeNetworkTest {
  protected:
   Outcome RunFake(const std::string& request = kRequest) {
     return RunExchange(7000, request, "10.0.0.1");
   }
-  void TearDown() override {
-    EXPECT_EQ(HostSession, platform::kNoSocket);
-    EXPECT_TRUE(net.sockets.Balanced());
-  }
-  FakeCalls calls;
-  FakeNetwork net{calls};
 };
 
 TEST_F(FramedFake, EmptyOrOverlongRequestIsRefusedBeforeAnyCall) {
@@ -348,10 +342,7 @@ TEST(FramedDeadline, TricklingHostFailsWhenTheMessagesLimitHasPassed) {
     FakeCalls calls;
     FakeNetwork net(calls);
     net.sockets.PeerSends(c.before);
-    for (int i = 0; i < 80; ++i) {
-      net.sockets.PeerSends("~");
-      net.sockets.PeerPauses(900);
-    }
+    net.sockets.PeerTrickles('~', 80, 900);
     const std::uint64_t start = net.system.nowMs;
     const Outcome outcome = RunExchange(7000, kRequest, "10.0.0.1");
     EXPECT_EQ(outcome.result, 0) << c.name;

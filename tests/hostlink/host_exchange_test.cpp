@@ -253,10 +253,7 @@ TEST_P(MessageDeadline, HostStoppingMidMessageFailsWhenTheLimitIsUsedUp) {
 TEST_P(MessageDeadline, TricklingHostFailsAtTheLimitOfTheWholeMessage) {
   const DeadlineCase& c = GetParam();
   // One byte a second, never an end: each byte on its own would be in time.
-  for (int i = 0; i < 2 * c.seconds; ++i) {
-    net.sockets.PeerSends("t");
-    net.sockets.PeerPauses(1000);
-  }
+  net.sockets.PeerTrickles('t', 2 * c.seconds, 1000);
   const std::uint64_t start = net.system.nowMs;
   ASSERT_TRUE(WaitForHost(c.seconds));
   EXPECT_EQ(Receive(c.receive), 0);

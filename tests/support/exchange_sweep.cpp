@@ -7,9 +7,13 @@
 
 namespace zepra::testing {
 
-void ExpectSessionEnded(const FakeSockets& sockets, int failedCall) {
+void ExpectSessionClosed(const FakeSockets& sockets) {
   EXPECT_EQ(hostlink::HostSession, platform::kNoSocket);
   EXPECT_TRUE(sockets.Balanced());
+}
+
+void ExpectSessionEnded(const FakeSockets& sockets, int failedCall) {
+  ExpectSessionClosed(sockets);
   EXPECT_EQ(sockets.stops, failedCall == 1 ? 0 : 1);
 }
 

@@ -15,6 +15,8 @@ namespace zepra::testing {
 // socket closed once, and the socket library stopped once unless its start, the first call
 // of every exchange, was the call that failed.
 void ExpectSessionEnded(const FakeSockets& sockets, int failedCall);
+// The same without the count of stops: HostSession at -1 and the sockets balanced.
+void ExpectSessionClosed(const FakeSockets& sockets);
 
 // The names of the calls of one run without a fault, on a FakePlatform (FakeNetwork or a
 // platform with files too) of its own; the run must end its session.
@@ -46,5 +48,14 @@ int SweepExchangeFaults(
   };
   return only.empty() ? SweepFaults(run) : SweepFaultsAt(only, run);
 }
+
+// A test of one exchange on a FakeNetwork: when it is over, the session must have ended and
+// the sockets must be balanced, whatever the test did.
+class FakeNetworkTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ExpectSessionClosed(net.sockets); }
+  FakeCalls calls;
+  FakeNetwork net{calls};
+};
 
 }  // namespace zepra::testing
