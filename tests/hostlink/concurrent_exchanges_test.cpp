@@ -15,13 +15,13 @@
 #include "hostlink/approval_exchange.h"
 #include "hostlink/framed_exchange.h"
 #include "hostlink/host_probe.h"
+#include "tests/support/installed_host_link.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/settlement_host.h"
 
 #if !defined(_WIN32)
 #include <unistd.h>
 
-#include "tests/support/installed_host_link.h"
 #include "tests/support/posix_faults.h"
 #endif
 
