@@ -61,7 +61,7 @@ inline constexpr char kSBoxLiteral[] =
 
 inline constexpr std::array<char, kSBoxTextLength> SBoxText = [] {
   std::array<char, kSBoxTextLength> text{};
-  for (int i = 0; i < kSBoxTextLength; ++i) text[i] = detail::kSBoxLiteral[i];
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = detail::kSBoxLiteral[i];
   return text;
 }();
 

@@ -16,6 +16,9 @@
 
 namespace zepra::cardcrypt::des_words {
 
+// A table index from a loop counter of the derivations below (never negative).
+constexpr std::size_t Index(int i) { return static_cast<std::size_t>(i); }
+
 using Word = std::uint32_t;
 using Pair = std::uint64_t;  // two words: the first one in the high half
 
@@ -73,7 +76,7 @@ inline constexpr DigitTable kInitialPermutation = [] {
       for (int j = 0; j < 4; ++j) {
         if (!DigitBit(v, j)) continue;
         const int position = InitialPermutationScatter[static_cast<std::size_t>(4 * d + j)];
-        table[d][v] |=
+        table[Index(d)][Index(v)] |=
             position <= 32 ? Pair{HalfBit(position)} << 32 : Pair{HalfBit(position - 32)};
       }
     }
@@ -89,8 +92,8 @@ inline constexpr DigitTable kPermutedChoice1 = [] {
       for (int j = 0; j < 4; ++j) {
         const int position = PermutedChoice1Scatter[static_cast<std::size_t>(4 * d + j)];
         if (position == 0 || !DigitBit(v, j)) continue;  // the parity bits go nowhere
-        table[d][v] |= position <= 28 ? Pair{1} << (32 + 28 - position)
-                                      : Pair{1} << (28 - (position - 28));
+        table[Index(d)][Index(v)] |= position <= 28 ? Pair{1} << (32 + 28 - position)
+                                                    : Pair{1} << (28 - (position - 28));
       }
     }
   }
@@ -107,7 +110,7 @@ constexpr HalfChoiceTable PermutedChoice2Of(const std::array<std::uint16_t, 28>&
       for (int i = 0; i < 7; ++i) {
         const int position = scatter[static_cast<std::size_t>(7 * piece + i)];
         if (position != 0 && (bits >> (6 - i) & 1) != 0)
-          table[piece][bits] |= SubkeyBit(position);
+          table[Index(piece)][Index(bits)] |= SubkeyBit(position);
       }
     }
   }
@@ -128,7 +131,8 @@ inline constexpr auto kSBoxThenP = [] {
       const auto at = static_cast<std::size_t>(s * 256 + row * 64 + column * 4);
       for (int t = 0; t < 4; ++t) {
         if (SBoxText[at + static_cast<std::size_t>(t)] != '1') continue;
-        table[s][x] |= HalfBit(PermutationPScatter[static_cast<std::size_t>(4 * s + t)]);
+        table[Index(s)][Index(x)] |=
+            HalfBit(PermutationPScatter[static_cast<std::size_t>(4 * s + t)]);
       }
     }
   }
@@ -139,8 +143,7 @@ inline constexpr auto kSBoxThenP = [] {
 // form: [nibble][value] gives result bits, result bit 1 on top of the 64.
 inline constexpr DigitTable kFinalPermutation = [] {
   std::array<int, 65> resultOf{};  // source bit -> result bit
-  for (int m = 1; m <= 64; ++m)
-    resultOf[FinalPermutationGather[static_cast<std::size_t>(m - 1)]] = m;
+  for (int m = 1; m <= 64; ++m) resultOf[FinalPermutationGather[Index(m - 1)]] = m;
   DigitTable table{};
   for (int nibble = 0; nibble < 16; ++nibble) {
     for (int v = 0; v < 16; ++v) {
@@ -148,7 +151,8 @@ inline constexpr DigitTable kFinalPermutation = [] {
         if ((v >> (3 - i) & 1) == 0) continue;
         const int q = 63 - 4 * nibble - i;  // bit of the pair
         const int source = q >= 32 ? HalfBitAt(q - 32) : 32 + HalfBitAt(q);
-        table[nibble][v] |= Pair{1} << (64 - resultOf[static_cast<std::size_t>(source)]);
+        table[Index(nibble)][Index(v)] |= Pair{1}
+                                          << (64 - resultOf[static_cast<std::size_t>(source)]);
       }
     }
   }

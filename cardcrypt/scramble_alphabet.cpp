@@ -34,7 +34,7 @@ SymbolValues::SymbolValues(std::string_view alphabet) {
 
 char ValueToSymbol(int value, std::string_view alphabet) {
   const int position = ((value % kAlphabetSize) + kAlphabetSize) % kAlphabetSize;
-  return alphabet[position];
+  return alphabet[static_cast<std::size_t>(position)];
 }
 
 }  // namespace zepra::cardcrypt

@@ -3,7 +3,9 @@
 #include "cardcrypt/track_scrambler.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "cardcrypt/des_engine.h"
@@ -27,11 +29,11 @@ int FindSeparator(const char* source) {
   return -1;
 }
 
-// Shifts `length` characters forward (or back) by the values of the first key characters.
+// Shifts the characters forward (or back) by the values of the first key characters.
 // False when a character is not a symbol of the alphabet.
-bool ShiftSymbols(const char* text, int length, std::string_view key, bool back,
+bool ShiftSymbols(std::span<const char> text, std::string_view key, bool back,
                   std::string_view alphabet, const SymbolValues& values, char* shifted) {
-  for (int p = 0; p < length; ++p) {
+  for (std::size_t p = 0; p < text.size(); ++p) {
     const int value = values(text[p]);
     if (value == kNotASymbol) return false;
     const int keyValue = values(key[p]);
@@ -59,9 +61,8 @@ int Scramble(const char* source, int separator, std::string_view key, std::strin
     return kCryptBadCharacter;
   }
   const int outSeparator = std::max(separator, kBlockLength);
-  if (!ShiftSymbols(enciphered, kBlockLength, key, false, alphabet, values, result) ||
-      !ShiftSymbols(date, kDateLength, key, false, alphabet, values,
-                    result + outSeparator + 1)) {
+  if (!ShiftSymbols(enciphered, key, false, alphabet, values, result) ||
+      !ShiftSymbols(date, key, false, alphabet, values, result + outSeparator + 1)) {
     return kCryptBadCharacter;
   }
   // Account characters beyond the block travel in clear; for a shorter account part the
@@ -83,8 +84,8 @@ int Unscramble(const char* source, int separator, std::string_view key,
   if (separator < kBlockLength) return kCryptBadCharacter;
   char block[kBlockLength];
   char date[kDateLength];
-  if (!ShiftSymbols(source, kBlockLength, key, true, alphabet, values, block) ||
-      !ShiftSymbols(source + separator + 1, kDateLength, key, true, alphabet, values, date)) {
+  if (!ShiftSymbols({source, kBlockLength}, key, true, alphabet, values, block) ||
+      !ShiftSymbols({source + separator + 1, kDateLength}, key, true, alphabet, values, date)) {
     return kCryptBadCharacter;
   }
   std::replace(date, date + kDateLength, kFill, ' ');
@@ -118,7 +119,7 @@ int CryptCard(int mode, int index, const char* source, char* target, const Track
 
   // Built whole here and copied only on success: a refusal leaves target all zero.
   Track result = {};
-  const std::string_view key = keys.table[index];
+  const std::string_view key = keys.table[static_cast<std::size_t>(index)];
   const SymbolValues values(keys.alphabet);
   const int outcome = mode == kScramble
                           ? Scramble(source, separator, key, keys.alphabet, values, result)

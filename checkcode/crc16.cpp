@@ -2,6 +2,8 @@
 // dependent lookups between them; the byte table finishes what is left over.
 #include "checkcode/crc16.h"
 
+#include "checkcode/hex_packing.h"
+
 namespace zepra::checkcode {
 
 std::uint16_t Crc16Update(std::uint16_t crc, const unsigned char* data, std::size_t count) {
@@ -24,14 +26,26 @@ std::uint16_t ComputeCrc16(const unsigned char* data, int length, std::uint16_t 
   return Crc16Update(initial, data, static_cast<std::size_t>(length));
 }
 
-int MatchCrc16(const unsigned char* expected, const unsigned char* data, int length) {
+bool MatchCrc16(const unsigned char* expected, const unsigned char* data, int length) {
   const auto wanted = static_cast<std::uint16_t>(expected[0] * 256 + expected[1]);
-  return ComputeCrc16(data, length) == wanted ? 1 : 0;
+  return ComputeCrc16(data, length) == wanted;
 }
 
 int CheckCrc(unsigned char high, unsigned char low, const unsigned char* data, int length) {
   const auto wanted = static_cast<std::uint16_t>(high * 256 + low);
   return ComputeCrc16(data, length) == wanted ? 0 : -1;
+}
+
+int MakeCrc(unsigned char* highOut, unsigned char* lowOut, char* text, int length) {
+  std::uint16_t crc = 0;
+  if (length > 0) {
+    auto* packed = reinterpret_cast<unsigned char*>(text);
+    HexTextToBytes(text, packed, length);
+    crc = Crc16Update(0, packed, static_cast<std::size_t>(length));
+  }
+  *highOut = static_cast<unsigned char>(crc >> 8);
+  *lowOut = static_cast<unsigned char>(crc & 0xFF);
+  return 0;
 }
 
 }  // namespace zepra::checkcode

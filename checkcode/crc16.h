@@ -23,10 +23,17 @@ std::uint16_t Crc16Update(std::uint16_t crc, const unsigned char* data, std::siz
 // long input can be checked in pieces.
 std::uint16_t ComputeCrc16(const unsigned char* data, int length, std::uint16_t initial = 0);
 
-// 1 when the check of the data equals expected[0] * 256 + expected[1], else 0.
-int MatchCrc16(const unsigned char* expected, const unsigned char* data, int length);
+// Whether the check of the data equals expected[0] * 256 + expected[1].
+[[nodiscard]] bool MatchCrc16(const unsigned char* expected, const unsigned char* data,
+                              int length);
 
 // The exported Check_CRC: 0 when the check of the data equals high * 256 + low, -1 if not.
 int CheckCrc(unsigned char high, unsigned char low, const unsigned char* data, int length);
+
+// The exported make_CRC: packs 2 * length characters over the start of text (as
+// HexTextToBytes), stores the CRC-16 of the packed bytes (high byte, low byte) and returns
+// 0. Characters from position length on keep what they were. Any positive length is safe,
+// 512 and more included; a length <= 0 packs nothing (both outputs 0x00, text untouched).
+int MakeCrc(unsigned char* highOut, unsigned char* lowOut, char* text, int length);
 
 }  // namespace zepra::checkcode

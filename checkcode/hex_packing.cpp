@@ -1,11 +1,8 @@
-// Hex text packing and make_CRC.
+// Hex text packing: two characters to one byte, high nibble first.
 #include "checkcode/hex_packing.h"
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
-
-#include "checkcode/crc16.h"
 
 namespace zepra::checkcode {
 namespace {
@@ -37,18 +34,6 @@ void HexTextToBytes(const char* text, unsigned char* target, int count) {
     target[i] = static_cast<unsigned char>(kNibble[characters[2 * i]] << 4 |
                                            kNibble[characters[2 * i + 1]]);
   }
-}
-
-int MakeCrc(unsigned char* highOut, unsigned char* lowOut, char* text, int length) {
-  std::uint16_t crc = 0;
-  if (length > 0) {
-    auto* packed = reinterpret_cast<unsigned char*>(text);
-    HexTextToBytes(text, packed, length);
-    crc = Crc16Update(0, packed, static_cast<std::size_t>(length));
-  }
-  *highOut = static_cast<unsigned char>(crc >> 8);
-  *lowOut = static_cast<unsigned char>(crc & 0xFF);
-  return 0;
 }
 
 }  // namespace zepra::checkcode

@@ -10,7 +10,11 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 if(WIN32)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 endif()
+# GoogleTest's own warnings are its authors' matter: not errors of this build.
+set(zepra_warning_as_error ${CMAKE_COMPILE_WARNING_AS_ERROR})
+set(CMAKE_COMPILE_WARNING_AS_ERROR OFF)
 add_subdirectory(${ZEPRA_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+set(CMAKE_COMPILE_WARNING_AS_ERROR ${zepra_warning_as_error})
 include(GoogleTest)
 
 # zepra_add_gtest(<name> SOURCES <files...> [LIBRARIES <targets...>])

@@ -1,17 +1,20 @@
-# Warnings are errors on every compiler this project builds with (gcc, clang, mingw-w64 gcc).
+# The warnings of every target, on gcc, clang and mingw-w64 gcc alike. Warnings are errors
+# through CMAKE_COMPILE_WARNING_AS_ERROR, which every preset sets: a build outside the
+# presets (a packager's, a newer compiler's) still builds with its warnings shown.
 function(zepra_set_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-if(ZEPRA_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
-endif()
-if(ZEPRA_SANITIZE_THREAD)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=thread)
-endif()
-if(ZEPRA_BUILD_FUZZERS)
-  # Coverage for the fuzzer everywhere; only the fuzz targets link libFuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link)
-endif()
+# The stricter set of the library's own code: shadowed names, conversions that may change a
+# value or its sign, C casts, casts that drop const, and null dereferences the optimizer sees.
+set(ZEPRA_LIBRARY_WARNINGS -Wshadow -Wconversion -Wold-style-cast -Wcast-qual
+    -Wnull-dereference)
+
+# zepra_raise_warnings(<sources>...): the stricter set on these sources of the library (the
+# folder's own, named as its CMakeLists.txt adds them to zepra_objects). Set folder by
+# folder while serial/ and platform/ are being made clean under it; once they are, one
+# target_compile_options(zepra_objects PRIVATE ${ZEPRA_LIBRARY_WARNINGS}) replaces the calls.
+function(zepra_raise_warnings)
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY zepra_objects
+                              PROPERTIES COMPILE_OPTIONS "${ZEPRA_LIBRARY_WARNINGS}")
+endfunction()

@@ -38,7 +38,7 @@ EdiMessage Head(std::string_view code, const char* headerPrefix, std::int64_t co
 EdiMessage BuildTransferRequest(std::string_view code, const char* headerPrefix,
                                 std::int64_t count, const char* transferSpec) {
   EdiMessage message = Head(code, headerPrefix, count);
-  const char kind = transferSpec[0];
+  const auto kind = static_cast<unsigned char>(transferSpec[0]);
   message[kKindLetterOffset] = (kind == 'E' || kind == 'D') ? kind : ' ';
   message[kRequestFlagOffset] = kRequestFlag;
   std::memcpy(message.data() + kSpecFieldOffset, transferSpec + kSpecSourceOffset,
@@ -47,13 +47,15 @@ EdiMessage BuildTransferRequest(std::string_view code, const char* headerPrefix,
 }
 
 EdiMessage BuildDataBlock(const char* headerPrefix, std::int64_t precedingRecords,
-                          const EdiRecord* records, int recordCount) {
+                          std::span<const EdiRecord> records) {
   EdiMessage message = Head(kCodeSendBlock, headerPrefix, precedingRecords);
-  recordCount = std::clamp(recordCount, 0, kRecordsPerBlock);
-  WriteDecimal(message.data() + kBlockCountOffset, kBlockCountWidth, recordCount);
-  for (int i = 0; i < recordCount; ++i) {
-    std::memcpy(message.data() + kRecordAreaOffset + i * kBlockRecordLength, records[i].data(),
-                kBlockRecordLength);
+  records = records.first(std::min<std::size_t>(records.size(), kRecordsPerBlock));
+  WriteDecimal(message.data() + kBlockCountOffset, kBlockCountWidth,
+               static_cast<std::int64_t>(records.size()));
+  unsigned char* slot = message.data() + kRecordAreaOffset;
+  for (const EdiRecord& record : records) {
+    std::memcpy(slot, record.data(), kBlockRecordLength);
+    slot += kBlockRecordLength;
   }
   return message;
 }

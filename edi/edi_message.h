@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "edi/edi_record.h"
@@ -68,9 +69,10 @@ inline constexpr std::string_view kCodeReceiveRefused = "FR09";
 EdiMessage BuildTransferRequest(std::string_view code, const char* headerPrefix,
                                 std::int64_t count, const char* transferSpec);
 
-// "FT02" with `recordCount` (0 to 6) records and the number of records sent before them.
+// "FT02" with its records (the first six at most) and the number of records sent before
+// them.
 EdiMessage BuildDataBlock(const char* headerPrefix, std::int64_t precedingRecords,
-                          const EdiRecord* records, int recordCount);
+                          std::span<const EdiRecord> records);
 
 // "FT03", "FR02" or "FR03": the common head with its count, spaces after it.
 EdiMessage BuildCountMessage(std::string_view code, const char* headerPrefix,

@@ -4,23 +4,27 @@
 #include <algorithm>
 #include <cstring>
 
+#include "wire/control_bytes.h"
+
 namespace zepra::edi {
 
-EdiRecord RecordFromLineText(const unsigned char* text, int length) {
-  const auto* end = std::find(text, text + length, static_cast<unsigned char>(0));
-  const int used = std::min(static_cast<int>(end - text), kRecordDataLength);
+EdiRecord RecordFromLineText(std::span<const unsigned char> text) {
+  const auto end = std::find(text.begin(), text.end(), static_cast<unsigned char>(0));
+  const auto used =
+      std::min<std::size_t>(static_cast<std::size_t>(end - text.begin()), kRecordDataLength);
   EdiRecord record;
   record.fill(' ');
-  std::memcpy(record.data() + (kRecordDataLength - used), text, static_cast<size_t>(used));
-  record[kRecordDataLength] = '\n';
+  std::memcpy(record.data() + (kRecordDataLength - used), text.data(), used);
+  record[kRecordDataLength] = wire::kLf;
   return record;
 }
 
 bool IsWellFormedFileLine(const unsigned char* line) {
   const unsigned char* dataEnd = line + kRecordDataLength;
-  return line[kRecordDataLength] == '\r' && line[kRecordDataLength + 1] == '\n' &&
-         std::find_if(line, dataEnd, [](unsigned char c) { return c == '\r' || c == '\n'; }) ==
-             dataEnd;
+  return line[kRecordDataLength] == wire::kCr && line[kRecordDataLength + 1] == wire::kLf &&
+         std::find_if(line, dataEnd, [](unsigned char c) {
+           return c == wire::kCr || c == wire::kLf;
+         }) == dataEnd;
 }
 
 }  // namespace zepra::edi

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 
 namespace zepra::edi {
 
@@ -14,7 +15,7 @@ using EdiRecord = std::array<unsigned char, kBlockRecordLength>;
 // The record of one file line, given as text (after CR LF became LF): the text up to its
 // first NUL, of which the first 150 bytes are set right-aligned in 150 bytes (spaces on
 // the left when it is shorter), then LF. This is "%150.150s%c" of the text and LF.
-EdiRecord RecordFromLineText(const unsigned char* text, int length);
+EdiRecord RecordFromLineText(std::span<const unsigned char> text);
 
 // True when the 152 bytes at `line` are a line of a settlement file: 150 data bytes, none of
 // them CR or LF, then CR LF. A NUL among the data is allowed (the record then ends there).

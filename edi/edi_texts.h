@@ -5,10 +5,15 @@
 
 #include <string_view>
 
+#include "hostlink/failure_texts.h"
+
 namespace zepra::edi {
 
-inline constexpr std::string_view kSocketStartError = "Socket Start Error";
-inline constexpr std::string_view kOpenSocketError = "Open Socket Error";
+// The link's failures in the framed exchange's words.
+inline constexpr std::string_view kSocketStartError = hostlink::kFramedStartError;
+inline constexpr std::string_view kOpenSocketError = hostlink::kFramedOpenError;
+inline constexpr std::string_view kHostSendError = hostlink::kFramedSendError;
+inline constexpr std::string_view kSendDoneTimeOut = hostlink::kFramedTimeout;
 // "File Open Error(%s)" with the path between these two.
 inline constexpr std::string_view kFileOpenErrorLead = "File Open Error(";
 inline constexpr std::string_view kFileOpenErrorTail = ")";
@@ -19,10 +24,8 @@ inline constexpr std::string_view kFileReadError = "File Read Error";
 inline constexpr std::string_view kFileWriteError = "File Write Error";
 // More records than the six digits of a message's count can carry (999,999), either way.
 inline constexpr std::string_view kFileTooLarge = "File Too Large";
-inline constexpr std::string_view kHostSendError = "Host Send Error";
 inline constexpr std::string_view kGoAheadTimeOut = "WAIT FT12 EDIReadFromHost TimeOut";
 inline constexpr std::string_view kGoAheadError = "WAIT FT12 ERROR";
-inline constexpr std::string_view kSendDoneTimeOut = "wReadFromHost TimeOut";
 inline constexpr std::string_view kSendDoneError = "WAIT FT13 ERROR";
 inline constexpr std::string_view kHostBlockTimeOut = "WAIT FR12 EDIReadFromHost TimeOut";
 inline constexpr std::string_view kHostBlockError = "WAIT FR12 ERROR";

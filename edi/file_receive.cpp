@@ -1,82 +1,69 @@
 // Receiving a settlement file: the conversation "FR01", ("FR12" / "FR02")..., "FR13" / "FR03".
-#include "edi/file_receive.h"
-
-#include <optional>
-#include <string_view>
-
 #include "edi/edi_message.h"
 #include "edi/edi_texts.h"
-#include "edi/host_messages.h"
 #include "edi/received_records.h"
 #include "edi/result_text.h"
 #include "edi/settlement_file.h"
-#include "edi/transfer_setup.h"
-#include "hostlink/host_session.h"
+#include "edi/settlement_session.h"
+#include "edi/settlement_transfers.h"
 
 namespace zepra::edi {
+namespace {
 
-int ReceiveSettlementFile(const char* hostAddress, int hostPort, const char* headerPrefix,
-                          const char* filePath, const char* transferSpec, char* resultText,
-                          const ProgressReporter* progress) {
-  const platform::MutexLock oneExchangeAtATime(hostlink::HostExchangeMutex);
-  SettlementFileAppender file;  // declared first so that it is closed last, after the session
-  std::optional<HostSessionScope> session;
-  if (!OpenTransfer(hostAddress, hostPort, filePath, file, session, resultText)) return 0;
-  if (!SendMessage(BuildTransferRequest(kCodeReceiveRequest, headerPrefix, 0, transferSpec))) {
-    WriteResultText(resultText, kHostSendError);
-    return 0;
-  }
+using hostlink::HostExchange;
 
-  ReceivedRecords records(file);
+// The host's blocks, each into the file and then acknowledged, until its "FR13".
+TransferFailure ReceiveBlocks(HostExchange& exchange, ReceivedRecords& records,
+                              const char* headerPrefix, const ProgressReporter* progress) {
   for (;;) {
-    switch (AwaitHostMessage()) {
-      case HostMessageWait::kTimedOut:
-        WriteResultText(resultText, kHostBlockTimeOut);
-        return 0;
-      case HostMessageWait::kFailed:
-        WriteResultText(resultText, kHostBlockError);
-        return 0;
-      case HostMessageWait::kArrived:
-        break;
+    if (auto failure = AwaitHostMessage(exchange, kHostBlockTimeOut, kHostBlockError)) {
+      return failure;
     }
-    const unsigned char* message = LastHostMessage();
-    if (HasCode(message, kCodeHostEnd)) break;
+    const unsigned char* message = HostMessage();
+    if (HasCode(message, kCodeHostEnd)) return std::nullopt;
     if (HasCode(message, kCodeReceiveRefused)) {
-      WriteHostResultText(resultText, message + kReceiveErrorResultOffset);
-      return 0;
+      return ResultCodeText(message + kReceiveErrorResultOffset);
     }
-    if (!HasCode(message, kCodeHostBlock)) {
-      WriteResultText(resultText, kHostBlockError);
-      return 0;
-    }
+    if (!HasCode(message, kCodeHostBlock)) return kHostBlockError;
     // The block is in the file before the host hears that it has arrived.
-    const std::string_view failure = records.TakeBlock(message);
-    if (!failure.empty()) {
-      WriteResultText(resultText, failure);
-      return 0;
-    }
-    if (!SendMessage(BuildCountMessage(kCodeBlockReceived, headerPrefix, records.total()))) {
-      WriteResultText(resultText, kHostSendError);
-      return 0;
+    if (auto failure = records.TakeBlock(message)) return failure;
+    if (auto failure = SendMessage(
+            exchange, BuildCountMessage(kCodeBlockReceived, headerPrefix, records.total()))) {
+      return failure;
     }
     if (progress != nullptr && progress->callback != nullptr) {
       progress->callback({static_cast<int>(records.total()), -1, records.blocks()},
                          progress->context);
     }
   }
+}
 
-  // One flush for the whole file, before the host hears that the file has arrived: forcing
-  // every block to the disk on its own would cost a disk round trip per block.
-  if (!file.Flush()) {
-    WriteResultText(resultText, kFileWriteError);
-    return 0;
-  }
-  if (!SendMessage(BuildCountMessage(kCodeEndReceived, headerPrefix, records.total()))) {
-    WriteResultText(resultText, kHostSendError);
-    return 0;
-  }
-  WriteResultText(resultText, kReceiveComplete);
-  return 1;
+// One flush for the whole file, before the host hears that the file has arrived: forcing
+// every block to the disk on its own would cost a disk round trip per block.
+TransferFailure AcknowledgeEnd(HostExchange& exchange, SettlementFileAppender& file,
+                               const char* headerPrefix, std::int64_t recordTotal) {
+  if (!file.Flush()) return kFileWriteError;
+  return SendMessage(exchange, BuildCountMessage(kCodeEndReceived, headerPrefix, recordTotal));
+}
+
+}  // namespace
+
+bool ReceiveSettlementFile(hostlink::HostLink link, const TransferRequest& request,
+                           char* resultText, const ProgressReporter* progress) {
+  auto conversation = [&](HostExchange& exchange, SettlementFileAppender& file,
+                          DetailedText&) -> TransferFailure {
+    if (auto failure = SendMessage(
+            exchange, BuildTransferRequest(kCodeReceiveRequest, request.headerPrefix, 0,
+                                           request.transferSpec))) {
+      return failure;
+    }
+    ReceivedRecords records(file);
+    if (auto failure = ReceiveBlocks(exchange, records, request.headerPrefix, progress))
+      return failure;
+    return AcknowledgeEnd(exchange, file, request.headerPrefix, records.total());
+  };
+  return RunTransfer<SettlementFileAppender>(link, request, resultText, kReceiveComplete,
+                                             conversation);
 }
 
 }  // namespace zepra::edi

@@ -12,26 +12,27 @@ namespace {
 // The record text of an "FR12" that goes into the file: the first 151 bytes for each
 // record counted (at least 0), the whole area from six records on, and never past the
 // first NUL.
-int BlockTextLength(const unsigned char* recordArea, int recordCount) {
+std::span<const unsigned char> BlockText(const unsigned char* recordArea, int recordCount) {
   const int limit =
       recordCount >= kRecordsPerBlock ? kRecordAreaSize : recordCount * kBlockRecordLength;
-  return static_cast<int>(std::find(recordArea, recordArea + limit, 0) - recordArea);
+  const unsigned char* end = std::find(recordArea, recordArea + limit, 0);
+  return {recordArea, end};
 }
 
 }  // namespace
 
-std::string_view ReceivedRecords::TakeBlock(const unsigned char* message) {
+TransferFailure ReceivedRecords::TakeBlock(const unsigned char* message) {
   // A negative count has no meaning: it counts as 0, so nothing is written and nothing added.
   const int recordCount = std::max(BlockCountOf(message), 0);
   // Refused before anything is written: the file keeps only what has been acknowledged.
   if (total_ + recordCount > kLargestCount) return kFileTooLarge;
   const unsigned char* recordArea = message + kRecordAreaOffset;
-  if (!file_.AppendText(recordArea, BlockTextLength(recordArea, recordCount))) {
+  if (!file_.AppendText(BlockText(recordArea, recordCount))) {
     return kFileWriteError;
   }
   total_ += recordCount;
   ++blocks_;
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace zepra::edi

@@ -1,5 +1,5 @@
-// The result texts of the file transfers: fixed texts, the file-open and file-format texts
-// and the host's result codes looked up in the ResultCodeTable.
+// The result texts of the file transfers: the one writer, the file-open and file-format
+// texts and the host's result codes looked up in the ResultCodeTable.
 #include "edi/result_text.h"
 
 #include <charconv>
@@ -9,35 +9,19 @@
 #include "trace/library_trace.h"
 
 namespace zepra::edi {
+namespace {
+
+// Appends `text` to area at `length`; the new length.
+std::size_t Append(char* area, std::size_t length, std::string_view text) {
+  std::memcpy(area + length, text.data(), text.size());
+  return length + text.size();
+}
+
+}  // namespace
 
 void WriteResultText(char* resultText, std::string_view text) {
   std::memcpy(resultText, text.data(), text.size());
   trace::CallerText("resultText", "", text);
-}
-
-void WriteFileOpenError(char* resultText, const char* filePath) {
-  constexpr size_t kLongestPath =
-      kFileOpenErrorArea - 1 - kFileOpenErrorLead.size() - kFileOpenErrorTail.size();
-  size_t pathLength = 0;  // never read past the path's terminator nor past what fits
-  while (pathLength < kLongestPath && filePath[pathLength] != '\0') ++pathLength;
-  char area[kFileOpenErrorArea];
-  size_t length = 0;
-  std::memcpy(area, kFileOpenErrorLead.data(), kFileOpenErrorLead.size());
-  length += kFileOpenErrorLead.size();
-  std::memcpy(area + length, filePath, pathLength);
-  length += pathLength;
-  std::memcpy(area + length, kFileOpenErrorTail.data(), kFileOpenErrorTail.size());
-  length += kFileOpenErrorTail.size();
-  WriteResultText(resultText, std::string_view(area, length));
-}
-
-void WriteFileFormatError(char* resultText, std::int64_t line) {
-  char area[kFileFormatErrorLead.size() + 20 + kFileFormatErrorTail.size()];
-  std::memcpy(area, kFileFormatErrorLead.data(), kFileFormatErrorLead.size());
-  char* end = std::to_chars(area + kFileFormatErrorLead.size(), area + sizeof area, line).ptr;
-  std::memcpy(end, kFileFormatErrorTail.data(), kFileFormatErrorTail.size());
-  end += kFileFormatErrorTail.size();
-  WriteResultText(resultText, std::string_view(area, static_cast<std::size_t>(end - area)));
 }
 
 std::string_view ResultCodeText(const unsigned char* resultCode) {
@@ -47,8 +31,24 @@ std::string_view ResultCodeText(const unsigned char* resultCode) {
   return kOtherResultText;
 }
 
-void WriteHostResultText(char* resultText, const unsigned char* resultCode) {
-  WriteResultText(resultText, ResultCodeText(resultCode));
+std::string_view DetailedText::FileOpenError(const char* filePath) {
+  constexpr std::size_t kLongestPath =
+      kFileOpenErrorArea - 1 - kFileOpenErrorLead.size() - kFileOpenErrorTail.size();
+  std::size_t pathLength = 0;  // never read past the path's terminator nor past what fits
+  while (pathLength < kLongestPath && filePath[pathLength] != '\0') ++pathLength;
+  std::size_t length = Append(area_.data(), 0, kFileOpenErrorLead);
+  length = Append(area_.data(), length, std::string_view(filePath, pathLength));
+  length = Append(area_.data(), length, kFileOpenErrorTail);
+  return {area_.data(), length};
+}
+
+std::string_view DetailedText::FileFormatError(std::int64_t line) {
+  char* const area = area_.data();
+  const std::size_t lead = Append(area, 0, kFileFormatErrorLead);
+  char* end = std::to_chars(area + lead, area + area_.size(), line).ptr;
+  const std::size_t length =
+      Append(area, static_cast<std::size_t>(end - area), kFileFormatErrorTail);
+  return {area, length};
 }
 
 }  // namespace zepra::edi

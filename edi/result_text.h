@@ -1,10 +1,16 @@
-// The result text of a file transfer, written into the caller's resultText buffer.
+// The result text of a file transfer: its one writer into the caller's resultText, and the
+// texts made from a detail (the path, a line number, the host's result code).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace zepra::edi {
+
+// Why a transfer failed, as the text for resultText; nothing when it succeeded.
+using TransferFailure = std::optional<std::string_view>;
 
 // "File Open Error(%s)" is formatted in an area of this size, its terminator included.
 inline constexpr int kFileOpenErrorArea = 512;
@@ -13,18 +19,23 @@ inline constexpr int kFileOpenErrorArea = 512;
 // rest of the buffer is left as it was.
 void WriteResultText(char* resultText, std::string_view text);
 
-// Writes "File Open Error(<path>)". A path too long for the 512-byte area is cut so that
-// the text, its closing parenthesis kept, is 511 bytes; nothing beyond them is written.
-void WriteFileOpenError(char* resultText, const char* filePath);
-
-// Writes "File Format Error(line <line>)", the line number in decimal (at most 31 bytes
-// for the lines of a file that can be sent).
-void WriteFileFormatError(char* resultText, std::int64_t line);
-
-// Writes the text of a host result code (four bytes) from the ResultCodeTable.
-void WriteHostResultText(char* resultText, const unsigned char* resultCode);
-
 // The ResultCodeTable text of a host result code (four bytes compared as bytes).
 std::string_view ResultCodeText(const unsigned char* resultCode);
+
+// The texts made from a detail, held here until the transfer writes its result. Each call
+// makes a new text in the same area, so a text stays valid until the next call.
+class DetailedText {
+ public:
+  // "File Open Error(<path>)". A path too long for the 512-byte area is cut so that the
+  // text, its closing parenthesis kept, is 511 bytes.
+  std::string_view FileOpenError(const char* filePath);
+
+  // "File Format Error(line <line>)", the line number in decimal (at most 31 bytes for the
+  // lines of a file that can be sent).
+  std::string_view FileFormatError(std::int64_t line);
+
+ private:
+  std::array<char, kFileOpenErrorArea> area_{};
+};
 
 }  // namespace zepra::edi

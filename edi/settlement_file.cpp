@@ -15,7 +15,7 @@ constexpr int kLinesPerCheckRead = 128;
 
 }  // namespace
 
-SettlementFileReader::~SettlementFileReader() {
+SettlementFileHandle::~SettlementFileHandle() {
   if (file_ != platform::kNoFile) platform::Files().Close(file_);
 }
 
@@ -61,13 +61,9 @@ bool SettlementFileReader::ReadRecord(std::int64_t index, EdiRecord* record) {
       platform::Files().ReadAt(file_, index * kFileLineLength, line.data(), kFileLineLength);
   if (got != kFileLineLength) return false;
   std::array<unsigned char, kFileLineLength> text{};
-  const int textLength = TextFromFileBytes(line.data(), kFileLineLength, text.data());
-  *record = RecordFromLineText(text.data(), textLength);
+  const std::size_t textLength = TextFromFileBytes(line, text);
+  *record = RecordFromLineText(std::span(text).first(textLength));
   return true;
-}
-
-SettlementFileAppender::~SettlementFileAppender() {
-  if (file_ != platform::kNoFile) platform::Files().Close(file_);
 }
 
 bool SettlementFileAppender::Open(const char* path) {
@@ -75,19 +71,19 @@ bool SettlementFileAppender::Open(const char* path) {
   return file_ != platform::kNoFile;
 }
 
-bool SettlementFileAppender::AppendText(const unsigned char* text, int length) {
-  if (length <= 0) return true;
+bool SettlementFileAppender::AppendText(std::span<const unsigned char> text) {
+  if (text.empty()) return true;
   auto& files = platform::Files();
   std::int64_t sizeBefore = 0;
   if (!files.Size(file_, &sizeBefore)) return false;
   // In pieces that fit the area even when every byte is an LF; a block's text (at most
   // 906 bytes) is one piece, so it goes to the file in one write.
-  constexpr int kPiece = 1024;
+  constexpr std::size_t kPiece = 1024;
   std::array<unsigned char, 2 * kPiece> bytes{};
-  for (int done = 0; done < length; done += kPiece) {
-    const int count =
-        FileBytesFromText(text + done, std::min(kPiece, length - done), bytes.data());
-    if (!files.Append(file_, bytes.data(), count)) {
+  for (std::size_t done = 0; done < text.size(); done += kPiece) {
+    const std::size_t count =
+        FileBytesFromText(text.subspan(done, std::min(kPiece, text.size() - done)), bytes);
+    if (!files.Append(file_, bytes.data(), static_cast<int>(count))) {
       // Taken back, so that no part of a record stays. Should even that fail, the failure
       // is reported all the same: there is nothing more to try.
       files.Truncate(file_, sizeBefore);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "edi/edi_record.h"
 #include "platform/file_api.h"
@@ -13,61 +14,59 @@ namespace zepra::edi {
 
 enum class LineCheck { kWellFormed, kMalformed, kUnreadable };
 
-// A file being sent. Closed when the object goes.
-class SettlementFileReader {
+// The open file of a transfer, closed when the object goes.
+class SettlementFileHandle {
  public:
-  SettlementFileReader() = default;
-  ~SettlementFileReader();
-  SettlementFileReader(const SettlementFileReader&) = delete;
-  SettlementFileReader& operator=(const SettlementFileReader&) = delete;
+  SettlementFileHandle() = default;
+  ~SettlementFileHandle();
+  SettlementFileHandle(const SettlementFileHandle&) = delete;
+  SettlementFileHandle& operator=(const SettlementFileHandle&) = delete;
 
+ protected:
+  platform::FileHandle file_ = platform::kNoFile;
+};
+
+// A file being sent.
+class SettlementFileReader : public SettlementFileHandle {
+ public:
   // Opens the file for reading (not locking others out); false when it cannot be opened or
   // is no regular file.
-  bool Open(const char* path);
+  [[nodiscard]] bool Open(const char* path);
 
   // The number of whole 152-byte lines, from the file's size; false when the size cannot
   // be read.
-  bool CountRecords(std::int64_t* recordCount);
+  [[nodiscard]] bool CountRecords(std::int64_t* recordCount);
 
   // Checks every line of the file as counted, reading it in pieces of many lines: each
   // line 150 data bytes without CR or LF, then CR LF, and nothing after the last line.
   // kMalformed with *badLine the number, counted from 1, of the first line that is not so;
   // bytes after the last whole line (a last line cut short, or without its CR LF) are the
   // line after it. kUnreadable on a read error, or when the file is shorter than counted.
-  LineCheck CheckLines(std::int64_t* badLine);
+  [[nodiscard]] LineCheck CheckLines(std::int64_t* badLine);
 
   // Reads line `index` (0-based) and makes its EdiRecord. False on a read error, and when
   // the line is no longer whole in the file (the file was cut since it was counted).
-  bool ReadRecord(std::int64_t index, EdiRecord* record);
+  [[nodiscard]] bool ReadRecord(std::int64_t index, EdiRecord* record);
 
  private:
-  platform::FileHandle file_ = platform::kNoFile;
   std::int64_t size_ = 0;  // as CountRecords found it
 };
 
-// A file being received into. Closed when the object goes.
-class SettlementFileAppender {
+// A file being received into.
+class SettlementFileAppender : public SettlementFileHandle {
  public:
-  SettlementFileAppender() = default;
-  ~SettlementFileAppender();
-  SettlementFileAppender(const SettlementFileAppender&) = delete;
-  SettlementFileAppender& operator=(const SettlementFileAppender&) = delete;
-
   // Opens the file for appending, creating it when missing; what is in it stays. False
   // when it cannot be opened or is no regular file.
-  bool Open(const char* path);
+  [[nodiscard]] bool Open(const char* path);
 
-  // Appends `length` bytes of record text (LF-ended records) as file lines (CR LF). When
+  // Appends the record text (LF-ended records) as file lines (CR LF). When
   // they cannot all be written (a full disk), the file is cut back to its size before
   // them, so that it keeps whole lines only and a later receive or send of it works;
   // false then, as when the size could not be read first.
-  bool AppendText(const unsigned char* text, int length);
+  [[nodiscard]] bool AppendText(std::span<const unsigned char> text);
 
   // Hands everything appended to the storage device; false when that failed.
-  bool Flush();
-
- private:
-  platform::FileHandle file_ = platform::kNoFile;
+  [[nodiscard]] bool Flush();
 };
 
 }  // namespace zepra::edi

@@ -1,6 +1,5 @@
 // Exported entry points of the check codes: CRC-16 and LRC.
 #include "checkcode/crc16.h"
-#include "checkcode/hex_packing.h"
 #include "checkcode/lrc.h"
 #include "trace/export_trace.h"
 #include "zepra.h"

@@ -1,8 +1,8 @@
 // Exported entry points of the settlement file transfer.
 #include "edi/edi_texts.h"
-#include "edi/file_receive.h"
-#include "edi/file_send.h"
 #include "edi/result_text.h"
+#include "edi/settlement_transfers.h"
+#include "exports/platform_host_link.h"
 #include "trace/export_trace.h"
 #include "zepra.h"
 
@@ -25,20 +25,45 @@ void TraceTransferCall(zepra::trace::ExportCall& call, const char* hostAddress, 
 // A null argument fails the transfer before anything is started, with the text of the
 // step that would have needed it, in the order of the transfer: the host ("Open Socket
 // Error"), the file ("File Open Error()", the path taken as empty), the message fields
-// ("Host Send Error"). True when all are there. resultText is checked by the caller.
-bool ArgumentsPresent(const char* hostAddress, const char* headerPrefix, const char* filePath,
-                      const char* transferSpec, char* resultText) {
+// ("Host Send Error"). Nothing when all are there.
+zepra::edi::TransferFailure MissingArgument(const char* hostAddress, const char* headerPrefix,
+                                            const char* filePath, const char* transferSpec,
+                                            zepra::edi::DetailedText& detail) {
   namespace edi = zepra::edi;
-  if (hostAddress == nullptr) {
-    edi::WriteResultText(resultText, edi::kOpenSocketError);
-  } else if (filePath == nullptr) {
-    edi::WriteFileOpenError(resultText, "");
-  } else if (headerPrefix == nullptr || transferSpec == nullptr) {
-    edi::WriteResultText(resultText, edi::kHostSendError);
-  } else {
-    return true;
+  if (hostAddress == nullptr) return edi::kOpenSocketError;
+  if (filePath == nullptr) return detail.FileOpenError("");
+  if (headerPrefix == nullptr || transferSpec == nullptr) return edi::kHostSendError;
+  return std::nullopt;
+}
+
+using Transfer = bool (*)(zepra::hostlink::HostLink, const zepra::edi::TransferRequest&, char*,
+                          const zepra::edi::ProgressReporter*);
+
+// One transfer from its export: its arguments checked, then run on the platform's link.
+int RunTransfer(Transfer transfer, const char* hostAddress, int hostPort,
+                const char* headerPrefix, const char* filePath, const char* transferSpec,
+                char* resultText) {
+  if (resultText == nullptr) return 0;
+  zepra::edi::DetailedText detail;
+  if (const auto missing =
+          MissingArgument(hostAddress, headerPrefix, filePath, transferSpec, detail)) {
+    zepra::edi::WriteResultText(resultText, *missing);
+    return 0;
   }
-  return false;
+  const zepra::edi::TransferRequest request{hostAddress, hostPort, headerPrefix, filePath,
+                                            transferSpec};
+  return transfer(zepra::exports::PlatformHostLink(), request, resultText, nullptr) ? 1 : 0;
+}
+
+// The whole export: its call line, its arguments checked, the transfer, its result line.
+int TransferExport(const char* name, Transfer transfer, const char* hostAddress, int hostPort,
+                   const char* headerPrefix, const char* filePath, const char* transferSpec,
+                   char* resultText) {
+  zepra::trace::ExportCall call(name);
+  TraceTransferCall(call, hostAddress, hostPort, headerPrefix, filePath, transferSpec,
+                    resultText);
+  return call.Returned(RunTransfer(transfer, hostAddress, hostPort, headerPrefix, filePath,
+                                   transferSpec, resultText));
 }
 
 }  // namespace
@@ -48,29 +73,15 @@ extern "C" {
 int ZEPRA_CALL EDISendDataProcess(const char* hostAddress, int hostPort,
                                   const char* headerPrefix, const char* filePath,
                                   const char* transferSpec, char* resultText) noexcept {
-  zepra::trace::ExportCall call("EDISendDataProcess");
-  TraceTransferCall(call, hostAddress, hostPort, headerPrefix, filePath, transferSpec,
-                    resultText);
-  if (resultText == nullptr ||
-      !ArgumentsPresent(hostAddress, headerPrefix, filePath, transferSpec, resultText)) {
-    return call.Returned(0);
-  }
-  return call.Returned(zepra::edi::SendSettlementFile(hostAddress, hostPort, headerPrefix,
-                                                      filePath, transferSpec, resultText));
+  return TransferExport("EDISendDataProcess", zepra::edi::SendSettlementFile, hostAddress,
+                        hostPort, headerPrefix, filePath, transferSpec, resultText);
 }
 
 int ZEPRA_CALL EDIRecvDataProcess(const char* hostAddress, int hostPort,
                                   const char* headerPrefix, const char* filePath,
                                   const char* transferSpec, char* resultText) noexcept {
-  zepra::trace::ExportCall call("EDIRecvDataProcess");
-  TraceTransferCall(call, hostAddress, hostPort, headerPrefix, filePath, transferSpec,
-                    resultText);
-  if (resultText == nullptr ||
-      !ArgumentsPresent(hostAddress, headerPrefix, filePath, transferSpec, resultText)) {
-    return call.Returned(0);
-  }
-  return call.Returned(zepra::edi::ReceiveSettlementFile(hostAddress, hostPort, headerPrefix,
-                                                         filePath, transferSpec, resultText));
+  return TransferExport("EDIRecvDataProcess", zepra::edi::ReceiveSettlementFile, hostAddress,
+                        hostPort, headerPrefix, filePath, transferSpec, resultText);
 }
 
 }  // extern "C"

@@ -1,55 +1,15 @@
 // Exported entry points of the host transaction link.
-#include <cstring>
-#include <string_view>
-
+#include "exports/platform_host_link.h"
 #include "hostlink/approval_exchange.h"
-#include "hostlink/failure_reply.h"
 #include "hostlink/framed_exchange.h"
-#include "hostlink/host_messages.h"
 #include "hostlink/host_probe.h"
 #include "trace/export_trace.h"
-#include "trace/library_trace.h"
 #include "zepra.h"
 
 namespace {
 
+using zepra::exports::PlatformHostLink;
 using zepra::trace::ExportCall;
-
-void WriteText(char* buffer, std::string_view text) {
-  std::memcpy(buffer, text.data(), text.size());
-  zepra::trace::CallerText("replyBuffer", "", text);
-}
-
-// A null pointer fails the exchange before anything is started, with the failure reply
-// of the step that would have needed it: no host to connect to ("XX03"), no request to
-// send ("XX04", laid out as for an empty request). A null replyBuffer gets nothing.
-int Approval(const char* hostAddress, int hostPort, const char* requestText,
-             char* replyBuffer) {
-  using zepra::hostlink::FailureCode;
-  if (replyBuffer == nullptr) return 0;
-  if (hostAddress == nullptr || requestText == nullptr) {
-    zepra::hostlink::MakeFailureReply(
-        requestText, replyBuffer,
-        hostAddress == nullptr ? FailureCode::kOpenSocket : FailureCode::kHostSend);
-    return 0;
-  }
-  return zepra::hostlink::RunApprovalExchange(hostAddress, hostPort, requestText, replyBuffer);
-}
-
-// As for an empty request, a null one gets "Host Send Error"; then a null host address
-// gets "Open Socket Error"; both before any socket call.
-int Framed(const char* hostAddress, int hostPort, const char* requestText, char* replyBuffer) {
-  if (replyBuffer == nullptr) return 0;
-  if (requestText == nullptr) {
-    WriteText(replyBuffer, zepra::hostlink::kFramedSendError);
-    return 0;
-  }
-  if (hostAddress == nullptr) {
-    WriteText(replyBuffer, zepra::hostlink::kFramedOpenError);
-    return 0;
-  }
-  return zepra::hostlink::RunFramedExchange(hostAddress, hostPort, requestText, replyBuffer);
-}
 
 void TraceExchangeCall(ExportCall& call, const char* hostAddress, int hostPort,
                        const char* requestText, const char* replyBuffer) {
@@ -66,14 +26,18 @@ int ZEPRA_CALL DataProcess(const char* hostAddress, int hostPort, const char* re
                            char* replyBuffer) noexcept {
   ExportCall call("DataProcess");
   TraceExchangeCall(call, hostAddress, hostPort, requestText, replyBuffer);
-  return call.Returned(Approval(hostAddress, hostPort, requestText, replyBuffer));
+  const bool approved = zepra::hostlink::RunApprovalExchange(
+      PlatformHostLink(), hostAddress, hostPort, requestText, replyBuffer);
+  return call.Returned(approved ? 1 : 0);
 }
 
 int ZEPRA_CALL wDataProcess(const char* hostAddress, int hostPort, const char* requestText,
                             char* replyBuffer) noexcept {
   ExportCall call("wDataProcess");
   TraceExchangeCall(call, hostAddress, hostPort, requestText, replyBuffer);
-  return call.Returned(Framed(hostAddress, hostPort, requestText, replyBuffer));
+  const bool answered = zepra::hostlink::RunFramedExchange(PlatformHostLink(), hostAddress,
+                                                           hostPort, requestText, replyBuffer);
+  return call.Returned(answered ? 1 : 0);
 }
 
 unsigned int ZEPRA_CALL PingHost(unsigned int echoAddress, unsigned int timeoutMs) noexcept {

@@ -17,6 +17,14 @@ const unsigned char* Bytes(const char* data) {
 
 unsigned char* Bytes(char* data) { return reinterpret_cast<unsigned char*>(data); }
 
+// The call line of the two block calls: window, buffer, count, port.
+void TraceBlockCall(ExportCall& call, ZEPRA_WINDOW window, const char* bufferName,
+                    const void* buffer, const char* countName, int count, int port) {
+  if (!call.on()) return;
+  call.Pointer("window", window).Pointer(bufferName, buffer).Number(countName, count);
+  call.Number("port", port).Begin();
+}
+
 }  // namespace
 
 // A null pointer gets the function's failure result at once: no device call, no pause,
@@ -46,10 +54,7 @@ int ZEPRA_CALL CloseConnection(ZEPRA_WINDOW window, int port) noexcept {
 int ZEPRA_CALL ReadCommBlock(ZEPRA_WINDOW window, char* buffer, int maximum,
                              int port) noexcept {
   ExportCall call("ReadCommBlock");
-  if (call.on()) {
-    call.Pointer("window", window).Pointer("buffer", buffer).Number("maximum", maximum);
-    call.Number("port", port).Begin();
-  }
+  TraceBlockCall(call, window, "buffer", buffer, "maximum", maximum, port);
   if (buffer == nullptr) return call.Returned(0);
   // The application's DWORD maximum: a negative one would be some four billion bytes, so
   // it reads nothing, as a maximum of 0 does (the buffer's first four bytes still zeroed).
@@ -60,10 +65,7 @@ int ZEPRA_CALL ReadCommBlock(ZEPRA_WINDOW window, char* buffer, int maximum,
 int ZEPRA_CALL WriteCommBlock(ZEPRA_WINDOW window, const char* data, int length,
                               int port) noexcept {
   ExportCall call("WriteCommBlock");
-  if (call.on()) {
-    call.Pointer("window", window).Pointer("data", data).Number("length", length);
-    call.Number("port", port).Begin();
-  }
+  TraceBlockCall(call, window, "data", data, "length", length, port);
   if (data == nullptr) return call.Returned(0);
   return call.Returned(zepra::serial::WriteCommBlock(window, Bytes(data), length, port));
 }

@@ -39,44 +39,49 @@ inline constexpr int kCodeCount = kSyllableCount + kJamoCount;
 inline constexpr int kPrefixes = 1024;  // bits 14 to 5 of a code with bit 15 set
 
 struct JohabIndex {
-  std::array<std::uint32_t, kPrefixes> finals{};      // bit f: prefix * 32 + f has a code
-  std::array<std::uint16_t, kPrefixes> firstRank{};   // rank of the prefix's first code
-  std::array<std::uint16_t, kCodeCount> ksByRank{};   // KS codes in Johab order
+  std::array<std::uint32_t, kPrefixes> finals{};     // bit f: prefix * 32 + f has a code
+  std::array<std::uint16_t, kPrefixes> firstRank{};  // rank of the prefix's first code
+  std::array<std::uint16_t, kCodeCount> ksByRank{};  // KS codes in Johab order
 };
 
 inline constexpr JohabIndex kJohabIndex = [] {
   // The letters in Johab order (the table is in KS order), then merged with the
   // syllables, which are in Johab order already.
-  std::array<int, kJamoCount> letters{};
-  for (int k = 0; k < kJamoCount; ++k) letters[k] = k;
-  for (int i = 1; i < kJamoCount; ++i) {
-    for (int j = i; j > 0 && JamoTable[letters[j - 1]] > JamoTable[letters[j]]; --j) {
-      const int swapped = letters[j];
+  constexpr auto kSyllables = static_cast<std::size_t>(kSyllableCount);
+  constexpr auto kLetters = static_cast<std::size_t>(kJamoCount);
+  constexpr auto kRowLength = static_cast<std::size_t>(kSyllableRowLength);
+  std::array<std::size_t, kLetters> letters{};
+  for (std::size_t k = 0; k < kLetters; ++k) letters[k] = k;
+  for (std::size_t i = 1; i < kLetters; ++i) {
+    for (std::size_t j = i; j > 0 && JamoTable[letters[j - 1]] > JamoTable[letters[j]]; --j) {
+      const std::size_t swapped = letters[j];
       letters[j] = letters[j - 1];
       letters[j - 1] = swapped;
     }
   }
   JohabIndex index{};
-  int rank = 0;
+  std::size_t rank = 0;
   int lastCode = 0;
-  int n = 0;
-  int l = 0;
-  while (n < kSyllableCount || l < kJamoCount) {
+  std::size_t n = 0;
+  std::size_t l = 0;
+  while (n < kSyllables || l < kLetters) {
     // The syllables win a tie, as the search looks among them first.
     const bool syllable =
-        l == kJamoCount ||
-        (n < kSyllableCount && SyllableTable[n] <= JamoTable[letters[l]]);
+        l == kLetters || (n < kSyllables && SyllableTable[n] <= JamoTable[letters[l]]);
     const int code = syllable ? SyllableTable[n] : JamoTable[letters[l]];
-    const int ks = syllable ? (n / kSyllableRowLength) * 256 + n % kSyllableRowLength +
-                                  kFirstSyllable
-                            : kFirstJamo + letters[l];
-    if (syllable) ++n; else ++l;
+    const std::size_t ks =
+        syllable ? (n / kRowLength) * 256 + n % kRowLength + std::size_t{kFirstSyllable}
+                 : std::size_t{kFirstJamo} + letters[l];
+    if (syllable)
+      ++n;
+    else
+      ++l;
     if (code == lastCode) continue;  // found first under another entry
     lastCode = code;
     const auto prefix = static_cast<std::size_t>((code >> 5) & 0x3FF);
     if (index.finals[prefix] == 0) index.firstRank[prefix] = static_cast<std::uint16_t>(rank);
     index.finals[prefix] |= std::uint32_t{1} << (code & 31);
-    index.ksByRank[static_cast<std::size_t>(rank++)] = static_cast<std::uint16_t>(ks);
+    index.ksByRank[rank++] = static_cast<std::uint16_t>(ks);
   }
   return index;
 }();
@@ -97,9 +102,8 @@ static_assert(CodesHaveTheirTopBit());
 constexpr int KsToJohab(int first, int second) {
   if (first >= kSyllableFirstByte && first <= kSyllableLastFirstByte) {
     if (second < kSecondByteFirst || second > kSecondByteLast) return 0;
-    return kSyllableJohab[static_cast<std::size_t>((first - kSyllableFirstByte) *
-                                                       kSyllableRowLength +
-                                                   (second - kSecondByteFirst))];
+    return kSyllableJohab[static_cast<std::size_t>(
+        (first - kSyllableFirstByte) * kSyllableRowLength + (second - kSecondByteFirst))];
   }
   if (first == kJamoFirstByte && second >= kSecondByteFirst && second <= kJamoLastSecondByte) {
     return kJamoJohab[static_cast<std::size_t>(second - kSecondByteFirst)];

@@ -33,26 +33,22 @@ constexpr auto kInitialIndex = IndexOf(kInitialValues);
 constexpr auto kMedialIndex = IndexOf(kMedialValues);
 constexpr auto kFinalIndex = IndexOf(kFinalValues);
 
-// The field value back from its index, or -1 when the value is not valid.
-template <std::size_t N>
-constexpr int CheckedField(int value, const std::array<int, kFieldValues>& index,
-                           const std::array<int, N>& values) {
-  const int i = index[static_cast<std::size_t>(value)];
-  return i < 0 ? -1 : values[static_cast<std::size_t>(i)];
+// Whether `value` is one of a field's valid values: the index table has -1 for the others.
+constexpr bool IsValidField(int value, const std::array<int, kFieldValues>& index) {
+  return index[static_cast<std::size_t>(value)] >= 0;
 }
 
 }  // namespace johab_fields
 
-// 0x8000 + initial * 1024 + medial * 32 + final when the three fields of code (bits 14-10,
-// 9-5 and 4-0) are all valid Johab field values, fill values included; else 0. The other
-// bits of code are not looked at.
+// The code with its top bit set (0x8000 + initial * 1024 + medial * 32 + final) when the
+// three fields of code (bits 14-10, 9-5 and 4-0) are all valid Johab field values, fill
+// values included; else 0. The other bits of code are not looked at.
 constexpr int JohabFieldCheck(int code) {
   using namespace johab_fields;
-  const int initial = CheckedField((code >> 10) & 0x1F, kInitialIndex, kInitialValues);
-  const int medial = CheckedField((code >> 5) & 0x1F, kMedialIndex, kMedialValues);
-  const int final = CheckedField(code & 0x1F, kFinalIndex, kFinalValues);
-  if (initial < 0 || medial < 0 || final < 0) return 0;
-  return 0x8000 + initial * 1024 + medial * 32 + final;
+  const bool valid = IsValidField((code >> 10) & 0x1F, kInitialIndex) &&
+                     IsValidField((code >> 5) & 0x1F, kMedialIndex) &&
+                     IsValidField(code & 0x1F, kFinalIndex);
+  return valid ? 0x8000 | (code & 0x7FFF) : 0;
 }
 
 }  // namespace zepra::hangul

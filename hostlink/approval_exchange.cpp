@@ -1,47 +1,55 @@
 // The approval exchange: one request, one reply, acknowledged and closed with EOT.
 #include "hostlink/approval_exchange.h"
 
+#include <array>
 #include <cstring>
 #include <optional>
 
 #include "hostlink/failure_reply.h"
-#include "hostlink/host_session.h"
+#include "wire/control_bytes.h"
 
 namespace zepra::hostlink {
 namespace {
 
-constexpr char kAckText[] = {static_cast<char>(kAck), '\0'};
+constexpr std::array<unsigned char, 1> kAckMessage{wire::kAck};
 
-// The exchange on an open library: nothing when it completed, else why it failed.
-std::optional<FailureCode> Exchange(const char* hostAddress, int hostPort,
-                                    const char* requestText, char* replyBuffer) {
-  if (OpenHostSession(hostAddress, hostPort) == 0) return FailureCode::kOpenSocket;
-  if (SendText(HostSession, requestText) == 0) return FailureCode::kHostSend;
-  if (!WaitForHost(kReplyWaitSeconds)) return FailureCode::kTimeout;
-  if (ReceiveReply(HostSession) == 0) return FailureCode::kReadFromHost;
-  std::memcpy(replyBuffer, ReceiveBuffer.data(), static_cast<std::size_t>(ReceiveLength));
-  if (SendText(HostSession, kAckText) == 0) return FailureCode::kAckSend;
-  if (!WaitForHost(kEotWaitSeconds)) return FailureCode::kTimeout;
-  if (ReceiveReply(HostSession) == 0) return FailureCode::kReadEot;
-  if (ReceiveBuffer[0] != kEot) return FailureCode::kReadFromHost;
+// The exchange from the socket library's start: nothing when it completed, else why it
+// failed.
+std::optional<FailureCode> Exchange(HostExchange& exchange, const char* hostAddress,
+                                    int hostPort, const char* requestText, char* replyBuffer) {
+  if (!exchange.StartSocketLibrary()) return FailureCode::kSocketStart;
+  if (!exchange.OpenSession(hostAddress, hostPort)) return FailureCode::kOpenSocket;
+  if (!exchange.SendText(requestText)) return FailureCode::kHostSend;
+  if (!exchange.WaitForHost(kReplyWaitSeconds)) return FailureCode::kTimeout;
+  if (!exchange.ReceiveReply()) return FailureCode::kReadFromHost;
+  const auto reply = HostExchange::Message();
+  std::memcpy(replyBuffer, reply.data(), reply.size());
+  if (!exchange.Send(kAckMessage)) return FailureCode::kAckSend;
+  if (!exchange.WaitForHost(kEotWaitSeconds)) return FailureCode::kTimeout;
+  if (!exchange.ReceiveReply()) return FailureCode::kReadEot;
+  if (HostExchange::Message()[0] != wire::kEot) return FailureCode::kReadFromHost;
   return std::nullopt;
 }
 
 }  // namespace
 
-int RunApprovalExchange(const char* hostAddress, int hostPort, const char* requestText,
-                        char* replyBuffer) {
-  if (replyBuffer == nullptr) return 0;
-  const platform::MutexLock oneExchangeAtATime(HostExchangeMutex);
-  if (StartSocketLibrary() == 0) {
-    MakeFailureReply(requestText, replyBuffer, FailureCode::kSocketStart);
-    return 0;  // nothing was started, so nothing is stopped
+bool RunApprovalExchange(HostLink link, const char* hostAddress, int hostPort,
+                         const char* requestText, char* replyBuffer) {
+  if (replyBuffer == nullptr) return false;
+  // A missing argument fails as the step that needs it would (an empty request's layout).
+  if (hostAddress == nullptr || requestText == nullptr) {
+    MakeFailureReply(
+        requestText, replyBuffer,
+        hostAddress == nullptr ? FailureCode::kOpenSocket : FailureCode::kHostSend);
+    return false;
   }
+  const platform::MutexLock oneExchangeAtATime(HostExchangeMutex);
+  HostExchange exchange(link, SessionMessages::kText);
   const std::optional<FailureCode> failure =
-      Exchange(hostAddress, hostPort, requestText, replyBuffer);
+      Exchange(exchange, hostAddress, hostPort, requestText, replyBuffer);
+  // Written while the session is still open, so the trace shows the reply before the end.
   if (failure) MakeFailureReply(requestText, replyBuffer, *failure);
-  EndHostSession();
-  return failure ? 0 : 1;
+  return !failure;
 }
 
 }  // namespace zepra::hostlink

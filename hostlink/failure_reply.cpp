@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "hostlink/host_messages.h"
+#include "hostlink/failure_texts.h"
 #include "trace/library_trace.h"
 
 namespace zepra::hostlink {

@@ -1,23 +1,19 @@
-// The framed exchange: a small state machine over the host session.
+// The framed exchange: a small state machine over the host exchange.
 #include "hostlink/framed_exchange.h"
 
 #include <array>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "checkcode/crc16.h"
-#include "hostlink/host_messages.h"
-#include "hostlink/host_session.h"
+#include "hostlink/failure_texts.h"
 #include "trace/library_trace.h"
+#include "wire/control_bytes.h"
 
 namespace zepra::hostlink {
 namespace {
-
-void WriteText(char* replyBuffer, std::string_view text) {
-  std::memcpy(replyBuffer, text.data(), text.size());
-  trace::CallerText("replyBuffer", "", text);
-}
 
 // The request's length, counting at most one byte past the longest accepted request.
 std::size_t RequestLength(const char* requestText) {
@@ -28,100 +24,123 @@ std::size_t RequestLength(const char* requestText) {
 }
 
 // The frame: the text, then the CRC-16 of its bytes 1 to length-1, high byte first.
-struct Frame {
-  std::array<unsigned char, kLongestRequest + 2> bytes{};
-  int size = 0;
-};
+class Frame {
+ public:
+  Frame(const char* requestText, std::size_t length) : size_(length + 2) {
+    std::memcpy(bytes_.data(), requestText, length);
+    const std::uint16_t check =
+        checkcode::ComputeCrc16(bytes_.data() + 1, static_cast<int>(length) - 1);
+    bytes_[length] = static_cast<unsigned char>(check >> 8);
+    bytes_[length + 1] = static_cast<unsigned char>(check & 0xFF);
+  }
+  std::span<const unsigned char> bytes() const { return std::span(bytes_).first(size_); }
 
-Frame BuildFrame(const char* requestText, std::size_t length) {
-  Frame frame;
-  std::memcpy(frame.bytes.data(), requestText, length);
-  const std::uint16_t check =
-      checkcode::ComputeCrc16(frame.bytes.data() + 1, static_cast<int>(length) - 1);
-  frame.bytes[length] = static_cast<unsigned char>(check >> 8);
-  frame.bytes[length + 1] = static_cast<unsigned char>(check & 0xFF);
-  frame.size = static_cast<int>(length) + 2;
-  return frame;
-}
+ private:
+  std::array<unsigned char, kLongestRequest + 2> bytes_{};
+  std::size_t size_;
+};
 
 // A reply of n bytes: leading byte, body 1 to n-3, check n-2 (high) and n-1. A reply of
 // fewer than three bytes has no check to match, and counts as a failed check.
-bool ReplyCheckMatches() {
-  const int n = ReceiveLength;
+bool ReplyCheckMatches(std::span<const unsigned char> reply) {
+  const auto n = static_cast<int>(reply.size());
   if (n < 3) return false;
-  return checkcode::MatchCrc16(ReceiveBuffer.data() + n - 2, ReceiveBuffer.data() + 1, n - 3) ==
-         1;
+  return checkcode::MatchCrc16(reply.data() + n - 2, reply.data() + 1, n - 3);
 }
 
-void SendControl(unsigned char byte) { SendBlock(HostSession, &byte, 1); }  // result unused
+// The answer to a reply is not examined: a failed NAK send closes the socket, and the next
+// wait then ends in a time-out; a failed ACK send leaves the reply taken.
+void SendControl(HostExchange& exchange, unsigned char byte) {
+  static_cast<void>(exchange.Send(std::span(&byte, 1)));
+}
 
 enum class State { kWaitForEnq, kSendFrame, kWaitForReply };
 
 // The state machine on an open session: nothing on a matching reply (copied to
 // replyBuffer), else the failure text to write.
-std::optional<std::string_view> Exchange(const Frame& frame, char* replyBuffer) {
+std::optional<std::string_view> RunStates(HostExchange& exchange, const Frame& frame,
+                                          char* replyBuffer) {
   int retryCount = 0;
   State state = State::kWaitForEnq;
   for (;;) {
     switch (state) {
       case State::kWaitForEnq:
-        if (!WaitForHost(kFramedWaitSeconds)) return kFramedTimeout;
-        if (ReceiveFrame(HostSession) == 0 || ReceiveBuffer[0] != kEnq) return kFramedEnqError;
+        if (!exchange.WaitForHost(kFramedWaitSeconds)) return kFramedTimeout;
+        if (!exchange.ReceiveFrame() || HostExchange::Message()[0] != wire::kEnq) {
+          return kFramedEnqError;
+        }
         state = State::kSendFrame;
         break;
       case State::kSendFrame:
-        if (SendBlock(HostSession, frame.bytes.data(), frame.size) == 0)
-          return kFramedSendError;
+        if (!exchange.Send(frame.bytes())) return kFramedSendError;
         state = State::kWaitForReply;
         break;
-      case State::kWaitForReply:
-        if (!WaitForHost(kFramedWaitSeconds)) return kFramedTimeout;
-        if (ReceiveFrame(HostSession) == 0) return kFramedReceiveError;
-        if (ReceiveBuffer[0] == kNak) {
+      case State::kWaitForReply: {
+        if (!exchange.WaitForHost(kFramedWaitSeconds)) return kFramedTimeout;
+        if (!exchange.ReceiveFrame()) return kFramedReceiveError;
+        const std::span<const unsigned char> reply = HostExchange::Message();
+        if (reply[0] == wire::kNak) {
           if (retryCount == kFramedRetryLimit) return kFramedNakLimit;
           ++retryCount;
           state = State::kSendFrame;
           break;
         }
-        if (ReplyCheckMatches()) {
-          SendControl(kAck);
-          std::memcpy(replyBuffer, ReceiveBuffer.data(),
-                      static_cast<std::size_t>(ReceiveLength));
+        if (ReplyCheckMatches(reply)) {
+          SendControl(exchange, wire::kAck);
+          std::memcpy(replyBuffer, reply.data(), reply.size());
           return std::nullopt;
         }
         if (retryCount == kFramedRetryLimit) return kFramedCheckLimit;
         ++retryCount;
-        // A failed NAK send closes the socket; the next wait then ends in a time-out.
-        SendControl(kNak);
+        SendControl(exchange, wire::kNak);
         break;
+      }
     }
   }
 }
 
+// The exchange from the socket library's start: nothing on success, else the failure text.
+std::optional<std::string_view> Exchange(HostExchange& exchange, const char* hostAddress,
+                                         int hostPort, const Frame& frame, char* replyBuffer) {
+  if (!exchange.StartSocketLibrary()) return kFramedStartError;
+  if (!exchange.OpenSession(hostAddress, hostPort)) return kFramedOpenError;
+  return RunStates(exchange, frame, replyBuffer);
+}
+
+void WriteFailureText(char* replyBuffer, std::string_view text) {
+  std::memcpy(replyBuffer, text.data(), text.size());
+  trace::CallerText("replyBuffer", "", text);
+}
+
+// Why the exchange cannot begin, checked before anything is started or sent: a missing
+// request is sent as an empty one would be; then a missing host cannot be connected to; an
+// empty request has no frame, and a longer one would not fit the host's 1024-byte message
+// with its check.
+std::optional<std::string_view> Refusal(const char* hostAddress, std::size_t requestLength,
+                                        const char* requestText) {
+  if (requestText == nullptr) return kFramedSendError;
+  if (hostAddress == nullptr) return kFramedOpenError;
+  if (requestLength == 0 || requestLength > kLongestRequest) return kFramedSendError;
+  return std::nullopt;
+}
+
 }  // namespace
 
-int RunFramedExchange(const char* hostAddress, int hostPort, const char* requestText,
-                      char* replyBuffer) {
-  if (replyBuffer == nullptr) return 0;
-  // Refused before anything is started or sent: an empty request has no frame, and a
-  // longer one would not fit the host's 1024-byte message with its check.
+bool RunFramedExchange(HostLink link, const char* hostAddress, int hostPort,
+                       const char* requestText, char* replyBuffer) {
+  if (replyBuffer == nullptr) return false;
   const std::size_t length = RequestLength(requestText);
-  if (length == 0 || length > kLongestRequest) {
-    WriteText(replyBuffer, kFramedSendError);
-    return 0;
+  if (const auto refusal = Refusal(hostAddress, length, requestText)) {
+    WriteFailureText(replyBuffer, *refusal);
+    return false;
   }
   const platform::MutexLock oneExchangeAtATime(HostExchangeMutex);
-  if (StartSocketLibrary() == 0) {
-    WriteText(replyBuffer, kFramedStartError);
-    return 0;
-  }
-  std::optional<std::string_view> failure = kFramedOpenError;
-  if (OpenHostSession(hostAddress, hostPort) != 0) {
-    failure = Exchange(BuildFrame(requestText, length), replyBuffer);
-  }
-  if (failure) WriteText(replyBuffer, *failure);
-  EndHostSession();
-  return failure ? 0 : 1;
+  HostExchange exchange(link, SessionMessages::kText);
+  const std::optional<std::string_view> failure =
+      Exchange(exchange, hostAddress, hostPort, Frame(requestText, length), replyBuffer);
+  // Written while the session is still open, so the trace shows the text before the end.
+  if (failure) WriteFailureText(replyBuffer, *failure);
+  return !failure;
 }
 
 }  // namespace zepra::hostlink

@@ -214,11 +214,15 @@ void MaskCardDataInPlace(char* text, std::size_t size, char* scratch) {
   MaskGroupedNumbers(tracksHidden, masked);
 }
 
-std::string MaskCardData(std::string_view text) {
+std::string MaskedCopy(std::string_view text, InPlaceMasking maskInPlace) {
   std::string masked(text);
   std::string scratch(text.size(), '\0');
-  MaskCardDataInPlace(masked.data(), masked.size(), scratch.data());
+  maskInPlace(masked.data(), masked.size(), scratch.data());
   return masked;
+}
+
+std::string MaskCardData(std::string_view text) {
+  return MaskedCopy(text, MaskCardDataInPlace);
 }
 
 }  // namespace zepra::trace

@@ -38,4 +38,8 @@ std::string MaskSettlementMessage(std::string_view message);
 void MaskCardDataInPlace(char* text, std::size_t size, char* scratch);
 void MaskSettlementMessageInPlace(char* message, std::size_t size, char* scratch);
 
+// A copy of `text` masked by one of the two above.
+using InPlaceMasking = void (*)(char* text, std::size_t size, char* scratch);
+std::string MaskedCopy(std::string_view text, InPlaceMasking maskInPlace);
+
 }  // namespace zepra::trace

@@ -84,10 +84,7 @@ void MaskSettlementMessageInPlace(char* message, std::size_t size, char* scratch
 }
 
 std::string MaskSettlementMessage(std::string_view message) {
-  std::string masked(message);
-  std::string scratch(message.size(), '\0');
-  MaskSettlementMessageInPlace(masked.data(), masked.size(), scratch.data());
-  return masked;
+  return MaskedCopy(message, MaskSettlementMessageInPlace);
 }
 
 }  // namespace zepra::trace

@@ -62,7 +62,7 @@ TEST(EdiMessage, HeaderPrefixCopiedAsBytes) {
 }
 
 TEST(EdiMessage, EmptyDataBlock) {
-  const EdiMessage message = BuildDataBlock(kPrefix, 12, nullptr, 0);
+  const EdiMessage message = BuildDataBlock(kPrefix, 12, {});
   EXPECT_EQ(Bytes(message, 0, 26),
             "HDR4567890000012"
             "0151"
@@ -76,7 +76,7 @@ TEST(EdiMessage, DataBlockCarriesRecordsInOrder) {
   records[0].fill('a');
   records[1].fill('b');
   records[0][150] = records[1][150] = '\n';
-  const EdiMessage message = BuildDataBlock(kPrefix, 6, records, 2);
+  const EdiMessage message = BuildDataBlock(kPrefix, 6, records);
   EXPECT_EQ(Bytes(message, 10, 16),
             "000006"
             "0151"

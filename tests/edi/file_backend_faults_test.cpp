@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "edi/edi_texts.h"
-#include "edi/file_receive.h"
-#include "edi/file_send.h"
+#include "edi/settlement_transfers.h"
 #include "platform/posix/posix_calls.h"
 #include "tests/edi/transfer_test_support.h"
+#include "tests/support/installed_host_link.h"
 #include "tests/support/posix_faults.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
@@ -99,8 +99,10 @@ class FileBackendFaults : public testing::TempFileTest {
     LoopbackPeer host(settlement::TakesFile(settlement::BlocksFor(records)));
     std::string result = ResultArea();
     const int outcome =
-        SendSettlementFile(LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
-                           path_.c_str(), testing::kTransferSpec, result.data());
+        SendSettlementFile(testing::InstalledHostLink(),
+                           {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
+                            path_.c_str(), testing::kTransferSpec},
+                           result.data());
     const bool hostContent = host.Finish();
     if (outcome == 1) {
       EXPECT_TRUE(hostContent);
@@ -113,8 +115,10 @@ class FileBackendFaults : public testing::TempFileTest {
     LoopbackPeer host(settlement::ServesFile(settlement::BlocksOfFile(kRecords)));
     std::string result = ResultArea();
     const int outcome =
-        ReceiveSettlementFile(LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
-                              path_.c_str(), testing::kTransferSpec, result.data());
+        ReceiveSettlementFile(testing::InstalledHostLink(),
+                              {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
+                               path_.c_str(), testing::kTransferSpec},
+                              result.data());
     const bool hostContent = host.Finish();
     if (outcome == 1) {
       EXPECT_TRUE(hostContent);

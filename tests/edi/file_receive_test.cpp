@@ -1,19 +1,19 @@
 // Receiving a settlement file: the conversation with a scripted loopback host, the file
 // checked byte for byte, and on the fake platform the failures of disk and host.
-#include "edi/file_receive.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "edi/edi_texts.h"
-#include "edi/file_send.h"
 #include "edi/received_records.h"
 #include "edi/result_text.h"
 #include "edi/settlement_file.h"
+#include "edi/settlement_transfers.h"
 #include "tests/edi/transfer_test_support.h"
+#include "tests/support/installed_host_link.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
 
@@ -41,9 +41,10 @@ const std::string kReceiveCompleteText(kReceiveComplete);
 class FileReceiveTest : public testing::TempFileTest {
  protected:
   int Receive(const LoopbackPeer& host, const ProgressReporter* progress = nullptr) {
-    return ReceiveSettlementFile(LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
-                                 path_.c_str(), testing::kTransferSpec, result_.data(),
-                                 progress);
+    return ReceiveSettlementFile(testing::InstalledHostLink(),
+                                 {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
+                                  path_.c_str(), testing::kTransferSpec},
+                                 result_.data(), progress);
   }
   // The count at bytes 10 to 15 and the code of every acknowledgement the host received.
   static std::vector<std::string> Acknowledgements(const LoopbackPeer& host) {
@@ -208,8 +209,10 @@ TEST_F(FileReceiveTest, ReceivedFileIsSentBackUnchanged) {
   ASSERT_TRUE(source.Finish());
 
   LoopbackPeer target(settlement::TakesFile(3));
-  ASSERT_EQ(SendSettlementFile(LoopbackPeer::kAddress, target.port(), testing::kHeaderPrefix,
-                               path_.c_str(), testing::kTransferSpec, result_.data()),
+  ASSERT_EQ(SendSettlementFile(testing::InstalledHostLink(),
+                               {LoopbackPeer::kAddress, target.port(), testing::kHeaderPrefix,
+                                path_.c_str(), testing::kTransferSpec},
+                               result_.data()),
             1);
   ASSERT_TRUE(target.Finish());
   for (int i = 0; i < 3; ++i) {
@@ -232,8 +235,10 @@ TEST_F(FileReceiveTest, UnopenableFileGivesTheOpenText) {
 class FakeReceiveTest : public ::testing::Test {
  protected:
   int Receive() {
-    return ReceiveSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat",
-                                 testing::kTransferSpec, result_.data());
+    return ReceiveSettlementFile(
+        testing::InstalledHostLink(),
+        {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec},
+        result_.data());
   }
   void TearDown() override { EXPECT_TRUE(net.AllReleased()); }
 
@@ -292,8 +297,10 @@ TEST(FakeReceive, WriteFailureKeepsTheBlocksBeforeIt) {
     net.sockets.PeerSends(kFr13);
     calls.FailNamed(c.failing, 1, c.skip);
     std::string result = ResultArea();
-    EXPECT_EQ(ReceiveSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat",
-                                    testing::kTransferSpec, result.data()),
+    EXPECT_EQ(ReceiveSettlementFile(testing::InstalledHostLink(),
+                                    {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat",
+                                     testing::kTransferSpec},
+                                    result.data()),
               0);
     EXPECT_EQ(WrittenText(result), kFileWriteError) << c.failing;
     EXPECT_EQ(net.files.contents["recv.dat"], "before\r\n" + SettlementFile(c.recordsKept))
@@ -318,16 +325,20 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
   for (const auto& block : settlement::BlocksOfFile(12)) net.sockets.PeerSends(block);
   calls.FailNamed("Files.Append", 1, 1);  // the second block, 300 bytes of it written
   std::string result = ResultArea();
-  ASSERT_EQ(ReceiveSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat",
-                                  testing::kTransferSpec, result.data()),
+  ASSERT_EQ(ReceiveSettlementFile(
+                testing::InstalledHostLink(),
+                {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec},
+                result.data()),
             0);
   EXPECT_EQ(WrittenText(result), kFileWriteError);
 
   for (const auto& block : settlement::BlocksOfFile(7)) net.sockets.PeerSends(block);
   net.sockets.PeerSends(kFr13);
   result = ResultArea();
-  ASSERT_EQ(ReceiveSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat",
-                                  testing::kTransferSpec, result.data()),
+  ASSERT_EQ(ReceiveSettlementFile(
+                testing::InstalledHostLink(),
+                {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec},
+                result.data()),
             1)
       << WrittenText(result);
   const std::string expected = earlier + SettlementFile(6) + SettlementFile(7);
@@ -336,8 +347,10 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
   for (int i = 0; i < 4; ++i) net.sockets.PeerSends(settlement::HostMessage("FT12"));
   net.sockets.PeerSends(settlement::HostMessage("FT13"));
   result = ResultArea();
-  EXPECT_EQ(SendSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat",
-                               testing::kTransferSpec, result.data()),
+  EXPECT_EQ(SendSettlementFile(
+                testing::InstalledHostLink(),
+                {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec},
+                result.data()),
             1)
       << WrittenText(result);
   EXPECT_EQ(net.files.contents["recv.dat"], expected);
@@ -357,7 +370,7 @@ TEST(ReceivedRecordsLimit, BlockPastTheLargestTotalIsRefusedUnwritten) {
   // 999,999, the largest total.
   const std::string full = settlement::DataBlock("99", BlockText(0, 6));
   for (int i = 0; i < 10101; ++i) {
-    ASSERT_EQ(records.TakeBlock(Bytes(full)), "") << "block " << i + 1;
+    ASSERT_EQ(records.TakeBlock(Bytes(full)), std::nullopt) << "block " << i + 1;
   }
   EXPECT_EQ(records.total(), 999999);
   const std::size_t written = files.contents["big.dat"].size();
@@ -368,7 +381,8 @@ TEST(ReceivedRecordsLimit, BlockPastTheLargestTotalIsRefusedUnwritten) {
               kFileTooLarge)
         << count;
   }
-  EXPECT_EQ(records.TakeBlock(Bytes(settlement::DataBlock("00", BlockText(0, 1)))), "");
+  EXPECT_EQ(records.TakeBlock(Bytes(settlement::DataBlock("00", BlockText(0, 1)))),
+            std::nullopt);
   EXPECT_EQ(records.total(), 999999);
   EXPECT_EQ(files.contents["big.dat"].size(), written);
 }

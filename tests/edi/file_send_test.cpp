@@ -1,16 +1,15 @@
 // Sending a settlement file: the conversation with a scripted loopback host, and on the
 // fake platform the failures that a real host or disk will not give on demand.
-#include "edi/file_send.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "edi/edi_texts.h"
-#include "edi/file_receive.h"
 #include "edi/result_text.h"
+#include "edi/settlement_transfers.h"
 #include "tests/edi/transfer_test_support.h"
+#include "tests/support/installed_host_link.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
 
@@ -36,8 +35,10 @@ class FileSendTest : public testing::TempFileTest {
  protected:
   // Sends path_ to `host`; the result text lands in result_.
   int Send(const LoopbackPeer& host, const ProgressReporter* progress = nullptr) {
-    return SendSettlementFile(LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
-                              path_.c_str(), testing::kTransferSpec, result_.data(), progress);
+    return SendSettlementFile(testing::InstalledHostLink(),
+                              {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
+                               path_.c_str(), testing::kTransferSpec},
+                              result_.data(), progress);
   }
   std::string result_ = ResultArea();
 };
@@ -147,8 +148,10 @@ TEST_F(FileSendTest, NonRegularFilesAreRefusedAtOnce) {
       ASSERT_TRUE(testing::ReturnsInTime(
           [&] {
             outcome = (sending ? SendSettlementFile : ReceiveSettlementFile)(
-                LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix, path.c_str(),
-                testing::kTransferSpec, result_.data(), nullptr);
+                testing::InstalledHostLink(),
+                {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix, path.c_str(),
+                 testing::kTransferSpec},
+                result_.data(), nullptr);
           },
           [&] { special.Unblock(); }))
           << path << " held the call";
@@ -162,8 +165,10 @@ TEST_F(FileSendTest, NonRegularFilesAreRefusedAtOnce) {
 TEST_F(FileSendTest, KindLetterOtherThanEOrDIsSentAsASpace) {
   WriteFile("");
   LoopbackPeer host(settlement::TakesFile(1));
-  ASSERT_EQ(SendSettlementFile(LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
-                               path_.c_str(), "e..ABCDEFGH", result_.data()),
+  ASSERT_EQ(SendSettlementFile(testing::InstalledHostLink(),
+                               {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
+                                path_.c_str(), "e..ABCDEFGH"},
+                               result_.data()),
             1);
   ASSERT_TRUE(host.Finish());
   EXPECT_EQ(Field(host.received[0], 24, 10), " 1ABCDEFGH");
@@ -295,8 +300,9 @@ TEST_F(FileSendTest, MissingFileGivesTheOpenTextWithThePath) {
 
 TEST_F(FileSendTest, NoHostGivesTheSocketText) {
   WriteFile(SettlementFile(1));
-  EXPECT_EQ(SendSettlementFile(LoopbackPeer::kAddress, LoopbackPeer::RefusingPort(),
-                               testing::kHeaderPrefix, path_.c_str(), testing::kTransferSpec,
+  EXPECT_EQ(SendSettlementFile(testing::InstalledHostLink(),
+                               {LoopbackPeer::kAddress, LoopbackPeer::RefusingPort(),
+                                testing::kHeaderPrefix, path_.c_str(), testing::kTransferSpec},
                                result_.data()),
             0);
   EXPECT_EQ(WrittenText(result_), kOpenSocketError);
@@ -307,8 +313,10 @@ TEST_F(FileSendTest, NoHostGivesTheSocketText) {
 class FakeSendTest : public ::testing::Test {
  protected:
   int Send(const char* path = "send.dat") {
-    return SendSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, path,
-                              testing::kTransferSpec, result_.data());
+    return SendSettlementFile(
+        testing::InstalledHostLink(),
+        {"10.0.0.1", 9100, testing::kHeaderPrefix, path, testing::kTransferSpec},
+        result_.data());
   }
   void HostSends(const std::string& message, int times = 1) {
     for (int i = 0; i < times; ++i) net.sockets.PeerSends(message);
@@ -333,8 +341,10 @@ TEST(FakeSend, SilentHostTimesOutAtEveryWait) {
     fake.files.contents["send.dat"] = SettlementFile(7);
     for (int i = 0; i < c.answers; ++i) fake.sockets.PeerSends(kFt12);
     std::string result = ResultArea();
-    EXPECT_EQ(SendSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, "send.dat",
-                                 testing::kTransferSpec, result.data()),
+    EXPECT_EQ(SendSettlementFile(testing::InstalledHostLink(),
+                                 {"10.0.0.1", 9100, testing::kHeaderPrefix, "send.dat",
+                                  testing::kTransferSpec},
+                                 result.data()),
               0);
     EXPECT_EQ(WrittenText(result), c.text) << c.answers;
     ASSERT_FALSE(fake.sockets.waitSeconds.empty());
@@ -431,8 +441,10 @@ TEST(FakeSend, SendFailuresGiveTheSendText) {
     fake.sockets.PeerSends(kFt12);
     caseCalls.FailNamed("Sockets.Send", 1, failedSend);
     std::string result = ResultArea();
-    EXPECT_EQ(SendSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, "send.dat",
-                                 testing::kTransferSpec, result.data()),
+    EXPECT_EQ(SendSettlementFile(testing::InstalledHostLink(),
+                                 {"10.0.0.1", 9100, testing::kHeaderPrefix, "send.dat",
+                                  testing::kTransferSpec},
+                                 result.data()),
               0);
     EXPECT_EQ(WrittenText(result), kHostSendError) << failedSend;
     EXPECT_TRUE(fake.AllReleased());

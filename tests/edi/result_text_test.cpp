@@ -65,7 +65,7 @@ TEST(ResultCodeTable, CodesWithoutEntryGetTheClaimRunText) {
 TEST(ResultCodeTable, WritesOnlyTheTextsBytes) {
   char buffer[64];
   std::memset(buffer, '#', sizeof buffer);
-  WriteHostResultText(buffer, reinterpret_cast<const unsigned char*>("0002"));
+  WriteResultText(buffer, ResultCodeText(reinterpret_cast<const unsigned char*>("0002")));
   EXPECT_EQ(std::string(buffer, 32), ResultFor("0002"));
   EXPECT_EQ(std::string(buffer + 32, 32), std::string(32, '#'));
 }
@@ -110,7 +110,8 @@ TEST(ResultText, FixedTextsHaveTheirByteCounts) {
 TEST(ResultText, FileOpenErrorCarriesThePathAndNoTerminator) {
   char buffer[64];
   std::memset(buffer, '#', sizeof buffer);
-  WriteFileOpenError(buffer, "C:\\EDI\\A.DAT");
+  DetailedText detail;
+  WriteResultText(buffer, detail.FileOpenError("C:\\EDI\\A.DAT"));
   const std::string expected = "File Open Error(C:\\EDI\\A.DAT)";
   EXPECT_EQ(std::string(buffer, expected.size()), expected);
   EXPECT_EQ(buffer[expected.size()], '#');
@@ -128,7 +129,8 @@ TEST(ResultText, FileFormatErrorNamesTheLineAndHasNoTerminator) {
                {1000000, "File Format Error(line 1000000)"}};
   for (const auto& c : cases) {
     std::string buffer(64, '#');
-    WriteFileFormatError(buffer.data(), c.line);
+    DetailedText detail;
+    WriteResultText(buffer.data(), detail.FileFormatError(c.line));
     EXPECT_EQ(buffer.substr(0, buffer.find('#')), c.text);
     EXPECT_LE(c.text.size(), 33u);
   }
@@ -138,7 +140,8 @@ TEST(ResultText, FileOpenErrorFitsIts512ByteAreaWhateverThePath) {
   for (std::size_t pathLength : {493u, 494u, 495u, 511u, 4000u}) {
     const std::string path(pathLength, 'p');
     std::string buffer(5000, '#');
-    WriteFileOpenError(buffer.data(), path.c_str());
+    DetailedText detail;
+    WriteResultText(buffer.data(), detail.FileOpenError(path.c_str()));
     const std::size_t written = std::min<std::size_t>(17 + pathLength, 511);
     EXPECT_EQ(buffer.substr(0, 16), "File Open Error(") << pathLength;
     EXPECT_EQ(buffer[written - 1], ')') << pathLength;

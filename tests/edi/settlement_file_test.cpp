@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "edi/edi_record.h"
 #include "edi/text_translation.h"
@@ -23,22 +25,20 @@ std::string AsString(const EdiRecord& record) {
   return std::string(reinterpret_cast<const char*>(record.data()), record.size());
 }
 
-const unsigned char* Bytes(const std::string& text) {
-  return reinterpret_cast<const unsigned char*>(text.data());
+std::span<const unsigned char> Bytes(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
 std::string FromFile(std::string_view raw) {
   unsigned char text[512];
-  const int length = TextFromFileBytes(reinterpret_cast<const unsigned char*>(raw.data()),
-                                       static_cast<int>(raw.size()), text);
-  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+  const std::size_t length = TextFromFileBytes(Bytes(raw), text);
+  return std::string(reinterpret_cast<const char*>(text), length);
 }
 
 std::string ToFile(std::string_view text) {
   unsigned char raw[1024];
-  const int length = FileBytesFromText(reinterpret_cast<const unsigned char*>(text.data()),
-                                       static_cast<int>(text.size()), raw);
-  return std::string(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(length));
+  const std::size_t length = FileBytesFromText(Bytes(text), raw);
+  return std::string(reinterpret_cast<const char*>(raw), length);
 }
 
 TEST(TextTranslation, CrLfReadAsLfAndLfWrittenAsCrLf) {
@@ -54,19 +54,16 @@ TEST(TextTranslation, CrLfReadAsLfAndLfWrittenAsCrLf) {
 TEST(EdiRecordOfLine, WholeLineKeepsItsData) {
   const std::string text = FromFile(testing::SettlementLine(4));  // the data and LF
   ASSERT_EQ(text.size(), 151u);
-  EXPECT_EQ(
-      AsString(RecordFromLineText(reinterpret_cast<const unsigned char*>(text.data()), 151)),
-      text);
+  EXPECT_EQ(AsString(RecordFromLineText(Bytes(text).first(151))), text);
 }
 
 TEST(EdiRecordOfLine, TextBeforeANulIsRightAligned) {
   std::string line = testing::SettlementLine(1);
   line[10] = '\0';
-  const EdiRecord record =
-      RecordFromLineText(reinterpret_cast<const unsigned char*>(line.data()), 152);
+  const EdiRecord record = RecordFromLineText(Bytes(line).first(152));
   EXPECT_EQ(AsString(record), std::string(140, ' ') + line.substr(0, 10) + "\n");
   const unsigned char empty[1] = {0};
-  EXPECT_EQ(AsString(RecordFromLineText(empty, 1)), std::string(150, ' ') + "\n");
+  EXPECT_EQ(AsString(RecordFromLineText(empty)), std::string(150, ' ') + "\n");
 }
 
 class RealSettlementFile : public testing::TempFileTest {};
@@ -100,8 +97,7 @@ TEST_F(RealSettlementFile, AppendingKeepsWhatIsThereAndWritesCrLf) {
     SettlementFileAppender appender;
     ASSERT_TRUE(appender.Open(path_.c_str()));
     const std::string text = testing::BlockText(0, 2);
-    ASSERT_TRUE(appender.AppendText(reinterpret_cast<const unsigned char*>(text.data()),
-                                    static_cast<int>(text.size())));
+    ASSERT_TRUE(appender.AppendText(Bytes(text)));
   }
   EXPECT_EQ(ReadFile(), "existing\r\n" + testing::SettlementFile(2));
 }
@@ -140,8 +136,8 @@ TEST(FakeSettlementFile, AppendedTextIsFlushedOnlyWhenAsked) {
     SettlementFileAppender appender;
     ASSERT_TRUE(appender.Open("b.dat"));
     const std::string text = testing::BlockText(0, 1);
-    ASSERT_TRUE(appender.AppendText(Bytes(text), static_cast<int>(text.size())));
-    ASSERT_TRUE(appender.AppendText(Bytes(text), static_cast<int>(text.size())));
+    ASSERT_TRUE(appender.AppendText(Bytes(text)));
+    ASSERT_TRUE(appender.AppendText(Bytes(text)));
     EXPECT_EQ(files.flushedSize["b.dat"], 0u);
     EXPECT_TRUE(appender.Flush());
     EXPECT_EQ(files.flushedSize["b.dat"], 304u);
@@ -182,10 +178,10 @@ TEST(FakeSettlementFile, FailedAppendIsTakenBack) {
       SettlementFileAppender appender;
       ASSERT_TRUE(appender.Open("c.dat"));
       const std::string text = testing::BlockText(0, 6);
-      EXPECT_FALSE(appender.AppendText(Bytes(text), static_cast<int>(text.size()))) << c.name;
+      EXPECT_FALSE(appender.AppendText(Bytes(text))) << c.name;
       EXPECT_EQ(files.contents["c.dat"], c.contentsAfterFailure) << c.name;
       if (c.contentsAfterFailure == before) {
-        EXPECT_TRUE(appender.AppendText(Bytes(text), static_cast<int>(text.size())));
+        EXPECT_TRUE(appender.AppendText(Bytes(text)));
         EXPECT_EQ(files.contents["c.dat"], before + testing::SettlementFile(6)) << c.name;
       }
     }

@@ -1,6 +1,7 @@
 // Fault sweep of both conversations: every platform call that can go wrong fails in turn;
-// each run must end with a listed result and text, the socket library stopped, the socket
-// closed and the file closed, and no acknowledged record may be missing from the file.
+// each run must end with a listed result and text, the session ended (the shared sweep of
+// the host exchanges) and the file closed, and no acknowledged record may be missing from
+// the file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +11,10 @@
 #include <vector>
 
 #include "edi/edi_texts.h"
-#include "edi/file_receive.h"
-#include "edi/file_send.h"
+#include "edi/settlement_transfers.h"
 #include "tests/edi/transfer_test_support.h"
+#include "tests/support/exchange_sweep.h"
+#include "tests/support/installed_host_link.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
 
@@ -51,22 +53,17 @@ std::vector<int> CallsToFail(const std::vector<std::string>& names) {
   return numbers;
 }
 
-// Runs `scenario` clean, then with each call of CallsToFail failed; returns the runs made.
-int SweepConversation(const std::function<void(FakeCalls&, bool clean)>& scenario) {
-  FakeCalls clean;
-  scenario(clean, true);
-  int runs = 0;
-  for (const int number : CallsToFail(clean.Names())) {
-    FakeCalls calls;
-    calls.FailCallNumber(number);
-    SCOPED_TRACE("platform call " + std::to_string(number) + " (" +
-                 clean.Names()[static_cast<std::size_t>(number - 1)] + ") fails");
-    scenario(calls, false);
-    EXPECT_TRUE(calls.plannedFaultHit());
-    ++runs;
-    if (::testing::Test::HasFailure()) break;
-  }
-  return runs;
+// Runs `scenario` once without a fault, then with each call of CallsToFail failed, every
+// run through the sweep every host exchange shares; returns the runs made.
+int SweepConversation(
+    const std::function<void(FakeTransferPlatform&, int failedCall)>& scenario) {
+  const std::vector<std::string> clean = testing::ReferenceCalls<FakeTransferPlatform>(
+      [&](FakeTransferPlatform& net) { scenario(net, 0); });
+  return testing::SweepExchangeFaults<FakeTransferPlatform>(
+      [&](FakeTransferPlatform& net, const FakeCalls&, int failedCall) {
+        scenario(net, failedCall);
+      },
+      CallsToFail(clean));
 }
 
 TEST(TransferFaults, SendReleasesEverythingOnEveryPath) {
@@ -76,18 +73,19 @@ TEST(TransferFaults, SendReleasesEverythingOnEveryPath) {
       std::string(kHostSendError),    std::string(kGoAheadTimeOut),
       std::string(kGoAheadError),     std::string(kSendDoneTimeOut),
       std::string(kSendDoneError)};
-  const int runs = SweepConversation([&](FakeCalls& calls, bool clean) {
-    FakeTransferPlatform net(calls);
+  const int runs = SweepConversation([&](FakeTransferPlatform& net, int failedCall) {
     net.files.contents["send.dat"] = SettlementFile(7);
     for (int i = 0; i < 3; ++i) net.sockets.PeerSends(settlement::HostMessage("FT12"));
     net.sockets.PeerSends(settlement::HostMessage("FT13"));
     std::string result = testing::ResultArea();
-    const int outcome = SendSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, "send.dat",
-                                           testing::kTransferSpec, result.data());
+    const int outcome = SendSettlementFile(
+        testing::InstalledHostLink(),
+        {"10.0.0.1", 9100, testing::kHeaderPrefix, "send.dat", testing::kTransferSpec},
+        result.data());
     if (outcome == 1) {
       EXPECT_EQ(WrittenText(result), kSendComplete);
     } else {
-      EXPECT_FALSE(clean);
+      EXPECT_NE(failedCall, 0) << "a run without a fault must succeed";
       EXPECT_EQ(outcome, 0);
       EXPECT_EQ(failureTexts.count(WrittenText(result)), 1u) << WrittenText(result);
     }
@@ -104,22 +102,22 @@ TEST(TransferFaults, ReceiveReleasesEverythingAndLosesNothingOnEveryPath) {
       std::string(kHostSendError),    std::string(kHostBlockTimeOut),
       std::string(kHostBlockError)};
   const std::string before = "earlier\r\n";
-  const int runs = SweepConversation([&](FakeCalls& calls, bool clean) {
-    FakeTransferPlatform net(calls);
+  const int runs = SweepConversation([&](FakeTransferPlatform& net, int failedCall) {
     net.files.contents["recv.dat"] = before;
     net.files.flushedSize["recv.dat"] = before.size();  // already on the disk
     for (const auto& block : settlement::BlocksOfFile(7)) net.sockets.PeerSends(block);
     net.sockets.PeerSends(settlement::HostMessage("FR13"));
     std::string result = testing::ResultArea();
-    const int outcome =
-        ReceiveSettlementFile("10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat",
-                              testing::kTransferSpec, result.data());
+    const int outcome = ReceiveSettlementFile(
+        testing::InstalledHostLink(),
+        {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec},
+        result.data());
     const std::string& file = net.files.contents["recv.dat"];
     if (outcome == 1) {
       EXPECT_EQ(WrittenText(result), kReceiveComplete);  // its NUL included
       EXPECT_EQ(file, before + SettlementFile(7));
     } else {
-      EXPECT_FALSE(clean);
+      EXPECT_NE(failedCall, 0) << "a run without a fault must succeed";
       EXPECT_EQ(outcome, 0);
       EXPECT_EQ(failureTexts.count(WrittenText(result)), 1u) << WrittenText(result);
     }

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "hostlink/host_session.h"
+#include "hostlink/host_exchange.h"
+#include "tests/support/exchange_sweep.h"
 #include "tests/support/fake_sockets.h"
+#include "tests/support/installed_host_link.h"
 #include "tests/support/loopback_peer.h"
+#include "tests/support/written_bytes.h"
 
 namespace zepra::hostlink {
 namespace {
@@ -37,7 +40,8 @@ struct Outcome {
 
 Outcome RunExchange(int port, const std::string& request, const char* address = "127.0.0.1") {
   std::string reply(1100, kUntouched);
-  const int result = RunApprovalExchange(address, port, request.c_str(), reply.data());
+  const int result = RunApprovalExchange(testing::InstalledHostLink(), address, port,
+                                         request.c_str(), reply.data());
   return {result, reply};
 }
 
@@ -59,7 +63,7 @@ TEST(ApprovalLoopback, ReplyEndingWithEtxAndTheEotInOnePiece) {
                      peer::ExpectClosed()});
   const Outcome outcome = RunExchange(host.port(), kRecordRequest);
   EXPECT_EQ(outcome.result, 1);
-  EXPECT_EQ(outcome.reply.substr(0, 15), "APPROVED 0001\x03" + std::string(1, kUntouched));
+  EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, "APPROVED 0001\x03", kUntouched));
   EXPECT_EQ(HostSession, platform::kNoSocket);
   ASSERT_TRUE(host.Finish());
   EXPECT_EQ(host.received, (std::vector<std::string>{kRecordRequest, kAckText}));
@@ -70,7 +74,7 @@ TEST(ApprovalLoopback, EotInPlaceOfAReplyIsTheReply) {
                      peer::Expect(1), peer::Send(kEotText), peer::ExpectClosed()});
   const Outcome outcome = RunExchange(host.port(), kTextRequest);
   EXPECT_EQ(outcome.result, 1);
-  EXPECT_EQ(outcome.reply.substr(0, 2), kEotText + kUntouched);
+  EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, kEotText, kUntouched));
   EXPECT_TRUE(host.Finish());
 }
 
@@ -93,7 +97,7 @@ TEST(ApprovalLoopback, ReplyMayEndWithEachOfItsEndBytes) {
                        peer::Send(reply + kEotText), peer::Expect(1), peer::ExpectClosed()});
     const Outcome outcome = RunExchange(host.port(), kTextRequest);
     EXPECT_EQ(outcome.result, 1) << static_cast<int>(end);
-    EXPECT_EQ(outcome.reply.substr(0, reply.size() + 1), reply + kUntouched);
+    EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, reply, kUntouched));
     EXPECT_TRUE(host.Finish());
   }
 }
@@ -167,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ApprovalLoopback, NoListenerIsAnOpenFailure) {
   const Outcome outcome = RunExchange(LoopbackPeer::RefusingPort(), kTextRequest);
   EXPECT_EQ(outcome.result, 0);
-  EXPECT_EQ(outcome.reply.substr(0, 19), "Open Socket Error." + std::string(1, kUntouched));
+  EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, "Open Socket Error.", kUntouched));
 }
 
 // The one approval test that waits in real time: the 5 s limit for the EOT.
@@ -186,25 +190,19 @@ TEST(ApprovalLoopback, HostSilentAfterTheAckTimesOutAfterFiveSeconds) {
 
 // ---- On the fake platform ---------------------------------------------------------------
 
-class ApprovalFake : public ::testing::Test {
+class ApprovalFake : public testing::FakeNetworkTest {
  protected:
   Outcome RunFake(const std::string& request = kTextRequest) {
     return RunExchange(7000, request, "10.0.0.1");
   }
-  void TearDown() override {
-    EXPECT_EQ(HostSession, platform::kNoSocket);
-    EXPECT_TRUE(net.sockets.Balanced());
-  }
-  FakeCalls calls;
-  FakeNetwork net{calls};
 };
 
 TEST_F(ApprovalFake, FailedStartIsNotFollowedByAStop) {
   calls.FailNamed("Sockets.StartLibrary");
   const Outcome outcome = RunFake(kRecordRequest);
   EXPECT_EQ(outcome.result, 0);
-  EXPECT_EQ(outcome.reply.substr(0, 513),
-            Record(kRecordRequest, "XX01", "Socket Start Error.") + kUntouched);
+  EXPECT_TRUE(testing::WrittenThenUntouched(
+      outcome.reply, Record(kRecordRequest, "XX01", "Socket Start Error."), kUntouched));
   EXPECT_EQ(calls.Names(), std::vector<std::string>{"Sockets.StartLibrary"});
 }
 
@@ -221,7 +219,7 @@ TEST_F(ApprovalFake, PartialSendOfTheRequest) {
   net.sockets.PeerSends("never read\x03");
   const Outcome outcome = RunFake();
   EXPECT_EQ(outcome.result, 0);
-  EXPECT_EQ(outcome.reply.substr(0, 17), "Host Send Error." + std::string(1, kUntouched));
+  EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, "Host Send Error.", kUntouched));
   EXPECT_EQ(calls.Count("Sockets.WaitReadable"), 0);
 }
 
@@ -244,8 +242,9 @@ TEST_F(ApprovalFake, NoEotWithinFiveSecondsOverwritesTheStartOfTheReply) {
   net.sockets.PeerSends(reply);
   const Outcome outcome = RunFake();
   EXPECT_EQ(outcome.result, 0);
-  EXPECT_EQ(outcome.reply.substr(0, 42),
-            std::string("Read From Host Timeout\0", 23) + reply.substr(23) + kUntouched);
+  EXPECT_TRUE(testing::WrittenThenUntouched(
+      outcome.reply, std::string("Read From Host Timeout\0", 23) + reply.substr(23),
+      kUntouched));
   // 15 s for the reply, taken whole in one read, then 5 s for the EOT.
   EXPECT_EQ(net.sockets.waitSeconds, (std::vector<int>{15, 5}));
   EXPECT_TRUE(net.sockets.waitMs.empty());
@@ -274,7 +273,7 @@ TEST_F(ApprovalFake, WouldBlockWhileReadingTheReplyPausesHalfASecond) {
   net.sockets.PeerSends(kEotText);
   const Outcome outcome = RunFake();
   EXPECT_EQ(outcome.result, 1);
-  EXPECT_EQ(outcome.reply.substr(0, 4), "OK\x03" + std::string(1, kUntouched));
+  EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, "OK\x03", kUntouched));
   EXPECT_EQ(net.system.sleeps, (std::vector<std::uint32_t>{500, 500}));
 }
 
@@ -291,10 +290,7 @@ TEST(ApprovalDeadline, TricklingHostFailsWhenTheMessagesLimitHasPassed) {
     FakeCalls caseCalls;
     FakeNetwork fake(caseCalls);
     fake.sockets.PeerSends(c.before);
-    for (int i = 0; i < 40; ++i) {
-      fake.sockets.PeerSends("~");
-      fake.sockets.PeerPauses(900);
-    }
+    fake.sockets.PeerTrickles('~', 40, 900);
     const std::uint64_t start = fake.system.nowMs;
     const Outcome outcome = RunExchange(7000, kTextRequest, "10.0.0.1");
     EXPECT_EQ(outcome.result, 0) << c.name;
@@ -306,12 +302,18 @@ TEST(ApprovalDeadline, TricklingHostFailsWhenTheMessagesLimitHasPassed) {
 }
 
 TEST_F(ApprovalFake, MissingArguments) {
-  EXPECT_EQ(RunApprovalExchange("10.0.0.1", 7000, kTextRequest.c_str(), nullptr), 0);
+  EXPECT_EQ(RunApprovalExchange(testing::InstalledHostLink(), "10.0.0.1", 7000,
+                                kTextRequest.c_str(), nullptr),
+            0);
   EXPECT_TRUE(calls.calls().empty());  // nowhere to put a reply: refused before any call
   std::string reply(64, kUntouched);
-  EXPECT_EQ(RunApprovalExchange(nullptr, 7000, kTextRequest.c_str(), reply.data()), 0);
+  EXPECT_EQ(RunApprovalExchange(testing::InstalledHostLink(), nullptr, 7000,
+                                kTextRequest.c_str(), reply.data()),
+            0);
   EXPECT_EQ(reply.substr(0, 18), "Open Socket Error.");
-  EXPECT_EQ(RunApprovalExchange("10.0.0.1", 7000, nullptr, reply.data()), 0);
+  EXPECT_EQ(RunApprovalExchange(testing::InstalledHostLink(), "10.0.0.1", 7000, nullptr,
+                                reply.data()),
+            0);
   EXPECT_EQ(reply.substr(0, 16), "Host Send Error.");
   EXPECT_EQ(calls.Count("Sockets.Send"), 0);
 }
@@ -326,18 +328,13 @@ void PlayPiecewiseHost(testing::FakeSockets& sockets) {
 }
 
 TEST(ApprovalFaults, EveryFailedCallEndsTheSessionWithTheRightReply) {
-  std::vector<std::string> reference;
-  {
-    FakeCalls calls;
-    FakeNetwork net(calls);
-    PlayPiecewiseHost(net.sockets);
-    ASSERT_EQ(RunExchange(7000, kTextRequest, "10.0.0.1").result, 1);
-    reference = calls.Names();
-  }
-  for (const char* name :
-       {"Sockets.Peek", "Sockets.Receive", "Sockets.WaitReadableMs", "System.Sleep"}) {
-    ASSERT_NE(std::count(reference.begin(), reference.end(), name), 0) << name;
-  }
+  const std::vector<std::string> reference =
+      testing::ReferenceCalls<FakeNetwork>([](FakeNetwork& net) {
+        PlayPiecewiseHost(net.sockets);
+        ASSERT_EQ(RunExchange(7000, kTextRequest, "10.0.0.1").result, 1);
+      });
+  ASSERT_TRUE(testing::MetEveryCall(reference, {"Sockets.Peek", "Sockets.Receive",
+                                                "Sockets.WaitReadableMs", "System.Sleep"}));
   auto indexOf = [&](std::string_view name, int occurrence) {
     return testing::CallNumberOf(reference, name, occurrence);
   };
@@ -360,20 +357,17 @@ TEST(ApprovalFaults, EveryFailedCallEndsTheSessionWithTheRightReply) {
     return std::nullopt;  // a failed first connect is retried; close and stop cannot fail
   };
 
-  const int runs = testing::SweepFaults([&](FakeCalls& calls, int failed) {
-    FakeNetwork net(calls);
-    PlayPiecewiseHost(net.sockets);
-    const Outcome outcome = RunExchange(7000, kTextRequest, "10.0.0.1");
-    const auto text = expectedText(failed);
-    EXPECT_EQ(outcome.result, text ? 0 : 1);
-    if (text) {
-      EXPECT_EQ(outcome.reply.substr(0, text->size() + 1), *text + kUntouched);
-    }
-    EXPECT_EQ(HostSession, platform::kNoSocket);
-    EXPECT_TRUE(net.sockets.Balanced());
-    EXPECT_EQ(net.sockets.stops, failed == 1 ? 0 : 1);
-    EXPECT_LE(calls.Count("Sockets.Close"), 1);
-  });
+  const int runs = testing::SweepExchangeFaults<FakeNetwork>(
+      [&](FakeNetwork& net, const FakeCalls& calls, int failed) {
+        PlayPiecewiseHost(net.sockets);
+        const Outcome outcome = RunExchange(7000, kTextRequest, "10.0.0.1");
+        const auto text = expectedText(failed);
+        EXPECT_EQ(outcome.result, text ? 0 : 1);
+        if (text) {
+          EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, *text, kUntouched));
+        }
+        EXPECT_LE(calls.Count("Sockets.Close"), 1);
+      });
   EXPECT_EQ(runs, static_cast<int>(reference.size()));
 }
 

@@ -11,10 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "edi/file_receive.h"
+#include "edi/settlement_transfers.h"
 #include "hostlink/approval_exchange.h"
 #include "hostlink/framed_exchange.h"
 #include "hostlink/host_probe.h"
+#include "tests/support/installed_host_link.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/settlement_host.h"
 
@@ -47,8 +48,9 @@ void Approvals(Failures& failures) {
     LoopbackPeer host({peer::Expect(static_cast<int>(request.size())),
                        peer::Send(reply + "\x04"), peer::Expect(1), peer::ExpectClosed()});
     std::string buffer(1100, kUntouched);
-    const int result = hostlink::RunApprovalExchange(LoopbackPeer::kAddress, host.port(),
-                                                     request.c_str(), buffer.data());
+    const int result =
+        hostlink::RunApprovalExchange(testing::InstalledHostLink(), LoopbackPeer::kAddress,
+                                      host.port(), request.c_str(), buffer.data());
     const auto finished = host.Finish();
     if (result != 1 || buffer.substr(0, reply.size() + 1) != reply + kUntouched || !finished ||
         host.received != std::vector<std::string>{request, "\x06"}) {
@@ -64,8 +66,9 @@ void FramedAndFileReceives(const std::string& path, Failures& failures) {
       LoopbackPeer host({peer::Send("\x05"), peer::Expect(11), peer::Send(kReplyFrame),
                          peer::Expect(1), peer::ExpectClosed()});
       std::string buffer(1100, kUntouched);
-      const int result = hostlink::RunFramedExchange(LoopbackPeer::kAddress, host.port(),
-                                                     kFramedRequest.c_str(), buffer.data());
+      const int result =
+          hostlink::RunFramedExchange(testing::InstalledHostLink(), LoopbackPeer::kAddress,
+                                      host.port(), kFramedRequest.c_str(), buffer.data());
       const auto finished = host.Finish();
       if (result != 1 || buffer.substr(0, kReplyFrame.size() + 1) != kReplyFrame + kUntouched ||
           !finished || host.received[0] != kRequestFrame) {
@@ -75,9 +78,10 @@ void FramedAndFileReceives(const std::string& path, Failures& failures) {
     } else {
       LoopbackPeer host(settlement::ServesFile(settlement::BlocksOfFile(2)));
       std::string resultText(600, '#');
-      const int result =
-          edi::ReceiveSettlementFile(LoopbackPeer::kAddress, host.port(), "ZEPRA12345",
-                                     path.c_str(), "E..CONCURRE", resultText.data());
+      const int result = edi::ReceiveSettlementFile(
+          testing::InstalledHostLink(),
+          {LoopbackPeer::kAddress, host.port(), "ZEPRA12345", path.c_str(), "E..CONCURRE"},
+          resultText.data());
       const auto finished = host.Finish();
       if (result != 1 || !finished) {
         failures.push_back("file receive " + std::to_string(i) + ": result " +

@@ -7,7 +7,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "tests/support/written_bytes.h"
+
+#include "tests/support/written_bytes.h"
 
 namespace zepra::hostlink {
 namespace {
@@ -41,6 +46,12 @@ std::string Bytes(const std::vector<unsigned char>& buffer, std::size_t from,
   return std::string(reinterpret_cast<const char*>(buffer.data()) + from, count);
 }
 
+std::string_view AllOf(const std::vector<unsigned char>& buffer) {
+  return {reinterpret_cast<const char*>(buffer.data()), buffer.size()};
+}
+
+constexpr char kGuard = static_cast<char>(kUntouched);
+
 // The 42 header bytes of a request, and more that must never be echoed.
 const std::string kHeader = "0200000012345601202612220123456789ABCDEFGH";
 
@@ -59,8 +70,7 @@ TEST(FailureReply, RecordsCarryTheEchoTheMarkTheCodeAndTheText) {
       expected.replace(42, 2, "RS");
       expected.replace(kind.codeOffset, 4, row.replyCode);
       expected.replace(kind.textOffset, row.text.size(), row.text);
-      EXPECT_EQ(Bytes(reply, 0, 512), expected);
-      EXPECT_EQ(reply[512], kUntouched);
+      EXPECT_TRUE(testing::WrittenThenUntouched(AllOf(reply), expected, kGuard));
     }
   }
 }
@@ -70,16 +80,14 @@ TEST(FailureReply, OtherRequestsGetTheTextAlone) {
     for (const CodeRow& row : kCodes) {
       SCOPED_TRACE(std::string("request \"") + request + "\" " + row.replyCode);
       const auto reply = Reply(request, row.code);
-      EXPECT_EQ(Bytes(reply, 0, row.text.size()), row.text);
-      EXPECT_EQ(reply[row.text.size()], kUntouched);
+      EXPECT_TRUE(testing::WrittenThenUntouched(AllOf(reply), row.text, kGuard));
     }
   }
 }
 
 TEST(FailureReply, SendErrorForADigitNineRequestLeavesByteSixteen) {
   const auto reply = Reply("9ABC", FailureCode::kHostSend);
-  EXPECT_EQ(Bytes(reply, 0, 16), "Host Send Error.");
-  EXPECT_EQ(reply[16], kUntouched);
+  EXPECT_TRUE(testing::WrittenThenUntouched(AllOf(reply), "Host Send Error.", kGuard));
 }
 
 TEST(FailureReply, TimeoutTextEndsWithItsZeroByte) {
@@ -110,8 +118,7 @@ TEST(FailureReply, HostReplyBeyondTheRecordStays) {
 
 TEST(FailureReply, MissingRequestOrBufferIsSafe) {
   const auto reply = Reply(nullptr, FailureCode::kOpenSocket);
-  EXPECT_EQ(Bytes(reply, 0, 18), "Open Socket Error.");
-  EXPECT_EQ(reply[18], kUntouched);
+  EXPECT_TRUE(testing::WrittenThenUntouched(AllOf(reply), "Open Socket Error.", kGuard));
   MakeFailureReply("1", nullptr, FailureCode::kOpenSocket);  // nothing to write into
 }
 

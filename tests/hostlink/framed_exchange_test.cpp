@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "hostlink/host_session.h"
+#include "hostlink/host_exchange.h"
+#include "tests/support/exchange_sweep.h"
 #include "tests/support/fake_sockets.h"
+#include "tests/support/installed_host_link.h"
 #include "tests/support/loopback_peer.h"
+#include "tests/support/written_bytes.h"
 
 namespace zepra::hostlink {
 namespace {
@@ -68,7 +71,8 @@ struct Outcome {
 
 Outcome RunExchange(int port, const std::string& request, const char* address = "127.0.0.1") {
   std::string reply(1100, kUntouched);
-  const int result = RunFramedExchange(address, port, request.c_str(), reply.data());
+  const int result = RunFramedExchange(testing::InstalledHostLink(), address, port,
+                                       request.c_str(), reply.data());
   return {result, reply};
 }
 
@@ -105,7 +109,7 @@ TEST_P(FramedRetries, EndAsTheRetryCountSays) {
   LoopbackPeer host(Join({{peer::Send(kEnqText)}, c.script}));
   const Outcome outcome = RunExchange(host.port(), kRequest);
   EXPECT_EQ(outcome.result, c.result);
-  EXPECT_EQ(outcome.reply.substr(0, c.replyStart.size() + 1), c.replyStart + kUntouched);
+  EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, c.replyStart, kUntouched));
   EXPECT_EQ(HostSession, platform::kNoSocket);
   ASSERT_TRUE(host.Finish());
   EXPECT_EQ(host.received, c.received);
@@ -171,7 +175,7 @@ TEST(FramedLoopback, FirstMessageMustBeginWithEnq) {
     LoopbackPeer host({peer::Send(opening), peer::ExpectClosed()});
     const Outcome outcome = RunExchange(host.port(), kRequest);
     EXPECT_EQ(outcome.result, 0);
-    EXPECT_EQ(outcome.reply.substr(0, 15), "WAIT ENQ ERROR" + std::string(1, kUntouched));
+    EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, "WAIT ENQ ERROR", kUntouched));
     EXPECT_TRUE(host.Finish());
   }
 }
@@ -219,7 +223,7 @@ TEST(FramedLoopback, CheckByteThatEndsTheMessageEarly) {
                      peer::Expect(1), peer::ExpectClosed()});
   const Outcome outcome = RunExchange(host.port(), kRequest);
   EXPECT_EQ(outcome.result, 1);
-  EXPECT_EQ(outcome.reply.substr(0, kGood.size() + 1), kGood + kUntouched);
+  EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, kGood, kUntouched));
   ASSERT_TRUE(host.Finish());
   EXPECT_EQ(host.received, (std::vector<std::string>{kFrame, kNakText, kNakText, kAckText}));
 }
@@ -227,43 +231,40 @@ TEST(FramedLoopback, CheckByteThatEndsTheMessageEarly) {
 TEST(FramedLoopback, NoListenerIsAnOpenFailure) {
   const Outcome outcome = RunExchange(LoopbackPeer::RefusingPort(), kRequest);
   EXPECT_EQ(outcome.result, 0);
-  EXPECT_EQ(outcome.reply.substr(0, 18), "Open Socket Error" + std::string(1, kUntouched));
+  EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, "Open Socket Error", kUntouched));
 }
 
 // ---- On the fake platform ---------------------------------------------------------------
 
-class FramedFake : public ::testing::Test {
+class FramedFake : public testing::FakeNetworkTest {
  protected:
   Outcome RunFake(const std::string& request = kRequest) {
     return RunExchange(7000, request, "10.0.0.1");
   }
-  void TearDown() override {
-    EXPECT_EQ(HostSession, platform::kNoSocket);
-    EXPECT_TRUE(net.sockets.Balanced());
-  }
-  std::string ReplyText(const Outcome& outcome, std::size_t size) {
-    return outcome.reply.substr(0, size);
-  }
-  FakeCalls calls;
-  FakeNetwork net{calls};
 };
 
 TEST_F(FramedFake, EmptyOrOverlongRequestIsRefusedBeforeAnyCall) {
   for (const std::string& request : {std::string(), std::string(1023, 'q')}) {
     const Outcome outcome = RunFake(request);
     EXPECT_EQ(outcome.result, 0);
-    EXPECT_EQ(ReplyText(outcome, 16), "Host Send Error" + std::string(1, kUntouched));
+    EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, "Host Send Error", kUntouched));
   }
   EXPECT_TRUE(calls.calls().empty());
 }
 
 TEST_F(FramedFake, MissingArguments) {
   std::string reply(64, kUntouched);
-  EXPECT_EQ(RunFramedExchange("10.0.0.1", 7000, nullptr, reply.data()), 0);
+  EXPECT_EQ(
+      RunFramedExchange(testing::InstalledHostLink(), "10.0.0.1", 7000, nullptr, reply.data()),
+      0);
   EXPECT_EQ(reply.substr(0, 15), "Host Send Error");
-  EXPECT_EQ(RunFramedExchange("10.0.0.1", 7000, kRequest.c_str(), nullptr), 0);
+  EXPECT_EQ(RunFramedExchange(testing::InstalledHostLink(), "10.0.0.1", 7000, kRequest.c_str(),
+                              nullptr),
+            0);
   EXPECT_TRUE(calls.calls().empty());
-  EXPECT_EQ(RunFramedExchange(nullptr, 7000, kRequest.c_str(), reply.data()), 0);
+  EXPECT_EQ(RunFramedExchange(testing::InstalledHostLink(), nullptr, 7000, kRequest.c_str(),
+                              reply.data()),
+            0);
   EXPECT_EQ(reply.substr(0, 17), "Open Socket Error");
 }
 
@@ -278,45 +279,46 @@ TEST_F(FramedFake, LongestRequestFillsTheWholeMessage) {
 
 TEST_F(FramedFake, NoEnqWithinThirtySeconds) {
   const Outcome outcome = RunFake();
-  EXPECT_EQ(ReplyText(outcome, 22), "wReadFromHost TimeOut" + std::string(1, kUntouched));
+  EXPECT_TRUE(
+      testing::WrittenThenUntouched(outcome.reply, "wReadFromHost TimeOut", kUntouched));
   EXPECT_EQ(net.sockets.waitSeconds, std::vector<int>{30});
 }
 
 TEST_F(FramedFake, NoReplyWithinThirtySeconds) {
   net.sockets.PeerSends(kEnqText);
   const Outcome outcome = RunFake();
-  EXPECT_EQ(ReplyText(outcome, 21), "wReadFromHost TimeOut");
+  EXPECT_TRUE(outcome.reply.starts_with("wReadFromHost TimeOut"));
   EXPECT_EQ(net.sockets.waitSeconds, (std::vector<int>{30, 30}));
 }
 
 TEST_F(FramedFake, FailedStartAndFailedConnections) {
   calls.FailNamed("Sockets.StartLibrary");
-  EXPECT_EQ(ReplyText(RunFake(), 19), "Socket Start Error" + std::string(1, kUntouched));
+  EXPECT_TRUE(testing::WrittenThenUntouched(RunFake().reply, "Socket Start Error", kUntouched));
   EXPECT_EQ(net.sockets.stops, 0);
   calls.FailNamed("Sockets.Connect", 2);
-  EXPECT_EQ(ReplyText(RunFake(), 18), "Open Socket Error" + std::string(1, kUntouched));
+  EXPECT_TRUE(testing::WrittenThenUntouched(RunFake().reply, "Open Socket Error", kUntouched));
   EXPECT_EQ(net.sockets.stops, 1);
 }
 
 TEST_F(FramedFake, PartialSendOfTheFrame) {
   net.sockets.PeerSends(kEnqText + kGood);
   net.sockets.AcceptOnly(kFrameSize - 1);
-  EXPECT_EQ(ReplyText(RunFake(), 16), "Host Send Error" + std::string(1, kUntouched));
+  EXPECT_TRUE(testing::WrittenThenUntouched(RunFake().reply, "Host Send Error", kUntouched));
 }
 
 TEST_F(FramedFake, FailedReceives) {
   net.sockets.PeerSends(kEnqText + "\x02RE");
   net.sockets.ReadFails(10054);
-  EXPECT_EQ(ReplyText(RunFake(), 16), "RECV_DATA ERROR" + std::string(1, kUntouched));
+  EXPECT_TRUE(testing::WrittenThenUntouched(RunFake().reply, "RECV_DATA ERROR", kUntouched));
   net.sockets.ReadFails(10054);
-  EXPECT_EQ(ReplyText(RunFake(), 15), "WAIT ENQ ERROR" + std::string(1, kUntouched));
+  EXPECT_TRUE(testing::WrittenThenUntouched(RunFake().reply, "WAIT ENQ ERROR", kUntouched));
 }
 
 TEST_F(FramedFake, FailedNakSendEndsInATimeout) {
   net.sockets.PeerSends(kEnqText + kBad + kGood);
   calls.FailNamed("Sockets.Send", 1, 1);  // the frame goes, the NAK does not
   const Outcome outcome = RunFake();
-  EXPECT_EQ(ReplyText(outcome, 21), "wReadFromHost TimeOut");
+  EXPECT_TRUE(outcome.reply.starts_with("wReadFromHost TimeOut"));
   EXPECT_EQ(calls.Count("Sockets.Send"), 2);
 }
 
@@ -324,7 +326,7 @@ TEST_F(FramedFake, SuccessCopiesExactlyTheReplyAndSendsAck) {
   net.sockets.PeerSends(kEnqText + kGood + "left");
   const Outcome outcome = RunFake();
   EXPECT_EQ(outcome.result, 1);
-  EXPECT_EQ(outcome.reply.substr(0, kGood.size() + 1), kGood + kUntouched);
+  EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, kGood, kUntouched));
   EXPECT_EQ(net.sockets.sent, (std::vector<std::string>{kFrame, kAckText}));
   EXPECT_EQ(net.sockets.PendingBytes(), "left");  // no EOT is awaited
 }
@@ -340,14 +342,11 @@ TEST(FramedDeadline, TricklingHostFailsWhenTheMessagesLimitHasPassed) {
     FakeCalls calls;
     FakeNetwork net(calls);
     net.sockets.PeerSends(c.before);
-    for (int i = 0; i < 80; ++i) {
-      net.sockets.PeerSends("~");
-      net.sockets.PeerPauses(900);
-    }
+    net.sockets.PeerTrickles('~', 80, 900);
     const std::uint64_t start = net.system.nowMs;
     const Outcome outcome = RunExchange(7000, kRequest, "10.0.0.1");
     EXPECT_EQ(outcome.result, 0) << c.name;
-    EXPECT_EQ(outcome.reply.substr(0, c.text.size() + 1), c.text + kUntouched) << c.name;
+    EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, c.text, kUntouched)) << c.name;
     // One byte every 0.9 s would pass any limit per byte; the message's own 30 s end it.
     EXPECT_EQ(net.system.nowMs - start, 30000u) << c.name;
     EXPECT_TRUE(net.sockets.Balanced()) << c.name;
@@ -364,18 +363,13 @@ void PlayPiecewiseHost(testing::FakeSockets& sockets) {
 }
 
 TEST(FramedFaults, EveryFailedCallEndsTheSessionWithTheRightText) {
-  std::vector<std::string> reference;
-  {
-    FakeCalls calls;
-    FakeNetwork net(calls);
-    PlayPiecewiseHost(net.sockets);
-    ASSERT_EQ(RunExchange(7000, kRequest, "10.0.0.1").result, 1);
-    reference = calls.Names();
-  }
-  for (const char* name :
-       {"Sockets.Peek", "Sockets.Receive", "Sockets.WaitReadableMs", "System.Sleep"}) {
-    ASSERT_NE(std::count(reference.begin(), reference.end(), name), 0) << name;
-  }
+  const std::vector<std::string> reference =
+      testing::ReferenceCalls<FakeNetwork>([](FakeNetwork& net) {
+        PlayPiecewiseHost(net.sockets);
+        ASSERT_EQ(RunExchange(7000, kRequest, "10.0.0.1").result, 1);
+      });
+  ASSERT_TRUE(testing::MetEveryCall(reference, {"Sockets.Peek", "Sockets.Receive",
+                                                "Sockets.WaitReadableMs", "System.Sleep"}));
   auto indexOf = [&](std::string_view name, int occurrence) {
     return testing::CallNumberOf(reference, name, occurrence);
   };
@@ -395,19 +389,16 @@ TEST(FramedFaults, EveryFailedCallEndsTheSessionWithTheRightText) {
     return std::nullopt;  // a retried connect, the unexamined ACK send, close and stop
   };
 
-  const int runs = testing::SweepFaults([&](FakeCalls& calls, int failed) {
-    FakeNetwork net(calls);
-    PlayPiecewiseHost(net.sockets);
-    const Outcome outcome = RunExchange(7000, kRequest, "10.0.0.1");
-    const auto text = expectedText(failed);
-    EXPECT_EQ(outcome.result, text ? 0 : 1);
-    if (text) {
-      EXPECT_EQ(outcome.reply.substr(0, text->size() + 1), *text + kUntouched);
-    }
-    EXPECT_EQ(HostSession, platform::kNoSocket);
-    EXPECT_TRUE(net.sockets.Balanced());
-    EXPECT_EQ(net.sockets.stops, failed == 1 ? 0 : 1);
-  });
+  const int runs = testing::SweepExchangeFaults<FakeNetwork>(
+      [&](FakeNetwork& net, const FakeCalls&, int failed) {
+        PlayPiecewiseHost(net.sockets);
+        const Outcome outcome = RunExchange(7000, kRequest, "10.0.0.1");
+        const auto text = expectedText(failed);
+        EXPECT_EQ(outcome.result, text ? 0 : 1);
+        if (text) {
+          EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, *text, kUntouched));
+        }
+      });
   EXPECT_EQ(runs, static_cast<int>(reference.size()));
 }
 

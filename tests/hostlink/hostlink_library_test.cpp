@@ -7,6 +7,7 @@
 
 #include "tests/support/loaded_library.h"
 #include "tests/support/loopback_peer.h"
+#include "tests/support/written_bytes.h"
 #include "zepra.h"
 
 namespace zepra::testing {
@@ -35,7 +36,7 @@ TEST_F(HostLinkLibrary, DataProcessCompletesAnApproval) {
   LoopbackPeer host({peer::Expect(static_cast<int>(request.size())),
                      peer::Send("OK 00\x03\x04"), peer::Expect(1), peer::ExpectClosed()});
   EXPECT_EQ(Call("DataProcess", host.port(), request), 1);
-  EXPECT_EQ(reply.substr(0, 7), "OK 00\x03" + std::string(1, kUntouched));
+  EXPECT_TRUE(testing::WrittenThenUntouched(reply, "OK 00\x03", kUntouched));
   ASSERT_TRUE(host.Finish());
   EXPECT_EQ(host.received, (std::vector<std::string>{request, "\x06"}));
 }
@@ -44,7 +45,7 @@ TEST_F(HostLinkLibrary, DataProcessReportsAHostThatHangsUp) {
   const std::string request = "9 text-only request";
   LoopbackPeer host({peer::Expect(static_cast<int>(request.size())), peer::Close()});
   EXPECT_EQ(Call("DataProcess", host.port(), request), 0);
-  EXPECT_EQ(reply.substr(0, 22), "Read From Host Error." + std::string(1, kUntouched));
+  EXPECT_TRUE(testing::WrittenThenUntouched(reply, "Read From Host Error.", kUntouched));
   EXPECT_TRUE(host.Finish());
 }
 
@@ -55,7 +56,7 @@ TEST_F(HostLinkLibrary, WDataProcessCompletesAFramedExchange) {
   LoopbackPeer host({peer::Send("\x05"), peer::Expect(11), peer::Send(replyFrame),
                      peer::Expect(1), peer::ExpectClosed()});
   EXPECT_EQ(Call("wDataProcess", host.port(), "123456789"), 1);
-  EXPECT_EQ(reply.substr(0, replyFrame.size() + 1), replyFrame + kUntouched);
+  EXPECT_TRUE(testing::WrittenThenUntouched(reply, replyFrame, kUntouched));
   ASSERT_TRUE(host.Finish());
   EXPECT_EQ(host.received, (std::vector<std::string>{"123456789\x2E\xE2", "\x06"}));
 }
@@ -63,7 +64,7 @@ TEST_F(HostLinkLibrary, WDataProcessCompletesAFramedExchange) {
 TEST_F(HostLinkLibrary, WDataProcessReportsAMissingEnq) {
   LoopbackPeer host({peer::Send("HELLO\n"), peer::ExpectClosed()});
   EXPECT_EQ(Call("wDataProcess", host.port(), "123456789"), 0);
-  EXPECT_EQ(reply.substr(0, 15), "WAIT ENQ ERROR" + std::string(1, kUntouched));
+  EXPECT_TRUE(testing::WrittenThenUntouched(reply, "WAIT ENQ ERROR", kUntouched));
   EXPECT_TRUE(host.Finish());
 }
 

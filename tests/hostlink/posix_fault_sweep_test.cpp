@@ -13,8 +13,10 @@
 
 #include "hostlink/approval_exchange.h"
 #include "hostlink/framed_exchange.h"
+#include "tests/support/installed_host_link.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/posix_faults.h"
+#include "tests/support/written_bytes.h"
 
 namespace zepra::testing {
 namespace {
@@ -104,7 +106,7 @@ void SweepSocketCalls(const HostLinkCase& c) {
       const int result = c.exchange(peer.port(), reply.data());
       EXPECT_EQ(result, fails ? 0 : 1);
       if (fails) {
-        EXPECT_EQ(reply.substr(0, text->second.size() + 1), text->second + kUntouched);
+        EXPECT_TRUE(testing::WrittenThenUntouched(reply, text->second, kUntouched));
       } else if (text != c.failureTexts.end()) {
         EXPECT_TRUE(peer.Finish());
         EXPECT_EQ(peer.received, c.hostReceives);
@@ -122,7 +124,8 @@ TEST(PosixSocketFaults, ApprovalEndsRightOnEveryFailedCall) {
                      peer::Expect(1), peer::ExpectClosed()},
                     {request, "\x06"},
                     [&](int port, char* reply) {
-                      return hostlink::RunApprovalExchange(LoopbackPeer::kAddress, port,
+                      return hostlink::RunApprovalExchange(testing::InstalledHostLink(),
+                                                           LoopbackPeer::kAddress, port,
                                                            request.c_str(), reply);
                     },
                     {{{"socket", 0}, "Open Socket Error."},
@@ -143,7 +146,8 @@ TEST(PosixSocketFaults, FramedExchangeEndsRightOnEveryFailedCall) {
                      peer::ExpectClosed()},
                     {"123456789\x2E\xE2", "\x06"},
                     [](int port, char* replyBuffer) {
-                      return hostlink::RunFramedExchange(LoopbackPeer::kAddress, port,
+                      return hostlink::RunFramedExchange(testing::InstalledHostLink(),
+                                                         LoopbackPeer::kAddress, port,
                                                          "123456789", replyBuffer);
                     },
                     {{{"socket", 0}, "Open Socket Error"},

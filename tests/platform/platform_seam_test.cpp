@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+
+#if !defined(_WIN32)
+#include <stdlib.h>
+#endif
 
 #include "platform/platform.h"
 #include "tests/support/fake_system.h"
@@ -52,12 +57,20 @@ TEST(PlatformSeam, FakeClockMovesOnlyWithSleepsAndTheTest) {
   EXPECT_EQ(fake.NowMs(), start + 15500);
 }
 
-TEST(PlatformSeam, RealMessageBoxReturnsWithoutBlocking) {
-  // Natively a line on standard error; under Wine without a display it returns at once.
-  platform::System().ShowMessageBox(nullptr, "seam test", "ZEPRA", platform::kMessageBoxOk);
-  platform::System().DebugText("\n\rseam test");
-  SUCCEED();
+#if !defined(_WIN32)
+// The POSIX backend has no windows: a message box is one line on standard error, caption
+// then text, answered at once with IDOK; debug text stays quiet unless ZEPRA_DEBUG is set.
+TEST(PlatformSeam, PosixMessageBoxIsOneLineOnStandardError) {
+  unsetenv("ZEPRA_DEBUG");
+  ::testing::internal::CaptureStderr();
+  const int answer = platform::System().ShowMessageBox(nullptr, "<CE-8>", "COM3 Error",
+                                                       platform::kMessageBoxOk);
+  platform::System().DebugText("IO Pending");
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(written, "COM3 Error: <CE-8>\n");
 }
+#endif
 
 TEST(FakeCalls, FailsTheNumberedCallAndTheNamedOnes) {
   FakeCalls calls;

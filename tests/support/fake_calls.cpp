@@ -63,4 +63,21 @@ int SweepFaults(const std::function<void(FakeCalls& calls, int failedCall)>& sce
   return limit;
 }
 
+int SweepFaultsAt(const std::vector<int>& numbers,
+                  const std::function<void(FakeCalls& calls, int failedCall)>& scenario) {
+  int runs = 0;
+  for (const int number : numbers) {
+    FakeCalls calls;
+    calls.FailCallNumber(number);
+    {
+      SCOPED_TRACE("platform call " + std::to_string(number) + " fails");
+      scenario(calls, number);
+      EXPECT_TRUE(calls.plannedFaultHit());
+    }
+    ++runs;
+    if (::testing::Test::HasFailure()) break;
+  }
+  return runs;
+}
+
 }  // namespace zepra::testing

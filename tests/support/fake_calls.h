@@ -57,4 +57,9 @@ int CallNumberOf(const std::vector<std::string>& names, std::string_view name, i
 int SweepFaults(const std::function<void(FakeCalls& calls, int failedCall)>& scenario,
                 int limit = 2000);
 
+// Runs `scenario` once for each of the call numbers given, that call planned to fail; each
+// must meet its fault. Stops at the first run with a failure. Returns the runs made.
+int SweepFaultsAt(const std::vector<int>& numbers,
+                  const std::function<void(FakeCalls& calls, int failedCall)>& scenario);
+
 }  // namespace zepra::testing

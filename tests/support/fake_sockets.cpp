@@ -21,6 +21,13 @@ void FakeSockets::PeerPauses(std::uint64_t milliseconds) {
   reads_.push_back({ReadEvent::kPause, {}, 0, milliseconds});
 }
 
+void FakeSockets::PeerTrickles(char byte, int count, std::uint64_t pauseMs) {
+  for (int i = 0; i < count; ++i) {
+    PeerSends(std::string(1, byte));
+    PeerPauses(pauseMs);
+  }
+}
+
 std::string FakeSockets::SentBytes() const {
   std::string all;
   for (const auto& piece : sent) all += piece;

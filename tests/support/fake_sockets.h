@@ -42,6 +42,8 @@ class FakeSockets final : public platform::SocketApi {
   void PeerCloses();
   // The peer sends nothing for `milliseconds` of the fake clock.
   void PeerPauses(std::uint64_t milliseconds);
+  // A host that trickles: `count` times one byte `byte`, each followed by a pause.
+  void PeerTrickles(char byte, int count, std::uint64_t pauseMs);
   // Bytes one Receive or Peek gives at most (0: no cap); 1 makes every read a single byte.
   int readCap = 0;
   // The next send call accepts only `count` bytes (a partial send).

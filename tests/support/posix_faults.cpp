@@ -38,8 +38,8 @@ bool Fails(const char* name) {
   Plan& plan = ThePlan();
   const std::lock_guard<std::mutex> hold(plan.guard);
   plan.calls.emplace_back(name);
-  if (plan.number == 0 || std::find(plan.names.begin(), plan.names.end(), name) ==
-                              plan.names.end()) {
+  if (plan.number == 0 ||
+      std::find(plan.names.begin(), plan.names.end(), name) == plan.names.end()) {
     return false;
   }
   if (++plan.counted != plan.number) return false;

@@ -9,7 +9,7 @@
 
 #include "edi/edi_texts.h"
 #include "hostlink/failure_reply.h"
-#include "hostlink/host_messages.h"
+#include "hostlink/failure_texts.h"
 #include "tools/common/approval_wire.h"
 
 namespace zepra::tools::cli {

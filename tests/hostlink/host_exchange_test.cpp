@@ -1,14 +1,16 @@
-// The host session: connecting, sending, waiting and the three receive modes, on the fake
-// platform (scripted bytes, failures) and against loopback peers (real sockets).
-#include "hostlink/host_session.h"
+// The host exchange: connecting, sending, waiting and the three receive modes, on fakes
+// handed to it (scripted bytes, failures) and against loopback peers (real sockets).
+#include "hostlink/host_exchange.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/support/fake_sockets.h"
+#include "tests/support/installed_host_link.h"
 #include "tests/support/loopback_peer.h"
 
 namespace zepra::hostlink {
@@ -29,37 +31,47 @@ std::vector<int> AskedCounts(const FakeCalls& calls, std::string_view name) {
   return counts;
 }
 
+using ReceiveFunction = bool (HostExchange::*)();
+constexpr ReceiveFunction ReceiveReply = &HostExchange::ReceiveReply;
+constexpr ReceiveFunction ReceiveFrame = &HostExchange::ReceiveFrame;
+constexpr ReceiveFunction ReceiveBlock = &HostExchange::ReceiveBlock;
+
 std::string Received() {
   return std::string(reinterpret_cast<const char*>(ReceiveBuffer.data()),
                      static_cast<std::size_t>(ReceiveLength));
 }
 
-// A session opened on the fake, ended (and checked for balance) at the end of the test.
+// A session opened on the fakes, handed to the exchange directly, and ended (and checked
+// for balance) at the end of the test.
 class FakeSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(StartSocketLibrary(), 1);
-    ASSERT_EQ(OpenHostSession("10.1.2.3", 7000), 1);
+    ASSERT_TRUE(exchange.StartSocketLibrary());
+    ASSERT_TRUE(exchange.OpenSession("10.1.2.3", 7000));
   }
   void TearDown() override {
-    EndHostSession();
+    exchange.End();
     EXPECT_EQ(HostSession, platform::kNoSocket);
     EXPECT_TRUE(net.sockets.Balanced());
   }
-  // Wait (as the exchanges do) and receive with `receive`.
-  int WaitAndReceive(int (*receive)(platform::SocketHandle), int seconds = 15) {
-    if (!WaitForHost(seconds)) return -1;
-    return receive(HostSession);
+  // 1 with a message, 0 without.
+  int Receive(ReceiveFunction receive) { return (exchange.*receive)() ? 1 : 0; }
+  // Wait (as the exchanges do) and receive with `receive`; -1 when the wait is not ready.
+  int WaitAndReceive(ReceiveFunction receive, int seconds = 15) {
+    if (!exchange.WaitForHost(seconds)) return -1;
+    return Receive(receive);
   }
+  bool WaitForHost(int seconds) { return exchange.WaitForHost(seconds); }
   FakeCalls calls;
   FakeNetwork net{calls};
+  HostExchange exchange{{net.sockets, net.system}, SessionMessages::kText};
 };
 
 // ---- Receive modes: where a message ends -----------------------------------------------
 
 struct EndCase {
   const char* name;
-  int (*receive)(platform::SocketHandle);
+  ReceiveFunction receive;
   std::string peerBytes;
   std::string message;  // the first message; the rest must stay for the next receive
 };
@@ -211,8 +223,6 @@ TEST_F(FakeSessionTest, OtherReadErrorsFailAndKeepThePreviousMessage) {
 
 // ---- One deadline per message ------------------------------------------------------------
 
-using ReceiveFunction = int (*)(platform::SocketHandle);
-
 struct DeadlineCase {
   const char* name;
   ReceiveFunction receive;
@@ -231,7 +241,7 @@ TEST_P(MessageDeadline, HostStoppingMidMessageFailsWhenTheLimitIsUsedUp) {
   ASSERT_TRUE(WaitForHost(c.seconds));
   net.sockets.PeerPauses(3000);
   net.sockets.PeerSends("MORE");
-  EXPECT_EQ(c.receive(HostSession), 0);
+  EXPECT_EQ(Receive(c.receive), 0);
   EXPECT_EQ(net.sockets.OpenCount(), 0) << "socket closed";
   // The first wait began the message; the later ones had what was left of its limit.
   EXPECT_EQ(net.sockets.waitSeconds, std::vector<int>{c.seconds});
@@ -243,13 +253,10 @@ TEST_P(MessageDeadline, HostStoppingMidMessageFailsWhenTheLimitIsUsedUp) {
 TEST_P(MessageDeadline, TricklingHostFailsAtTheLimitOfTheWholeMessage) {
   const DeadlineCase& c = GetParam();
   // One byte a second, never an end: each byte on its own would be in time.
-  for (int i = 0; i < 2 * c.seconds; ++i) {
-    net.sockets.PeerSends("t");
-    net.sockets.PeerPauses(1000);
-  }
+  net.sockets.PeerTrickles('t', 2 * c.seconds, 1000);
   const std::uint64_t start = net.system.nowMs;
   ASSERT_TRUE(WaitForHost(c.seconds));
-  EXPECT_EQ(c.receive(HostSession), 0);
+  EXPECT_EQ(Receive(c.receive), 0);
   EXPECT_EQ(net.system.nowMs - start, static_cast<std::uint64_t>(c.seconds) * 1000);
   EXPECT_EQ(calls.Count("Sockets.Receive"), c.seconds + 1);  // bytes at 0 s .. the limit
   EXPECT_EQ(net.sockets.OpenCount(), 0);
@@ -261,7 +268,7 @@ TEST_P(MessageDeadline, RetriedReadsCountAgainstTheLimit) {
   for (int i = 0; i < 4 * c.seconds; ++i) net.sockets.ReadFails(platform::kWsaWouldBlock);
   const std::uint64_t start = net.system.nowMs;
   ASSERT_TRUE(WaitForHost(c.seconds));
-  EXPECT_EQ(c.receive(HostSession), 0);
+  EXPECT_EQ(Receive(c.receive), 0);
   // Pauses of 500 ms until the limit is used up; then the receive gives up.
   EXPECT_EQ(net.system.sleeps, std::vector<std::uint32_t>(2 * c.seconds, 500));
   EXPECT_EQ(net.system.nowMs - start, static_cast<std::uint64_t>(c.seconds) * 1000);
@@ -279,7 +286,7 @@ TEST_P(MessageDeadline, HostInTimeAfterPausesGetsItsMessage) {
   net.sockets.PeerPauses(pauseMs);
   net.sockets.PeerSends(message.substr(5));
   ASSERT_TRUE(WaitForHost(c.seconds));
-  ASSERT_EQ(c.receive(HostSession), 1);
+  ASSERT_EQ(Receive(c.receive), 1);
   EXPECT_EQ(Received(), message);
 }
 
@@ -302,11 +309,11 @@ TEST_F(FakeSessionTest, PeerClosingMidMessageFailsAndStoresNothing) {
 }
 
 TEST_F(FakeSessionTest, WaitOnAClosedSessionIsNotReadyWithoutTouchingTheSocket) {
-  EXPECT_EQ(SendText(HostSession, ""), 0);
+  EXPECT_FALSE(exchange.SendText(""));
   const int waits = calls.Count("Sockets.WaitReadable");
   EXPECT_FALSE(WaitForHost(30));
   EXPECT_EQ(calls.Count("Sockets.WaitReadable"), waits);
-  EXPECT_EQ(ReceiveFrame(HostSession), 0);
+  EXPECT_FALSE(exchange.ReceiveFrame());
 }
 
 TEST_F(FakeSessionTest, WaitAsksForTheGivenSecondsAndAnswersNotReadyAtOnce) {
@@ -322,14 +329,14 @@ TEST_F(FakeSessionTest, WaitAsksForTheGivenSecondsAndAnswersNotReadyAtOnce) {
 // ---- Sends ---------------------------------------------------------------------------
 
 TEST_F(FakeSessionTest, SendTextSendsTheBytesBeforeTheZeroInOneCall) {
-  EXPECT_EQ(SendText(HostSession, "1234\x06"), 1);
+  EXPECT_TRUE(exchange.SendText("1234\x06"));
   const unsigned char block[3] = {0x41, 0x00, 0x42};
-  EXPECT_EQ(SendBlock(HostSession, block, 3), 1);
+  EXPECT_TRUE(exchange.Send(block));
   EXPECT_EQ(net.sockets.sent, (std::vector<std::string>{"1234\x06", std::string("A\0B", 3)}));
 }
 
 TEST_F(FakeSessionTest, EmptyTextIsNotSentAndClosesTheSocket) {
-  EXPECT_EQ(SendText(HostSession, ""), 0);
+  EXPECT_FALSE(exchange.SendText(""));
   EXPECT_TRUE(net.sockets.sent.empty());
   EXPECT_EQ(calls.Count("Sockets.Send"), 0);
   EXPECT_EQ(net.sockets.OpenCount(), 0);
@@ -337,9 +344,9 @@ TEST_F(FakeSessionTest, EmptyTextIsNotSentAndClosesTheSocket) {
 
 TEST_F(FakeSessionTest, PartialOrFailedSendClosesTheSocket) {
   net.sockets.AcceptOnly(3);
-  EXPECT_EQ(SendText(HostSession, "ABCDEF"), 0);
+  EXPECT_FALSE(exchange.SendText("ABCDEF"));
   EXPECT_EQ(net.sockets.OpenCount(), 0);
-  EXPECT_EQ(SendText(HostSession, "again"), 0);  // the closed socket is not used again
+  EXPECT_FALSE(exchange.SendText("again"));  // the closed socket is not used again
   EXPECT_EQ(calls.Count("Sockets.Send"), 1);
 }
 
@@ -348,12 +355,13 @@ TEST_F(FakeSessionTest, PartialOrFailedSendClosesTheSocket) {
 TEST(HostSessionOpen, SecondAttemptFollowsAFailedFirstAtOnce) {
   FakeCalls calls;
   FakeNetwork net(calls);
+  HostExchange exchange({net.sockets, net.system}, SessionMessages::kText);
   calls.FailNamed("Sockets.Connect");
-  ASSERT_EQ(StartSocketLibrary(), 1);
-  EXPECT_EQ(OpenHostSession("127.0.0.1", 0x10000 + 4321), 1);
+  ASSERT_TRUE(exchange.StartSocketLibrary());
+  EXPECT_TRUE(exchange.OpenSession("127.0.0.1", 0x10000 + 4321));
   EXPECT_EQ(net.sockets.connectPorts, (std::vector<std::uint16_t>{4321, 4321}));
   EXPECT_TRUE(net.system.sleeps.empty());
-  EndHostSession();
+  exchange.End();
   EXPECT_TRUE(net.sockets.Balanced());
   EXPECT_EQ(calls.Names(),
             (std::vector<std::string>{"Sockets.StartLibrary", "Sockets.OpenStream",
@@ -364,12 +372,13 @@ TEST(HostSessionOpen, SecondAttemptFollowsAFailedFirstAtOnce) {
 TEST(HostSessionOpen, BothAttemptsFailingCloseTheSocketOnce) {
   FakeCalls calls;
   FakeNetwork net(calls);
+  HostExchange exchange({net.sockets, net.system}, SessionMessages::kText);
   calls.FailNamed("Sockets.Connect", 2);
-  ASSERT_EQ(StartSocketLibrary(), 1);
-  EXPECT_EQ(OpenHostSession("127.0.0.1", 80), 0);
+  ASSERT_TRUE(exchange.StartSocketLibrary());
+  EXPECT_FALSE(exchange.OpenSession("127.0.0.1", 80));
   EXPECT_NE(HostSession, platform::kNoSocket);  // the closed handle, until the end
   EXPECT_EQ(net.sockets.OpenCount(), 0);
-  EndHostSession();
+  exchange.End();
   EXPECT_EQ(HostSession, platform::kNoSocket);
   EXPECT_TRUE(net.sockets.Balanced());
 }
@@ -377,11 +386,12 @@ TEST(HostSessionOpen, BothAttemptsFailingCloseTheSocketOnce) {
 TEST(HostSessionOpen, NoSocketLeavesHostSessionAtMinusOne) {
   FakeCalls calls;
   FakeNetwork net(calls);
+  HostExchange exchange({net.sockets, net.system}, SessionMessages::kText);
   calls.FailNamed("Sockets.OpenStream");
-  ASSERT_EQ(StartSocketLibrary(), 1);
-  EXPECT_EQ(OpenHostSession("127.0.0.1", 80), 0);
+  ASSERT_TRUE(exchange.StartSocketLibrary());
+  EXPECT_FALSE(exchange.OpenSession("127.0.0.1", 80));
   EXPECT_EQ(HostSession, platform::kNoSocket);
-  EndHostSession();
+  exchange.End();
   EXPECT_EQ(calls.Count("Sockets.Close"), 0);
   EXPECT_TRUE(net.sockets.Balanced());
 }
@@ -389,9 +399,10 @@ TEST(HostSessionOpen, NoSocketLeavesHostSessionAtMinusOne) {
 TEST(HostSessionOpen, FailedStartIsReported) {
   FakeCalls calls;
   FakeNetwork net(calls);
+  HostExchange exchange({net.sockets, net.system}, SessionMessages::kText);
   calls.FailNamed("Sockets.StartLibrary");
   HostSession = 1234;
-  EXPECT_EQ(StartSocketLibrary(), 0);
+  EXPECT_FALSE(exchange.StartSocketLibrary());
   EXPECT_EQ(HostSession, platform::kNoSocket);
   EXPECT_EQ(net.sockets.starts, 0);
 }
@@ -402,20 +413,21 @@ TEST(HostSessionLoopback, RepliesAndFramesAcrossPieces) {
   LoopbackPeer host({peer::Expect(4), peer::Send("AB\r"), peer::Pause(50),
                      peer::Send("\n\x02Z\x03"), peer::Pause(50), peer::Send("\x7F\x01"),
                      peer::Expect(1), peer::ExpectClosed()});
-  ASSERT_EQ(StartSocketLibrary(), 1);
-  ASSERT_EQ(OpenHostSession(LoopbackPeer::kAddress, host.port()), 1);
-  ASSERT_EQ(SendText(HostSession, "REQ1"), 1);
-  ASSERT_TRUE(WaitForHost(5));
-  ASSERT_EQ(ReceiveReply(HostSession), 1);
+  HostExchange exchange(testing::InstalledHostLink(), SessionMessages::kText);
+  ASSERT_TRUE(exchange.StartSocketLibrary());
+  ASSERT_TRUE(exchange.OpenSession(LoopbackPeer::kAddress, host.port()));
+  ASSERT_TRUE(exchange.SendText("REQ1"));
+  ASSERT_TRUE(exchange.WaitForHost(5));
+  ASSERT_TRUE(exchange.ReceiveReply());
   EXPECT_EQ(Received(), "AB\r");
-  ASSERT_TRUE(WaitForHost(5));
-  ASSERT_EQ(ReceiveReply(HostSession), 1);
+  ASSERT_TRUE(exchange.WaitForHost(5));
+  ASSERT_TRUE(exchange.ReceiveReply());
   EXPECT_EQ(Received(), "\n");
-  ASSERT_TRUE(WaitForHost(5));
-  ASSERT_EQ(ReceiveFrame(HostSession), 1);
+  ASSERT_TRUE(exchange.WaitForHost(5));
+  ASSERT_TRUE(exchange.ReceiveFrame());
   EXPECT_EQ(Received(), "\x02Z\x03\x7F\x01");
-  ASSERT_EQ(SendText(HostSession, "\x06"), 1);
-  EndHostSession();
+  ASSERT_TRUE(exchange.SendText("\x06"));
+  exchange.End();
   EXPECT_TRUE(host.Finish());
   EXPECT_EQ(host.received, (std::vector<std::string>{"REQ1", "\x06"}));
 }
@@ -424,24 +436,26 @@ TEST(HostSessionLoopback, BlockInPiecesAndAPeerThatClosesMidBlock) {
   const std::string first(700, 'a'), second(324, 'b');
   LoopbackPeer host({peer::Send(first), peer::Pause(100), peer::Send(second),
                      peer::Send("short"), peer::Close()});
-  ASSERT_EQ(StartSocketLibrary(), 1);
-  ASSERT_EQ(OpenHostSession(LoopbackPeer::kAddress, host.port()), 1);
-  ASSERT_TRUE(WaitForHost(5));
-  ASSERT_EQ(ReceiveBlock(HostSession), 1);
+  HostExchange exchange(testing::InstalledHostLink(), SessionMessages::kText);
+  ASSERT_TRUE(exchange.StartSocketLibrary());
+  ASSERT_TRUE(exchange.OpenSession(LoopbackPeer::kAddress, host.port()));
+  ASSERT_TRUE(exchange.WaitForHost(5));
+  ASSERT_TRUE(exchange.ReceiveBlock());
   EXPECT_EQ(Received(), first + second);
-  ASSERT_TRUE(WaitForHost(5));
-  EXPECT_EQ(ReceiveBlock(HostSession), 0);  // five bytes, then the close
+  ASSERT_TRUE(exchange.WaitForHost(5));
+  EXPECT_FALSE(exchange.ReceiveBlock());  // five bytes, then the close
   EXPECT_EQ(Received(), first + second);
-  EXPECT_FALSE(WaitForHost(5));  // closed: not ready, at once
-  EndHostSession();
+  EXPECT_FALSE(exchange.WaitForHost(5));  // closed: not ready, at once
+  exchange.End();
   EXPECT_TRUE(host.Finish());
 }
 
 TEST(HostSessionLoopback, NoListenerOrNoAddressFailsTheOpen) {
   for (const char* address : {"127.0.0.1", "not-an-address"}) {
-    ASSERT_EQ(StartSocketLibrary(), 1);
-    EXPECT_EQ(OpenHostSession(address, LoopbackPeer::RefusingPort()), 0) << address;
-    EndHostSession();
+    HostExchange exchange(testing::InstalledHostLink(), SessionMessages::kText);
+    ASSERT_TRUE(exchange.StartSocketLibrary());
+    EXPECT_FALSE(exchange.OpenSession(address, LoopbackPeer::RefusingPort())) << address;
+    exchange.End();
     EXPECT_EQ(HostSession, platform::kNoSocket);
   }
 }

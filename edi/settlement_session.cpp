@@ -1,0 +1,20 @@
+// A file transfer's messages on the host exchange.
+#include "edi/settlement_session.h"
+
+namespace zepra::edi {
+
+TransferFailure SendMessage(hostlink::HostExchange& exchange, const EdiMessage& message) {
+  if (!exchange.Send(message)) return kHostSendError;
+  return std::nullopt;
+}
+
+TransferFailure AwaitHostMessage(hostlink::HostExchange& exchange, std::string_view timedOut,
+                                 std::string_view failed) {
+  if (!exchange.WaitForHost(kHostWaitSeconds)) return timedOut;
+  if (!exchange.ReceiveBlock()) return failed;
+  return std::nullopt;
+}
+
+const unsigned char* HostMessage() { return hostlink::HostExchange::Message().data(); }
+
+}  // namespace zepra::edi

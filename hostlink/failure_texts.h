@@ -1,0 +1,29 @@
+// The failure texts that the host link writes into a caller's reply buffer: each view's size
+// is the number of bytes written (no terminating zero byte unless the view holds it).
+#pragma once
+
+#include <string_view>
+
+namespace zepra::hostlink {
+
+// Message texts of the approval exchange's failure replies, by failure code.
+inline constexpr std::string_view kSocketStartErrorText = "Socket Start Error.";
+inline constexpr std::string_view kOpenSocketErrorText = "Open Socket Error.";
+inline constexpr std::string_view kHostSendErrorText = "Host Send Error.";
+inline constexpr std::string_view kReadFromHostErrorText = "Read From Host Error.";
+// The one text written with its zero byte: 22 characters and the zero, 23 bytes.
+inline constexpr std::string_view kReadFromHostTimeoutText{"Read From Host Timeout", 23};
+inline constexpr std::string_view kHostAckSendErrorText = "Host ACK Send Error.";
+inline constexpr std::string_view kReadEotErrorText = "Read EOT From Host Error.";
+
+// Failure texts of the framed exchange.
+inline constexpr std::string_view kFramedStartError = "Socket Start Error";
+inline constexpr std::string_view kFramedOpenError = "Open Socket Error";
+inline constexpr std::string_view kFramedTimeout = "wReadFromHost TimeOut";
+inline constexpr std::string_view kFramedEnqError = "WAIT ENQ ERROR";
+inline constexpr std::string_view kFramedSendError = "Host Send Error";
+inline constexpr std::string_view kFramedReceiveError = "RECV_DATA ERROR";
+inline constexpr std::string_view kFramedNakLimit = "CRC CHECK ERROR";
+inline constexpr std::string_view kFramedCheckLimit = "CRC Check ERROR";
+
+}  // namespace zepra::hostlink

@@ -1,0 +1,119 @@
+// HostExchange: one exchange's hold on the host link (socket library, the session socket,
+// the message deadline), run on the socket API and the clock it is handed, and the sends,
+// the wait for the host and the three receive modes into ReceiveBuffer.
+//
+// One exchange at a time per process: the state below is process-wide, and every host
+// exchange holds HostExchangeMutex for its whole run, so a second one waits for the first.
+// Calling order: StartSocketLibrary (on failure stop there), OpenSession, sends / waits /
+// receives (a receive only after a ready wait); the session ends once, by End or when the
+// exchange goes, whichever comes first.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "platform/mutex.h"
+#include "platform/socket_api.h"
+#include "platform/system_api.h"
+
+namespace zepra::hostlink {
+
+inline constexpr int kReceiveBufferSize = 1025;  // a 1024-byte message and one more byte
+inline constexpr int kBlockSize = 1024;          // the fixed message of ReceiveBlock
+
+// Held by each of the four host exchanges from its start to its end.
+extern platform::Mutex HostExchangeMutex;
+
+// The socket of the exchange running now; platform::kNoSocket (-1) between exchanges.
+extern platform::SocketHandle HostSession;
+// Every completed receive: all 1025 bytes cleared, then the message at the start.
+extern std::array<unsigned char, kReceiveBufferSize> ReceiveBuffer;
+// Bytes of the last completed message in ReceiveBuffer (1 to 1025).
+extern std::int32_t ReceiveLength;
+
+// What an exchange runs on: the exports hand the platform's, tests may hand fakes.
+struct HostLink {
+  platform::SocketApi& sockets;
+  platform::SystemApi& clock;  // the message deadlines and the pause before a read again
+};
+
+// What the session carries, for the trace's masking: approval or framed text, or
+// settlement messages (masked by field).
+enum class SessionMessages { kText, kSettlement };
+
+// The end rule of a receive.
+enum class ReceiveMode { kReply, kFrame, kBlock };
+
+class HostExchange {
+ public:
+  HostExchange(HostLink link, SessionMessages carries) : link_(link), carries_(carries) {}
+  ~HostExchange() { End(); }
+  HostExchange(const HostExchange&) = delete;
+  HostExchange& operator=(const HostExchange&) = delete;
+
+  // Sets HostSession to -1 and starts the socket library (version 2.0). False when it did
+  // not start: nothing is stopped then.
+  [[nodiscard]] bool StartSocketLibrary();
+
+  // A new TCP socket in HostSession, connected to hostAddress (dotted IPv4) and the low 16
+  // bits of hostPort, with a second attempt at once when the first fails. False when no
+  // socket was made or both attempts failed (the socket is then closed; HostSession keeps
+  // its number until the end).
+  [[nodiscard]] bool OpenSession(const char* hostAddress, int hostPort);
+
+  // One send call of the text's bytes before its zero byte. True when all were accepted;
+  // otherwise (an empty text included, which is not sent) the socket is closed.
+  [[nodiscard]] bool SendText(const char* text);
+  // One send call of the bytes. True when all were accepted; otherwise the socket is closed.
+  [[nodiscard]] bool Send(std::span<const unsigned char> bytes);
+
+  // Waits up to `seconds` for the session to become readable: true ready, false on a
+  // time-out, an error, or a socket that is already closed. The time limit, counted from the
+  // start of this wait, also bounds the whole message that the next receive takes in.
+  [[nodiscard]] bool WaitForHost(int seconds);
+
+  // The receives take what is queued, a few reads per message. True with the message
+  // published in ReceiveBuffer and ReceiveLength; false with the socket closed and
+  // ReceiveBuffer left as it was, when a read fails, the peer closes the connection, or the
+  // message is not whole when the time limit of the WaitForHost before the receive has
+  // passed. A read that was interrupted or would block is tried again after 500 ms, within
+  // the same time limit.
+  //
+  // ReceiveReply ends at ETX, EOT, LF or CR; ReceiveFrame at EOT, ENQ, ACK, LF or NAK, or
+  // two bytes after an ETX. Both take at most 1025 bytes: after 1025 bytes without an end,
+  // one more byte is taken and dropped. Bytes behind the end stay queued for the next
+  // receive. ReceiveBlock takes exactly 1024 bytes.
+  [[nodiscard]] bool ReceiveReply();
+  [[nodiscard]] bool ReceiveFrame();
+  [[nodiscard]] bool ReceiveBlock();
+
+  // The message of the last completed receive: ReceiveBuffer's first ReceiveLength bytes.
+  [[nodiscard]] static std::span<const unsigned char> Message();
+
+  // Closes the socket unless it is closed already, sets HostSession to -1 and stops the
+  // socket library; once, and only after a start: later calls do nothing.
+  void End();
+
+ private:
+  [[nodiscard]] bool IsClosed() const;
+  void CloseSocket();
+  void StartDeadline(int seconds);
+  [[nodiscard]] bool ReadableInTime();
+  [[nodiscard]] bool Receive(ReceiveMode mode);
+  [[nodiscard]] int ReadMore(ReceiveMode mode, std::span<unsigned char> area, int count);
+  [[nodiscard]] bool ReceiveFailed(std::span<const unsigned char> taken, const char* why);
+
+  HostLink link_;
+  SessionMessages carries_;
+  bool libraryStarted_ = false;
+  platform::SocketHandle socket_ = platform::kNoSocket;
+  // Whether socket_ has been closed. A closed socket is never used again: its number may
+  // already belong to a new socket or file of the process.
+  bool socketClosed_ = true;
+  // When the message that the last WaitForHost began must be in, on the link's clock: its
+  // time limit bounds the whole message, however the host trickles it.
+  std::uint64_t messageDeadlineMs_ = 0;
+};
+
+}  // namespace zepra::hostlink

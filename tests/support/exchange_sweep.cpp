@@ -1,0 +1,30 @@
+// The checks that every host exchange's fault sweep shares.
+#include "tests/support/exchange_sweep.h"
+
+#include <algorithm>
+
+#include "hostlink/host_exchange.h"
+
+namespace zepra::testing {
+
+void ExpectSessionClosed(const FakeSockets& sockets) {
+  EXPECT_EQ(hostlink::HostSession, platform::kNoSocket);
+  EXPECT_TRUE(sockets.Balanced());
+}
+
+void ExpectSessionEnded(const FakeSockets& sockets, int failedCall) {
+  ExpectSessionClosed(sockets);
+  EXPECT_EQ(sockets.stops, failedCall == 1 ? 0 : 1);
+}
+
+::testing::AssertionResult MetEveryCall(const std::vector<std::string>& reference,
+                                        const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (std::count(reference.begin(), reference.end(), name) == 0) {
+      return ::testing::AssertionFailure() << "the reference run made no " << name;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace zepra::testing
