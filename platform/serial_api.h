@@ -36,14 +36,6 @@ inline constexpr std::uint32_t kEscapeClearDtr = 6;     // CLRDTR
 inline constexpr std::uint32_t kEscapeSetBreak = 8;     // SETBREAK
 inline constexpr std::uint32_t kEscapeClearBreak = 9;   // CLRBREAK
 
-// Windows codes that serial calls report (besides those of error_codes.h).
-inline constexpr ErrorCode kErrorInvalidFunction = 1;     // ERROR_INVALID_FUNCTION
-inline constexpr ErrorCode kErrorFileNotFound = 2;        // ERROR_FILE_NOT_FOUND
-inline constexpr ErrorCode kErrorGenFailure = 31;         // ERROR_GEN_FAILURE
-inline constexpr ErrorCode kErrorInvalidParameter = 87;   // ERROR_INVALID_PARAMETER
-inline constexpr ErrorCode kErrorOperationAborted = 995;  // ERROR_OPERATION_ABORTED
-inline constexpr ErrorCode kErrorIoDevice = 1117;         // ERROR_IO_DEVICE
-
 // Parity and stop-bit values of the device control block.
 inline constexpr std::uint8_t kNoParity = 0, kOddParity = 1, kEvenParity = 2, kMarkParity = 3,
                               kSpaceParity = 4;
@@ -52,6 +44,10 @@ inline constexpr std::uint8_t kDtrControlDisable = 0, kDtrControlEnable = 1,
                               kDtrControlHandshake = 2;
 inline constexpr std::uint8_t kRtsControlDisable = 0, kRtsControlEnable = 1,
                               kRtsControlHandshake = 2, kRtsControlToggle = 3;
+
+// ReadIntervalTimeout of MAXDWORD: a read ends as soon as it has any bytes instead of
+// waiting for its whole count; with a total time-out it waits that long for the first.
+inline constexpr std::uint32_t kReadIntervalReturnWhatCame = 0xFFFFFFFF;  // MAXDWORD
 
 // COMMTIMEOUTS, in milliseconds.
 struct SerialTimeouts {

@@ -8,7 +8,9 @@
 namespace zepra::platform {
 
 using SocketHandle = std::intptr_t;
-inline constexpr SocketHandle kNoSocket = -1;
+inline constexpr SocketHandle kNoSocket = -1;  // INVALID_SOCKET
+// What ParseIpv4 gives for a text that is no dotted IPv4 address: 255.255.255.255.
+inline constexpr std::uint32_t kNoIpv4Address = 0xFFFFFFFF;  // INADDR_NONE
 
 class SocketApi {
  public:

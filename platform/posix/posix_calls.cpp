@@ -48,7 +48,8 @@ PosixCalls& Calls() { return installed; }
 const PosixCalls& RealCalls() { return kReal; }
 
 int IoctlValue(int fd, unsigned long request, int value) {
-  return installed.ioctl(fd, request, reinterpret_cast<void*>(static_cast<std::intptr_t>(value)));
+  return installed.ioctl(fd, request,
+                         reinterpret_cast<void*>(static_cast<std::intptr_t>(value)));
 }
 
 ScopedPosixCalls::ScopedPosixCalls(const PosixCalls& replacement) : previous_(installed) {
