@@ -17,6 +17,12 @@ namespace {
 
 HANDLE ToHandle(DeviceHandle device) { return reinterpret_cast<HANDLE>(device); }
 
+// Leaves `code` as the calling thread's last error; false, for the caller to return.
+bool Fail(DWORD code) {
+  ::SetLastError(code);
+  return false;
+}
+
 struct DeviceRecords {
   OVERLAPPED read{};
   OVERLAPPED write{};
@@ -28,7 +34,7 @@ struct DeviceRecords {
 // How long Close waits for a cancelled wait for input to end.
 constexpr DWORD kCancelWaitMs = 1000;
 
-bool MakeEvents(DeviceRecords& records) {
+[[nodiscard]] bool MakeEvents(DeviceRecords& records) {
   for (OVERLAPPED* record : {&records.read, &records.write, &records.input}) {
     record->hEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (record->hEvent == nullptr) return false;
@@ -51,14 +57,14 @@ DCB ToDcb(const SerialState& state) {
   dcb.fParity = state.parityCheck;
   dcb.fOutxCtsFlow = state.outxCtsFlow;
   dcb.fOutxDsrFlow = state.outxDsrFlow;
-  dcb.fDtrControl = state.dtrControl;
+  dcb.fDtrControl = state.dtrControl & 0x3u;  // a field of two bits
   dcb.fDsrSensitivity = state.dsrSensitivity;
   dcb.fTXContinueOnXoff = state.txContinueOnXoff;
   dcb.fOutX = state.outX;
   dcb.fInX = state.inX;
   dcb.fErrorChar = state.errorCharEnabled;
   dcb.fNull = state.discardNull;
-  dcb.fRtsControl = state.rtsControl;
+  dcb.fRtsControl = state.rtsControl & 0x3u;
   dcb.fAbortOnError = state.abortOnError;
   dcb.XonLim = state.xonLimit;
   dcb.XoffLim = state.xoffLimit;
@@ -158,11 +164,9 @@ class Win32SerialApi final : public SerialApi {
   }
 
   bool ClearError(DeviceHandle device, std::uint32_t* inputQueued) override {
-    if (!Usable(device)) return false;
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (::ClearCommError(ToHandle(device), &errors, &status) == FALSE) return false;
-    if (inputQueued != nullptr) *inputQueued = status.cbInQue;
+    DWORD queued = 0;
+    if (!Usable(device) || !InputQueue(ToHandle(device), &queued)) return false;
+    if (inputQueued != nullptr) *inputQueued = queued;
     return true;
   }
 
@@ -175,10 +179,7 @@ class Win32SerialApi final : public SerialApi {
     {
       MutexLock hold(guard_);
       const auto found = devices_.find(device);
-      if (found == devices_.end()) {
-        ::SetLastError(ERROR_INVALID_HANDLE);
-        return false;
-      }
+      if (found == devices_.end()) return Fail(ERROR_INVALID_HANDLE);
       records = std::move(found->second);
       devices_.erase(found);
     }
@@ -200,40 +201,26 @@ class Win32SerialApi final : public SerialApi {
 
   bool StartRead(DeviceHandle device, void* buffer, std::uint32_t count,
                  std::uint32_t* bytesRead) override {
-    DWORD done = 0;
-    DeviceRecords* records = Records(device);
-    const BOOL ended = records != nullptr &&
-                       ::ReadFile(ToHandle(device), buffer, count, &done, &records->read);
-    *bytesRead = done;
-    return ended != FALSE;
+    return OnRecord(device, &DeviceRecords::read, bytesRead,
+                    [&](HANDLE handle, OVERLAPPED* record, DWORD* done) {
+                      return ::ReadFile(handle, buffer, count, done, record);
+                    });
   }
 
   bool StartWrite(DeviceHandle device, const void* data, std::uint32_t count,
                   std::uint32_t* bytesWritten) override {
-    DWORD done = 0;
-    DeviceRecords* records = Records(device);
-    const BOOL ended = records != nullptr &&
-                       ::WriteFile(ToHandle(device), data, count, &done, &records->write);
-    *bytesWritten = done;
-    return ended != FALSE;
+    return OnRecord(device, &DeviceRecords::write, bytesWritten,
+                    [&](HANDLE handle, OVERLAPPED* record, DWORD* done) {
+                      return ::WriteFile(handle, data, count, done, record);
+                    });
   }
 
   bool WaitRead(DeviceHandle device, std::uint32_t* bytesRead) override {
-    DWORD done = 0;
-    DeviceRecords* records = Records(device);
-    const BOOL ended = records != nullptr &&
-                       ::GetOverlappedResult(ToHandle(device), &records->read, &done, TRUE);
-    *bytesRead = done;
-    return ended != FALSE;
+    return OnRecord(device, &DeviceRecords::read, bytesRead, &WaitForRecord);
   }
 
   bool WaitWrite(DeviceHandle device, std::uint32_t* bytesWritten) override {
-    DWORD done = 0;
-    DeviceRecords* records = Records(device);
-    const BOOL ended = records != nullptr &&
-                       ::GetOverlappedResult(ToHandle(device), &records->write, &done, TRUE);
-    *bytesWritten = done;
-    return ended != FALSE;
+    return OnRecord(device, &DeviceRecords::write, bytesWritten, &WaitForRecord);
   }
 
   bool WaitForInput(DeviceHandle device, std::uint32_t milliseconds) override {
@@ -249,7 +236,7 @@ class Win32SerialApi final : public SerialApi {
       DWORD queued = 0;
       if (!InputQueue(handle, &queued)) return false;
       if (queued > 0) return true;
-      if (::GetTickCount64() >= deadline) return TimedOut();
+      if (::GetTickCount64() >= deadline) return Fail(ERROR_SUCCESS);  // a time-out
       ::Sleep(1);
     }
   }
@@ -259,13 +246,29 @@ class Win32SerialApi final : public SerialApi {
  private:
   // kNoDevice is INVALID_HANDLE_VALUE, which kernel32 also takes as the current process:
   // it never reaches a call.
-  static bool Usable(DeviceHandle device) {
-    if (device != kNoDevice) return true;
-    ::SetLastError(ERROR_INVALID_HANDLE);
-    return false;
+  [[nodiscard]] static bool Usable(DeviceHandle device) {
+    return device != kNoDevice || Fail(ERROR_INVALID_HANDLE);
   }
 
-  static bool InputQueue(HANDLE handle, DWORD* queued) {
+  // ReadFile, WriteFile or GetOverlappedResult through `call` on the device's record
+  // `record`, with the count it reports in *count.
+  template <typename Call>
+  bool OnRecord(DeviceHandle device, OVERLAPPED DeviceRecords::*record, std::uint32_t* count,
+                Call call) {
+    DWORD done = 0;
+    DeviceRecords* records = Records(device);
+    const BOOL ended = records != nullptr && call(ToHandle(device), &(records->*record), &done);
+    *count = done;
+    return ended != FALSE;
+  }
+
+  // GetOverlappedResult with wait: the end of the operation on `record`.
+  static BOOL WaitForRecord(HANDLE handle, OVERLAPPED* record, DWORD* done) {
+    return ::GetOverlappedResult(handle, record, done, TRUE);
+  }
+
+  // ClearCommError: clears the device's error state and tells what its input queue holds.
+  [[nodiscard]] static bool InputQueue(HANDLE handle, DWORD* queued) {
     DWORD errors = 0;
     COMSTAT status{};
     if (::ClearCommError(handle, &errors, &status) == FALSE) return false;
@@ -273,12 +276,8 @@ class Win32SerialApi final : public SerialApi {
     return true;
   }
 
-  static bool TimedOut() {
-    ::SetLastError(ERROR_SUCCESS);
-    return false;
-  }
-
-  // The end of AwaitCommEvent's wait: settled, input waiting or not.
+  // The end of AwaitCommEvent's wait: settled, input waiting or not (a time-out, which is
+  // no failure of the device).
   static bool Settled(bool* ready, bool inputWaiting) {
     *ready = inputWaiting;
     if (!inputWaiting) ::SetLastError(ERROR_SUCCESS);
@@ -330,7 +329,7 @@ class Win32SerialApi final : public SerialApi {
     MutexLock hold(guard_);
     const auto found = devices_.find(device);
     if (found == devices_.end()) {
-      ::SetLastError(ERROR_INVALID_HANDLE);
+      Fail(ERROR_INVALID_HANDLE);
       return nullptr;
     }
     return found->second.get();
