@@ -20,6 +20,7 @@
 
 #include "platform/file_api.h"
 #include "platform/icmp_api.h"
+#include "platform/scoped_replacement.h"
 #include "platform/serial_api.h"
 #include "platform/socket_api.h"
 #include "platform/system_api.h"
@@ -62,12 +63,9 @@ FileApi& FilesBeneathLayer();
 class ScopedPlatform {
  public:
   explicit ScopedPlatform(const Platform& replacement);
-  ~ScopedPlatform();
-  ScopedPlatform(const ScopedPlatform&) = delete;
-  ScopedPlatform& operator=(const ScopedPlatform&) = delete;
 
  private:
-  Platform previous_;
+  ScopedReplacement<Platform> installed_;
 };
 
 }  // namespace zepra::platform

@@ -23,20 +23,12 @@ namespace zepra::platform {
 using DeviceHandle = std::intptr_t;
 inline constexpr DeviceHandle kNoDevice = -1;  // INVALID_HANDLE_VALUE
 
-// Event mask, purge flags and escape functions, with their Windows values.
+// The event mask and the purge flags, with their Windows values.
 inline constexpr std::uint32_t kEventRxChar = 0x0001;   // EV_RXCHAR
 inline constexpr std::uint32_t kPurgeTxAbort = 0x0001;  // PURGE_TXABORT
 inline constexpr std::uint32_t kPurgeRxAbort = 0x0002;  // PURGE_RXABORT
 inline constexpr std::uint32_t kPurgeTxClear = 0x0004;  // PURGE_TXCLEAR
 inline constexpr std::uint32_t kPurgeRxClear = 0x0008;  // PURGE_RXCLEAR
-inline constexpr std::uint32_t kEscapeSetXoff = 1;      // SETXOFF
-inline constexpr std::uint32_t kEscapeSetXon = 2;       // SETXON
-inline constexpr std::uint32_t kEscapeSetRts = 3;       // SETRTS
-inline constexpr std::uint32_t kEscapeClearRts = 4;     // CLRRTS
-inline constexpr std::uint32_t kEscapeSetDtr = 5;       // SETDTR
-inline constexpr std::uint32_t kEscapeClearDtr = 6;     // CLRDTR
-inline constexpr std::uint32_t kEscapeSetBreak = 8;     // SETBREAK
-inline constexpr std::uint32_t kEscapeClearBreak = 9;   // CLRBREAK
 
 // Parity and stop-bit values of the device control block.
 inline constexpr std::uint8_t kNoParity = 0, kOddParity = 1, kEvenParity = 2, kMarkParity = 3,
@@ -46,6 +38,16 @@ inline constexpr std::uint8_t kDtrControlDisable = 0, kDtrControlEnable = 1,
                               kDtrControlHandshake = 2;
 inline constexpr std::uint8_t kRtsControlDisable = 0, kRtsControlEnable = 1,
                               kRtsControlHandshake = 2, kRtsControlToggle = 3;
+
+// EscapeCommFunction's functions: the modem lines, XON and XOFF, and the break, by hand.
+inline constexpr std::uint32_t kEscapeSetXoff = 1;     // SETXOFF
+inline constexpr std::uint32_t kEscapeSetXon = 2;      // SETXON
+inline constexpr std::uint32_t kEscapeSetRts = 3;      // SETRTS
+inline constexpr std::uint32_t kEscapeClearRts = 4;    // CLRRTS
+inline constexpr std::uint32_t kEscapeSetDtr = 5;      // SETDTR
+inline constexpr std::uint32_t kEscapeClearDtr = 6;    // CLRDTR
+inline constexpr std::uint32_t kEscapeSetBreak = 8;    // SETBREAK
+inline constexpr std::uint32_t kEscapeClearBreak = 9;  // CLRBREAK
 
 // ReadIntervalTimeout of MAXDWORD: a read ends as soon as it has any bytes instead of
 // waiting for its whole count; with a total time-out it waits that long for the first.
@@ -63,30 +65,34 @@ struct SerialTimeouts {
 // The fields of the device control block (DCB), portable. The Windows backend copies them
 // to and from a DCB one to one; the POSIX backend maps them onto termios.
 struct SerialState {
-  std::uint32_t baudRate = 0;
-  bool binary = false;                  // fBinary
-  bool parityCheck = false;             // fParity
-  bool outxCtsFlow = false;             // fOutxCtsFlow
-  bool outxDsrFlow = false;             // fOutxDsrFlow
-  std::uint8_t dtrControl = 0;          // fDtrControl
-  bool dsrSensitivity = false;          // fDsrSensitivity
-  bool txContinueOnXoff = false;        // fTXContinueOnXoff
-  bool outX = false;                    // fOutX
-  bool inX = false;                     // fInX
-  bool errorCharEnabled = false;        // fErrorChar
-  bool discardNull = false;             // fNull
-  std::uint8_t rtsControl = 0;          // fRtsControl
-  bool abortOnError = false;            // fAbortOnError
-  std::uint16_t xonLimit = 0;           // XonLim
-  std::uint16_t xoffLimit = 0;          // XoffLim
+  // The line.
+  std::uint32_t baudRate = 0;           // BaudRate
   std::uint8_t byteSize = 8;            // ByteSize
   std::uint8_t parity = kNoParity;      // Parity
   std::uint8_t stopBits = kOneStopBit;  // StopBits
-  char xonChar = 0;                     // XonChar
-  char xoffChar = 0;                    // XoffChar
-  char errorChar = 0;                   // ErrorChar
-  char eofChar = 0;                     // EofChar
-  char evtChar = 0;                     // EvtChar
+  bool binary = false;                  // fBinary
+  bool parityCheck = false;             // fParity
+  // The hardware handshakes.
+  bool outxCtsFlow = false;     // fOutxCtsFlow
+  bool outxDsrFlow = false;     // fOutxDsrFlow
+  std::uint8_t dtrControl = 0;  // fDtrControl
+  bool dsrSensitivity = false;  // fDsrSensitivity
+  std::uint8_t rtsControl = 0;  // fRtsControl
+  // XON/XOFF flow control.
+  bool outX = false;              // fOutX
+  bool inX = false;               // fInX
+  bool txContinueOnXoff = false;  // fTXContinueOnXoff
+  std::uint16_t xonLimit = 0;     // XonLim
+  std::uint16_t xoffLimit = 0;    // XoffLim
+  char xonChar = 0;               // XonChar
+  char xoffChar = 0;              // XoffChar
+  // Errors and events.
+  bool abortOnError = false;      // fAbortOnError
+  bool errorCharEnabled = false;  // fErrorChar
+  char errorChar = 0;             // ErrorChar
+  bool discardNull = false;       // fNull
+  char eofChar = 0;               // EofChar
+  char evtChar = 0;               // EvtChar
 };
 
 class SerialApi {

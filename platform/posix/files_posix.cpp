@@ -8,6 +8,7 @@
 
 #include "platform/move_all.h"
 #include "platform/posix/error_map_posix.h"
+#include "platform/posix/last_error.h"
 #include "platform/posix/posix_backend.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/posix/uninterrupted.h"
@@ -15,14 +16,7 @@
 namespace zepra::platform::posix {
 namespace {
 
-thread_local ErrorCode lastFileError = kErrorSuccess;
-
-// Keeps `code` as the calling thread's last file error; gives back the failed call's result.
-template <typename Result>
-Result Fail(ErrorCode code, Result failure) {
-  lastFileError = code;
-  return failure;
-}
+using FileError = LastErrorOf<struct FileCalls>;
 
 // O_NONBLOCK: a FIFO opens at once, without waiting for a writer or a reader, so that it
 // can be refused; on a regular file it changes nothing. O_NOCTTY: a terminal named by
@@ -33,7 +27,7 @@ int Descriptor(FileHandle file) { return static_cast<int>(file); }
 
 // The descriptor as a handle when it is a regular file; otherwise closed, and kNoFile.
 FileHandle RegularFileOnly(int descriptor) {
-  if (descriptor < 0) return Fail(FileErrorFromErrno(errno), kNoFile);
+  if (descriptor < 0) return FileError::Fail(FileErrorFromErrno(errno), kNoFile);
   struct stat status {};
   ErrorCode refusal = kErrorSuccess;
   if (Uninterrupted([&] { return Calls().fstat(descriptor, &status); }) != 0) {
@@ -43,7 +37,7 @@ FileHandle RegularFileOnly(int descriptor) {
   }
   if (refusal == kErrorSuccess) return static_cast<FileHandle>(descriptor);
   Calls().close(descriptor);
-  return Fail(refusal, kNoFile);
+  return FileError::Fail(refusal, kNoFile);
 }
 
 FileHandle OpenRegular(const char* path, int flags, mode_t mode) {
@@ -63,7 +57,7 @@ class PosixFileApi final : public FileApi {
   bool Size(FileHandle file, std::int64_t* size) override {
     struct stat status {};
     if (Uninterrupted([&] { return Calls().fstat(Descriptor(file), &status); }) != 0) {
-      return Fail(FileErrorFromErrno(errno), false);
+      return FileError::Fail(FileErrorFromErrno(errno), false);
     }
     *size = static_cast<std::int64_t>(status.st_size);
     return true;
@@ -77,7 +71,7 @@ class PosixFileApi final : public FileApi {
       return Uninterrupted(
           [&] { return Calls().pread(Descriptor(file), rest.data(), rest.size(), at); });
     });
-    if (done < 0) return Fail(FileErrorFromErrno(errno), -1);
+    if (done < 0) return FileError::Fail(FileErrorFromErrno(errno), -1);
     return static_cast<int>(done);
   }
 
@@ -88,9 +82,10 @@ class PosixFileApi final : public FileApi {
       return Uninterrupted(
           [&] { return Calls().write(Descriptor(file), rest.data(), rest.size()); });
     });
-    if (done < 0) return Fail(FileErrorFromErrno(errno), false);
+    if (done < 0) return FileError::Fail(FileErrorFromErrno(errno), false);
     // A write that took nothing and gave no errno: no room left.
-    if (static_cast<std::size_t>(done) < bytes.size()) return Fail(kErrorDiskFull, false);
+    if (static_cast<std::size_t>(done) < bytes.size())
+      return FileError::Fail(kErrorDiskFull, false);
     return true;
   }
 
@@ -100,17 +95,17 @@ class PosixFileApi final : public FileApi {
         }) == 0) {
       return true;
     }
-    return Fail(FileErrorFromErrno(errno), false);
+    return FileError::Fail(FileErrorFromErrno(errno), false);
   }
 
   bool Flush(FileHandle file) override {
     if (Uninterrupted([&] { return Calls().fsync(Descriptor(file)); }) == 0) return true;
-    return Fail(FileErrorFromErrno(errno), false);
+    return FileError::Fail(FileErrorFromErrno(errno), false);
   }
 
   void Close(FileHandle file) override { Calls().close(Descriptor(file)); }
 
-  ErrorCode LastError() override { return lastFileError; }
+  ErrorCode LastError() override { return FileError::Code(); }
 };
 
 }  // namespace

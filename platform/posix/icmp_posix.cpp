@@ -15,6 +15,7 @@
 #include <span>
 
 #include "platform/posix/error_map_posix.h"
+#include "platform/posix/last_error.h"
 #include "platform/posix/posix_backend.h"
 #include "platform/posix/posix_calls.h"
 
@@ -33,14 +34,7 @@ constexpr std::size_t kShortestIpHeader = 20;
 constexpr std::uint32_t kEchoReplyRecordSize = 28;
 constexpr std::uint32_t kErrorMessageRoom = 8;
 
-thread_local ErrorCode lastIcmpError = kErrorSuccess;
-
-// Keeps `code` as the calling thread's last ICMP error; gives back the failed call's result.
-template <typename Result>
-Result Fail(ErrorCode code, Result failure) {
-  lastIcmpError = code;
-  return failure;
-}
+using IcmpError = LastErrorOf<struct IcmpCalls>;
 
 // A signal or a passing shortage of the system: worth the same call again.
 bool Retryable(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
@@ -115,8 +109,8 @@ bool SendRequest(const Echo& echo, std::uint32_t address) {
   while (Calls().sendto(echo.fd, request.data(), request.size(), 0,
                         reinterpret_cast<const sockaddr*>(&target), sizeof target) < 0) {
     const int error = errno;
-    if (!Retryable(error)) return Fail(IcmpErrorFromErrno(error), false);
-    if (Clock::now() >= echo.deadline) return Fail(kIpRequestTimedOut, false);
+    if (!Retryable(error)) return IcmpError::Fail(IcmpErrorFromErrno(error), false);
+    if (Clock::now() >= echo.deadline) return IcmpError::Fail(kIpRequestTimedOut, false);
   }
   return true;
 }
@@ -142,7 +136,7 @@ std::uint32_t AwaitReply(const Echo& echo, void* replyArea) {
         &watched, 1,
         static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX)));
     if (ready < 0 && Retryable(errno)) continue;
-    if (ready < 0) return Fail(IcmpErrorFromErrno(errno), 0u);
+    if (ready < 0) return IcmpError::Fail(IcmpErrorFromErrno(errno), 0u);
     if (ready == 0) break;
     std::array<unsigned char, 1500> datagram{};
     sockaddr_in from{};
@@ -150,14 +144,14 @@ std::uint32_t AwaitReply(const Echo& echo, void* replyArea) {
     const ssize_t size = Calls().recvfrom(echo.fd, datagram.data(), datagram.size(), 0,
                                           reinterpret_cast<sockaddr*>(&from), &fromSize);
     if (size < 0 && Retryable(errno)) continue;
-    if (size < 0) return Fail(IcmpErrorFromErrno(errno), 0u);
+    if (size < 0) return IcmpError::Fail(IcmpErrorFromErrno(errno), 0u);
     const std::span received(datagram.data(), static_cast<std::size_t>(size));
     if (!Answers(IcmpMessage(received, echo.raw), echo)) continue;
     WriteReplyRecord(replyArea, from.sin_addr.s_addr, echo);
-    lastIcmpError = kErrorSuccess;  // an answered echo leaves no failure behind
+    IcmpError::Clear();  // an answered echo leaves no failure behind
     return 1;
   }
-  return Fail(kIpRequestTimedOut, 0u);
+  return IcmpError::Fail(kIpRequestTimedOut, 0u);
 }
 
 class PosixIcmpApi final : public IcmpApi {
@@ -165,15 +159,15 @@ class PosixIcmpApi final : public IcmpApi {
   IcmpHandle Open() override {
     int fd = Calls().socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
     if (fd < 0) fd = Calls().socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (fd < 0) return Fail(IcmpErrorFromErrno(errno), kNoIcmpHandle);
+    if (fd < 0) return IcmpError::Fail(IcmpErrorFromErrno(errno), kNoIcmpHandle);
     return fd;
   }
 
   std::uint32_t SendEcho(IcmpHandle handle, std::uint32_t address, void* replyArea,
                          std::uint32_t replySize, std::uint32_t timeoutMs) override {
-    if (handle < 0) return Fail(kErrorInvalidHandle, 0u);
+    if (handle < 0) return IcmpError::Fail(kErrorInvalidHandle, 0u);
     if (replyArea == nullptr || replySize < kEchoReplyRecordSize + kErrorMessageRoom) {
-      return Fail(kIpBufferTooSmall, 0u);
+      return IcmpError::Fail(kIpBufferTooSmall, 0u);
     }
     const int fd = static_cast<int>(handle);
     const Clock::time_point start = Clock::now();
@@ -186,14 +180,14 @@ class PosixIcmpApi final : public IcmpApi {
   // The descriptor is released whatever close reports, so it is never closed twice; an
   // interrupted close has done its work.
   bool Close(IcmpHandle handle) override {
-    if (handle < 0) return Fail(kErrorInvalidHandle, false);
+    if (handle < 0) return IcmpError::Fail(kErrorInvalidHandle, false);
     if (Calls().close(static_cast<int>(handle)) != 0 && errno != EINTR) {
-      return Fail(IcmpErrorFromErrno(errno), false);
+      return IcmpError::Fail(IcmpErrorFromErrno(errno), false);
     }
     return true;
   }
 
-  ErrorCode LastError() override { return lastIcmpError; }
+  ErrorCode LastError() override { return IcmpError::Code(); }
 
  private:
   std::atomic<std::uint16_t> sequence_ = 0;  // PingHost may run on several threads

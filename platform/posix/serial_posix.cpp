@@ -36,6 +36,25 @@ bool IsTerminal(int fd) {
   }
 }
 
+// True when a system call returned 0; otherwise fails with its errno's code.
+[[nodiscard]] bool Succeeded(int result) {
+  return result == 0 || SerialError::Fail(SerialErrorFromErrno(errno), false);
+}
+
+// An open that cannot go on: closes `fd` when there is one (>= 0), fails with `code`.
+DeviceHandle RefuseOpen(int fd, ErrorCode code) {
+  if (fd >= 0) Calls().close(fd);
+  return SerialError::Fail(code, kNoDevice);
+}
+
+// Raises or drops a modem line. A device without modem lines (a pseudo-terminal) has none
+// to hold: no failure.
+[[nodiscard]] bool SetLine(int fd, int line, bool on) {
+  if (Ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0) return true;
+  if (errno == ENOTTY || errno == EINVAL) return true;
+  return SerialError::Fail(SerialErrorFromErrno(errno), false);
+}
+
 // The modem lines as the device holds them now; RTS stays with a handshake that owns it.
 void ReadModemLines(int fd, SerialState& state) {
   int lines = 0;
@@ -47,8 +66,6 @@ void ReadModemLines(int fd, SerialState& state) {
 }
 
 }  // namespace
-
-thread_local ErrorCode PosixSerialApi::lastError_ = kErrorSuccess;
 
 std::string SerialDevicePath(const char* deviceName) {
   std::string name = deviceName != nullptr ? deviceName : "";
@@ -142,8 +159,7 @@ int PosixSerialApi::SetState(DeviceHandle device, const SerialState& state) {
   termios2 termios{};
   if (!Succeeded(Ioctl(fd, TCGETS2, &termios))) return 0;
   if (!EncodeLineSettings(state, termios)) {
-    Fail(kErrorInvalidParameter);
-    return 0;
+    return SerialError::Fail(kErrorInvalidParameter, 0);
   }
   if (!Succeeded(Ioctl(fd, TCSETS2, &termios))) return 0;
   if (!SetLine(fd, TIOCM_DTR, state.dtrControl == kDtrControlEnable)) return 0;
@@ -185,7 +201,7 @@ bool PosixSerialApi::EscapeFunction(DeviceHandle device, std::uint32_t function)
     case kEscapeClearBreak:
       return Succeeded(Ioctl(fd, TIOCCBRK, nullptr));
     default:
-      return Fail(kErrorInvalidParameter);
+      return SerialError::Fail(kErrorInvalidParameter, false);
   }
 }
 
@@ -200,22 +216,9 @@ bool PosixSerialApi::Close(DeviceHandle device) {
   return Succeeded(Calls().close(fd));  // never made again (uninterrupted.h); drops the flock
 }
 
-bool PosixSerialApi::Succeeded(int result) {
-  return result == 0 || Fail(SerialErrorFromErrno(errno));
-}
-
-DeviceHandle PosixSerialApi::RefuseOpen(int fd, ErrorCode code) {
-  if (fd >= 0) Calls().close(fd);
-  Fail(code);
-  return kNoDevice;
-}
-
 OpenDevice* PosixSerialApi::FindLocked(DeviceHandle device) {
   const auto found = devices_.find(device);
-  if (found == devices_.end()) {
-    Fail(kErrorInvalidHandle);
-    return nullptr;
-  }
+  if (found == devices_.end()) return SerialError::Fail(kErrorInvalidHandle, nullptr);
   return &found->second;
 }
 
@@ -224,13 +227,6 @@ OpenDevice* PosixSerialApi::Find(DeviceHandle device, SerialTimeouts* timeouts) 
   OpenDevice* open = FindLocked(device);
   if (open != nullptr && timeouts != nullptr) *timeouts = open->timeouts;
   return open;
-}
-
-bool PosixSerialApi::SetLine(int fd, int line, bool on) {
-  if (Ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0) return true;
-  // A device without modem lines (a pseudo-terminal) has none to hold: no failure.
-  if (errno == ENOTTY || errno == EINVAL) return true;
-  return Fail(SerialErrorFromErrno(errno));
 }
 
 SerialApi& PosixSerial() {

@@ -15,13 +15,17 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "platform/mutex.h"
+#include "platform/posix/last_error.h"
 #include "platform/serial_api.h"
 
 namespace zepra::platform::posix {
+
+using SerialError = LastErrorOf<struct SerialCalls>;
 
 // The device path of a Windows device name "\\.\COM<n>" or "COM<n>"; empty for others.
 std::string SerialDevicePath(const char* deviceName);
@@ -59,7 +63,7 @@ class PosixSerialApi final : public SerialApi {
   bool ClearError(DeviceHandle device, std::uint32_t* inputQueued) override;
   bool EscapeFunction(DeviceHandle device, std::uint32_t function) override;
   bool Close(DeviceHandle device) override;
-  ErrorCode LastError() override { return lastError_; }
+  ErrorCode LastError() override { return SerialError::Code(); }
 
   // serial_transfer_posix.cpp: the overlapped reads and writes, and the wait for input.
   bool StartRead(DeviceHandle device, void* buffer, std::uint32_t count,
@@ -71,36 +75,26 @@ class PosixSerialApi final : public SerialApi {
   bool WaitForInput(DeviceHandle device, std::uint32_t milliseconds) override;
 
  private:
-  // Keeps `code` as the calling thread's last error; false, for the caller to return.
-  static bool Fail(ErrorCode code) {
-    lastError_ = code;
-    return false;
-  }
-  // True when a system call returned 0; otherwise fails with its errno's code.
-  [[nodiscard]] static bool Succeeded(int result);
-  // An open that cannot go on: closes `fd` when there is one (>= 0), fails with `code`.
-  static DeviceHandle RefuseOpen(int fd, ErrorCode code);
-
   // The open device; null (ERROR_INVALID_HANDLE) for others. FindLocked: guard_ is held.
   // Find takes it, for a read or write: the device's record stays in place until Close,
   // which does not overlap it; *timeouts (may be null) receives the device's time-outs.
   OpenDevice* FindLocked(DeviceHandle device);
   OpenDevice* Find(DeviceHandle device, SerialTimeouts* timeouts = nullptr);
 
-  // Raises or drops a modem line; a device without modem lines has none to hold.
-  [[nodiscard]] static bool SetLine(int fd, int line, bool on);
   // StartRead and StartWrite: one `transfer` at once of the bytes of `pending`; when it
   // cannot finish at once, `pending` becomes the device's record `slot`.
   template <typename Transfer>
   bool Start(DeviceHandle device, OverlappedRecord OpenDevice::*slot, OverlappedRecord pending,
              std::uint32_t* done, Transfer transfer);
-  // The end of a pending operation that failed: its count, the record free again, false
-  // with `code` as the last error.
-  static bool FailOperation(OverlappedRecord& record, std::uint32_t* count, ErrorCode code);
+  // WaitRead and WaitWrite: `proceed` goes on with the operation pending on the record
+  // `slot` until it ends, and gives the failure's code if it failed.
+  using ContinueOperation = std::optional<ErrorCode> (*)(DeviceHandle, OverlappedRecord&,
+                                                         const SerialTimeouts&);
+  bool Wait(DeviceHandle device, OverlappedRecord OpenDevice::*slot, std::uint32_t* count,
+            ContinueOperation proceed);
 
   Mutex guard_;  // guards devices_ and the settings of its entries
   std::map<DeviceHandle, OpenDevice> devices_;
-  static thread_local ErrorCode lastError_;
 };
 
 }  // namespace zepra::platform::posix

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 
 #include "platform/posix/error_map_posix.h"
 #include "platform/posix/posix_calls.h"
@@ -70,11 +71,46 @@ Readiness Await(DeviceHandle device, short events, int limitMs, Clock::time_poin
   }
 }
 
-// The end of a pending operation that went well: its count, and the record free again.
-bool Complete(OverlappedRecord& record, std::uint32_t* count) {
-  *count = record.done;
-  record = {};
-  return true;
+// Goes on with a pending read until it has its count, or any bytes when `returnWhatCame`
+// (ReadIntervalTimeout MAXDWORD), or its total time-out has passed, as Windows ends a read.
+// nullopt when it ended well; else the failure's code.
+std::optional<ErrorCode> ContinueRead(DeviceHandle device, OverlappedRecord& record,
+                                      const SerialTimeouts& timeouts) {
+  const auto count = static_cast<std::uint32_t>(record.readInto.size());
+  const bool returnWhatCame = timeouts.readIntervalTimeout == kReadIntervalReturnWhatCame;
+  const int limit = TotalTimeout(timeouts.readTotalTimeoutMultiplier,
+                                 timeouts.readTotalTimeoutConstant, count);
+  while (record.done < count && !(returnWhatCame && record.done > 0)) {
+    const Readiness ready = Await(device, POLLIN, limit, record.start);
+    if (ready.kind == Readiness::Kind::kTimedOut) break;
+    if (ready.kind == Readiness::Kind::kFailed) return ready.error;
+    const ssize_t got = Read(static_cast<int>(device), record.readInto.subspan(record.done));
+    if (got < 0 && errno != EAGAIN) return SerialErrorFromErrno(errno);
+    if (got == 0) break;  // the end of input: nothing more will come
+    if (got > 0) record.done += static_cast<std::uint32_t>(got);
+  }
+  return std::nullopt;
+}
+
+// Goes on with a pending write: one write once the device can take bytes again, within
+// the total time-out; the serial code continues a write that it took only in part.
+// nullopt when it ended well; else the failure's code.
+std::optional<ErrorCode> ContinueWrite(DeviceHandle device, OverlappedRecord& record,
+                                       const SerialTimeouts& timeouts) {
+  const int limit =
+      TotalTimeout(timeouts.writeTotalTimeoutMultiplier, timeouts.writeTotalTimeoutConstant,
+                   static_cast<std::uint32_t>(record.writeFrom.size()));
+  for (;;) {
+    const Readiness ready = Await(device, POLLOUT, limit, record.start);
+    if (ready.kind == Readiness::Kind::kTimedOut) return std::nullopt;
+    if (ready.kind == Readiness::Kind::kFailed) return ready.error;
+    const ssize_t put = Write(static_cast<int>(device), record.writeFrom);
+    if (put < 0 && errno != EAGAIN) return SerialErrorFromErrno(errno);
+    if (put > 0) {
+      record.done = static_cast<std::uint32_t>(put);
+      return std::nullopt;
+    }
+  }
 }
 
 }  // namespace
@@ -91,11 +127,12 @@ bool PosixSerialApi::Start(DeviceHandle device, OverlappedRecord OpenDevice::*sl
     *done = static_cast<std::uint32_t>(moved);
     return true;
   }
-  if (moved < 0 && errno != EAGAIN) return Fail(SerialErrorFromErrno(errno));
+  if (moved < 0 && errno != EAGAIN)
+    return SerialError::Fail(SerialErrorFromErrno(errno), false);
   pending.pending = true;
   pending.start = Clock::now();
   open->*slot = pending;
-  return Fail(kErrorIoPending);
+  return SerialError::Fail(kErrorIoPending, false);
 }
 
 bool PosixSerialApi::StartRead(DeviceHandle device, void* buffer, std::uint32_t count,
@@ -114,63 +151,27 @@ bool PosixSerialApi::StartWrite(DeviceHandle device, const void* data, std::uint
                [&] { return Write(static_cast<int>(device), pending.writeFrom); });
 }
 
-bool PosixSerialApi::WaitRead(DeviceHandle device, std::uint32_t* bytesRead) {
-  *bytesRead = 0;
+bool PosixSerialApi::Wait(DeviceHandle device, OverlappedRecord OpenDevice::*slot,
+                          std::uint32_t* count, ContinueOperation proceed) {
+  *count = 0;
   SerialTimeouts timeouts;
   OpenDevice* open = Find(device, &timeouts);
   if (open == nullptr) return false;
-  OverlappedRecord& record = open->read;
-  if (!record.pending) return Complete(record, bytesRead);
-  const auto count = static_cast<std::uint32_t>(record.readInto.size());
-  // Windows ends a read at its total time-out; a read that has got something ends at
-  // once when the interval time-out is MAXDWORD, else when the count is complete.
-  const bool returnWhatCame = timeouts.readIntervalTimeout == kReadIntervalReturnWhatCame;
-  const int limit = TotalTimeout(timeouts.readTotalTimeoutMultiplier,
-                                 timeouts.readTotalTimeoutConstant, count);
-  while (record.done < count && !(returnWhatCame && record.done > 0)) {
-    const Readiness ready = Await(device, POLLIN, limit, record.start);
-    if (ready.kind == Readiness::Kind::kTimedOut) break;
-    if (ready.kind == Readiness::Kind::kFailed) {
-      return FailOperation(record, bytesRead, ready.error);
-    }
-    const ssize_t got = Read(static_cast<int>(device), record.readInto.subspan(record.done));
-    if (got < 0 && errno != EAGAIN) {
-      return FailOperation(record, bytesRead, SerialErrorFromErrno(errno));
-    }
-    if (got == 0) break;  // the end of input: nothing more will come
-    if (got > 0) record.done += static_cast<std::uint32_t>(got);
-  }
-  return Complete(record, bytesRead);
+  OverlappedRecord& record = open->*slot;
+  const std::optional<ErrorCode> failure =
+      record.pending ? proceed(device, record, timeouts) : std::nullopt;
+  // Either way the operation is over: its count is reported and its record is free again.
+  *count = record.done;
+  record = {};
+  return !failure || SerialError::Fail(*failure, false);
+}
+
+bool PosixSerialApi::WaitRead(DeviceHandle device, std::uint32_t* bytesRead) {
+  return Wait(device, &OpenDevice::read, bytesRead, &ContinueRead);
 }
 
 bool PosixSerialApi::WaitWrite(DeviceHandle device, std::uint32_t* bytesWritten) {
-  *bytesWritten = 0;
-  SerialTimeouts timeouts;
-  OpenDevice* open = Find(device, &timeouts);
-  if (open == nullptr) return false;
-  OverlappedRecord& record = open->write;
-  if (!record.pending) return Complete(record, bytesWritten);
-  const int limit =
-      TotalTimeout(timeouts.writeTotalTimeoutMultiplier, timeouts.writeTotalTimeoutConstant,
-                   static_cast<std::uint32_t>(record.writeFrom.size()));
-  // One write once the device can take bytes again: the serial code continues a write
-  // that it took only in part.
-  for (;;) {
-    const Readiness ready = Await(device, POLLOUT, limit, record.start);
-    if (ready.kind == Readiness::Kind::kTimedOut) break;
-    if (ready.kind == Readiness::Kind::kFailed) {
-      return FailOperation(record, bytesWritten, ready.error);
-    }
-    const ssize_t put = Write(static_cast<int>(device), record.writeFrom);
-    if (put < 0 && errno != EAGAIN) {
-      return FailOperation(record, bytesWritten, SerialErrorFromErrno(errno));
-    }
-    if (put > 0) {
-      record.done = static_cast<std::uint32_t>(put);
-      break;
-    }
-  }
-  return Complete(record, bytesWritten);
+  return Wait(device, &OpenDevice::write, bytesWritten, &ContinueWrite);
 }
 
 bool PosixSerialApi::WaitForInput(DeviceHandle device, std::uint32_t milliseconds) {
@@ -181,18 +182,11 @@ bool PosixSerialApi::WaitForInput(DeviceHandle device, std::uint32_t millisecond
     case Readiness::Kind::kReady:
       return true;
     case Readiness::Kind::kTimedOut:
-      return Fail(kErrorSuccess);  // a time-out is no failure of the device
+      return SerialError::Fail(kErrorSuccess, false);  // a time-out: no failure of the device
     case Readiness::Kind::kFailed:
       break;
   }
-  return Fail(ready.error);
-}
-
-bool PosixSerialApi::FailOperation(OverlappedRecord& record, std::uint32_t* count,
-                                   ErrorCode code) {
-  *count = record.done;
-  record = {};
-  return Fail(code);
+  return SerialError::Fail(ready.error, false);
 }
 
 }  // namespace zepra::platform::posix

@@ -13,6 +13,7 @@
 
 #include "platform/move_all.h"
 #include "platform/posix/error_map_posix.h"
+#include "platform/posix/last_error.h"
 #include "platform/posix/posix_backend.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/posix/uninterrupted.h"
@@ -20,14 +21,7 @@
 namespace zepra::platform::posix {
 namespace {
 
-thread_local ErrorCode lastSocketError = kErrorSuccess;
-
-// Keeps `code` as the calling thread's last socket error; gives back the failed call's result.
-template <typename Result>
-Result Fail(ErrorCode code, Result failure) {
-  lastSocketError = code;
-  return failure;
-}
+using SocketError = LastErrorOf<struct SocketCalls>;
 
 int Descriptor(SocketHandle socket) { return static_cast<int>(socket); }
 
@@ -39,7 +33,7 @@ class PosixSocketApi final : public SocketApi {
 
   SocketHandle OpenStream() override {
     const int fd = Calls().socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return Fail(SocketErrorFromErrno(errno), kNoSocket);
+    if (fd < 0) return SocketError::Fail(SocketErrorFromErrno(errno), kNoSocket);
     return fd;
   }
 
@@ -54,7 +48,7 @@ class PosixSocketApi final : public SocketApi {
     host.sin_addr.s_addr = address;
     if (Calls().connect(Descriptor(socket), reinterpret_cast<const sockaddr*>(&host),
                         sizeof host) != 0) {
-      return Fail(SocketErrorFromErrno(errno), false);
+      return SocketError::Fail(SocketErrorFromErrno(errno), false);
     }
     return true;
   }
@@ -71,7 +65,7 @@ class PosixSocketApi final : public SocketApi {
         return Calls().send(Descriptor(socket), rest.data(), rest.size(), MSG_NOSIGNAL);
       });
     });
-    if (sent < 0) return Fail(SocketErrorFromErrno(errno), -1);
+    if (sent < 0) return SocketError::Fail(SocketErrorFromErrno(errno), -1);
     return static_cast<int>(sent);
   }
 
@@ -84,7 +78,7 @@ class PosixSocketApi final : public SocketApi {
   }
 
   int WaitReadable(SocketHandle socket, int seconds) override {
-    if (seconds < 0) return Fail(kWsaInvalidArgument, -1);
+    if (seconds < 0) return SocketError::Fail(kWsaInvalidArgument, -1);
     return Poll(socket, std::chrono::seconds(seconds));
   }
 
@@ -94,13 +88,13 @@ class PosixSocketApi final : public SocketApi {
 
   void Close(SocketHandle socket) override { Calls().close(Descriptor(socket)); }
 
-  ErrorCode LastError() override { return lastSocketError; }
+  ErrorCode LastError() override { return SocketError::Code(); }
 
  private:
   static int Read(SocketHandle socket, void* buffer, int count, int flags) {
     const auto received =
         Calls().recv(Descriptor(socket), buffer, static_cast<size_t>(count), flags);
-    if (received < 0) return Fail(SocketErrorFromErrno(errno), -1);
+    if (received < 0) return SocketError::Fail(SocketErrorFromErrno(errno), -1);
     return static_cast<int>(received);
   }
 
@@ -114,9 +108,11 @@ class PosixSocketApi final : public SocketApi {
       const auto leftMs = std::clamp<std::int64_t>(left.count(), 0, INT_MAX);
       pollfd watched{Descriptor(socket), POLLIN, 0};
       const int ready = Calls().poll(&watched, 1, static_cast<int>(leftMs));
-      if (ready > 0 && (watched.revents & POLLNVAL) != 0) return Fail(kWsaBadDescriptor, -1);
+      if (ready > 0 && (watched.revents & POLLNVAL) != 0)
+        return SocketError::Fail(kWsaBadDescriptor, -1);
       if (ready >= 0) return ready;
-      if (errno != EINTR && errno != EAGAIN) return Fail(SocketErrorFromErrno(errno), -1);
+      if (errno != EINTR && errno != EAGAIN)
+        return SocketError::Fail(SocketErrorFromErrno(errno), -1);
       if (Clock::now() >= deadline) return 0;  // the time ran out while it was resumed
     }
   }

@@ -49,62 +49,41 @@ void CloseEvents(DeviceRecords& records) {
   }
 }
 
+// The DCB of a control block, field for field; what it keeps for the system is zero. The
+// fields stand in the DCB's order, a line to each kind of setting.
+// clang-format off
 DCB ToDcb(const SerialState& state) {
-  DCB dcb{};
-  dcb.DCBlength = sizeof(DCB);
-  dcb.BaudRate = state.baudRate;
-  dcb.fBinary = state.binary;
-  dcb.fParity = state.parityCheck;
-  dcb.fOutxCtsFlow = state.outxCtsFlow;
-  dcb.fOutxDsrFlow = state.outxDsrFlow;
-  dcb.fDtrControl = state.dtrControl & 0x3u;  // a field of two bits
-  dcb.fDsrSensitivity = state.dsrSensitivity;
-  dcb.fTXContinueOnXoff = state.txContinueOnXoff;
-  dcb.fOutX = state.outX;
-  dcb.fInX = state.inX;
-  dcb.fErrorChar = state.errorCharEnabled;
-  dcb.fNull = state.discardNull;
-  dcb.fRtsControl = state.rtsControl & 0x3u;
-  dcb.fAbortOnError = state.abortOnError;
-  dcb.XonLim = state.xonLimit;
-  dcb.XoffLim = state.xoffLimit;
-  dcb.ByteSize = state.byteSize;
-  dcb.Parity = state.parity;
-  dcb.StopBits = state.stopBits;
-  dcb.XonChar = state.xonChar;
-  dcb.XoffChar = state.xoffChar;
-  dcb.ErrorChar = state.errorChar;
-  dcb.EofChar = state.eofChar;
-  dcb.EvtChar = state.evtChar;
-  return dcb;
+  return {.DCBlength = sizeof(DCB), .BaudRate = state.baudRate,
+          .fBinary = state.binary, .fParity = state.parityCheck,
+          .fOutxCtsFlow = state.outxCtsFlow, .fOutxDsrFlow = state.outxDsrFlow,
+          .fDtrControl = state.dtrControl & 0x3u, .fDsrSensitivity = state.dsrSensitivity,
+          .fTXContinueOnXoff = state.txContinueOnXoff, .fOutX = state.outX, .fInX = state.inX,
+          .fErrorChar = state.errorCharEnabled, .fNull = state.discardNull,
+          .fRtsControl = state.rtsControl & 0x3u, .fAbortOnError = state.abortOnError,
+          .fDummy2 = 0, .wReserved = 0, .XonLim = state.xonLimit, .XoffLim = state.xoffLimit,
+          .ByteSize = state.byteSize, .Parity = state.parity, .StopBits = state.stopBits,
+          .XonChar = state.xonChar, .XoffChar = state.xoffChar,
+          .ErrorChar = state.errorChar, .EofChar = state.eofChar, .EvtChar = state.evtChar,
+          .wReserved1 = 0};
 }
 
-void FromDcb(const DCB& dcb, SerialState& state) {
-  state.baudRate = dcb.BaudRate;
-  state.binary = dcb.fBinary != 0;
-  state.parityCheck = dcb.fParity != 0;
-  state.outxCtsFlow = dcb.fOutxCtsFlow != 0;
-  state.outxDsrFlow = dcb.fOutxDsrFlow != 0;
-  state.dtrControl = static_cast<std::uint8_t>(dcb.fDtrControl);
-  state.dsrSensitivity = dcb.fDsrSensitivity != 0;
-  state.txContinueOnXoff = dcb.fTXContinueOnXoff != 0;
-  state.outX = dcb.fOutX != 0;
-  state.inX = dcb.fInX != 0;
-  state.errorCharEnabled = dcb.fErrorChar != 0;
-  state.discardNull = dcb.fNull != 0;
-  state.rtsControl = static_cast<std::uint8_t>(dcb.fRtsControl);
-  state.abortOnError = dcb.fAbortOnError != 0;
-  state.xonLimit = dcb.XonLim;
-  state.xoffLimit = dcb.XoffLim;
-  state.byteSize = dcb.ByteSize;
-  state.parity = dcb.Parity;
-  state.stopBits = dcb.StopBits;
-  state.xonChar = dcb.XonChar;
-  state.xoffChar = dcb.XoffChar;
-  state.errorChar = dcb.ErrorChar;
-  state.eofChar = dcb.EofChar;
-  state.evtChar = dcb.EvtChar;
+// The control block of a DCB, field for field.
+SerialState FromDcb(const DCB& dcb) {
+  return {.baudRate = dcb.BaudRate, .byteSize = dcb.ByteSize, .parity = dcb.Parity,
+          .stopBits = dcb.StopBits, .binary = dcb.fBinary != 0, .parityCheck = dcb.fParity != 0,
+          .outxCtsFlow = dcb.fOutxCtsFlow != 0, .outxDsrFlow = dcb.fOutxDsrFlow != 0,
+          .dtrControl = static_cast<std::uint8_t>(dcb.fDtrControl),
+          .dsrSensitivity = dcb.fDsrSensitivity != 0,
+          .rtsControl = static_cast<std::uint8_t>(dcb.fRtsControl),
+          .outX = dcb.fOutX != 0, .inX = dcb.fInX != 0,
+          .txContinueOnXoff = dcb.fTXContinueOnXoff != 0,
+          .xonLimit = dcb.XonLim, .xoffLimit = dcb.XoffLim,
+          .xonChar = dcb.XonChar, .xoffChar = dcb.XoffChar,
+          .abortOnError = dcb.fAbortOnError != 0, .errorCharEnabled = dcb.fErrorChar != 0,
+          .errorChar = dcb.ErrorChar, .discardNull = dcb.fNull != 0,
+          .eofChar = dcb.EofChar, .evtChar = dcb.EvtChar};
 }
+// clang-format on
 
 class Win32SerialApi final : public SerialApi {
  public:
@@ -153,7 +132,7 @@ class Win32SerialApi final : public SerialApi {
     DCB dcb{};
     dcb.DCBlength = sizeof(DCB);
     const BOOL read = ::GetCommState(ToHandle(device), &dcb);
-    if (read != FALSE) FromDcb(dcb, state);
+    if (read != FALSE) state = FromDcb(dcb);
     return read != FALSE;
   }
 
