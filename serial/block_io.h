@@ -56,13 +56,14 @@ int ReadComm(platform::WindowHandle window, int port);
 
 // ReadCommBlock's read from `device` into `buffer`, without the zeroing: the count read,
 // never more than buffer.size().
-std::size_t ReadWaiting(platform::WindowHandle window, platform::DeviceHandle device,
-                        std::span<unsigned char> buffer);
+[[nodiscard]] std::size_t ReadWaiting(platform::WindowHandle window,
+                                      platform::DeviceHandle device,
+                                      std::span<unsigned char> buffer);
 
 // One poll of a device: the byte read (0 to 255: a 0xFF, which ReadCommByte cannot tell
 // from no byte, is told apart here), or nullopt when none was read.
-std::optional<unsigned char> PollByte(platform::WindowHandle window,
-                                      platform::DeviceHandle device);
+[[nodiscard]] std::optional<unsigned char> PollByte(platform::WindowHandle window,
+                                                    platform::DeviceHandle device);
 
 // How a write to a device ended. The writers' result is 0 for kFailedAtOnce (nothing shown
 // to the user), 1 for the others.

@@ -44,7 +44,7 @@ void ClosePort(int port) {
 // nullopt when the device would not open (the table unchanged); else the result of
 // OpenConnection: the platform's success value of the line settings, 0 when the device
 // refused them (closed again).
-std::optional<int> OpenPort(int port, const LineSettings& settings) {
+[[nodiscard]] std::optional<int> OpenPort(int port, const LineSettings& settings) {
   platform::SerialApi& serial = platform::Serial();
   platform::MutexLock connecting(Ports().ConnectionLock(port));
   char devicePath[16];

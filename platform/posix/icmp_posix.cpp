@@ -101,7 +101,7 @@ bool Answers(std::span<const unsigned char> message, const Echo& echo) {
 }
 
 // Sends the request; a signal or a passing shortage sends it again, while the time allows.
-bool SendRequest(const Echo& echo, std::uint32_t address) {
+[[nodiscard]] bool SendRequest(const Echo& echo, std::uint32_t address) {
   const auto request = EchoRequest(echo.identifier, echo.sequence);
   sockaddr_in target{};
   target.sin_family = AF_INET;

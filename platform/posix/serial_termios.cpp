@@ -55,7 +55,7 @@ void ClearToRawMode(termios2& termios) {
   termios.c_cc[VTIME] = 0;
 }
 
-bool EncodeSpeed(std::uint32_t baudRate, termios2& termios) {
+[[nodiscard]] bool EncodeSpeed(std::uint32_t baudRate, termios2& termios) {
   if (baudRate == 0) return false;
   const auto named = std::ranges::find(kBaudConstants, baudRate, &BaudConstant::rate);
   termios.c_cflag |= named != std::end(kBaudConstants) ? named->constant : BOTHER;
@@ -65,7 +65,7 @@ bool EncodeSpeed(std::uint32_t baudRate, termios2& termios) {
 }
 
 // Byte size, parity and stop bits.
-bool EncodeCharacterFrame(const SerialState& state, termios2& termios) {
+[[nodiscard]] bool EncodeCharacterFrame(const SerialState& state, termios2& termios) {
   const auto size = std::ranges::find(kByteSizeFlags, state.byteSize, &ByteSizeFlag::bits);
   if (size == std::end(kByteSizeFlags)) return false;
   termios.c_cflag |= size->flag;
@@ -85,7 +85,7 @@ bool EncodeCharacterFrame(const SerialState& state, termios2& termios) {
 }
 
 // Parity checking, XON/XOFF and the hardware handshakes that Linux has.
-bool EncodeFlowControl(const SerialState& state, termios2& termios) {
+[[nodiscard]] bool EncodeFlowControl(const SerialState& state, termios2& termios) {
   if (state.parityCheck) termios.c_iflag |= INPCK;
   if (state.outX) termios.c_iflag |= IXON;
   if (state.inX) termios.c_iflag |= IXOFF;

@@ -29,7 +29,7 @@ HANDLE DiskFileOnly(HANDLE handle) {
 
 // Sets the end of the file at `size`. The append handle may only add at the end, so this
 // goes through a second handle to the same file with write access, shared as the first.
-bool SetEndOfFileAt(HANDLE file, std::int64_t size) {
+[[nodiscard]] bool SetEndOfFileAt(HANDLE file, std::int64_t size) {
   const HANDLE writer = ::ReOpenFile(file, GENERIC_WRITE, kShareAll, 0);
   if (writer == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER position{};

@@ -269,8 +269,8 @@ class Win32SerialApi final : public SerialApi {
   // A WaitCommEvent that a wait leaves running when its time is up stays pending on the
   // device's record for the next wait, so no wait has to cancel one. An EV_RXCHAR that
   // the driver kept from bytes read since ends a wait with nothing queued: it waits again.
-  static bool AwaitCommEvent(HANDLE handle, DeviceRecords& records, ULONGLONG deadline,
-                             bool* ready) {
+  [[nodiscard]] static bool AwaitCommEvent(HANDLE handle, DeviceRecords& records,
+                                           ULONGLONG deadline, bool* ready) {
     for (;;) {
       DWORD queued = 0;
       if (!records.inputPending) {
