@@ -94,10 +94,10 @@ class Win32SerialApi final : public SerialApi {
     if (device == INVALID_HANDLE_VALUE) return kNoDevice;
     auto records = std::make_unique<DeviceRecords>();
     if (!MakeEvents(*records)) {
-      const DWORD error = ::GetLastError();
+      const DWORD error = ::GetLastError();  // kept across the clean-up
       CloseEvents(*records);
       ::CloseHandle(device);
-      ::SetLastError(error);
+      Fail(error);
       return kNoDevice;
     }
     const auto handle = reinterpret_cast<DeviceHandle>(device);
