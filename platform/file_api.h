@@ -1,8 +1,15 @@
-// Seam: the settlement files of the file transfers (kernel32 files and their POSIX mapping).
+// Seam: the settlement files of the file transfers (kernel32 files; POSIX: file descriptors).
 //
 // Files are opened in binary mode: the bytes read and written are the bytes on disk, on
 // every system. Any text-mode translation is done above the seam. Neither open locks other
-// readers or writers out.
+// readers or writers out. Failures leave Windows system codes (platform/error_codes.h);
+// the POSIX backend maps errno onto them.
+//
+// Windows: the wide file calls (CreateFileW, ReadFile, WriteFile, SetEndOfFile,
+// FlushFileBuffers, CloseHandle). The application's path is in its ANSI code page, as the
+// ANSI calls took it, and is converted; a path of MAX_PATH characters or more is made
+// absolute and given the "\\?\" prefix, which lifts the limit. POSIX: open, fstat, pread,
+// write, ftruncate, fsync and close, each made again when a signal interrupts it.
 #pragma once
 
 #include <cstdint>
@@ -22,18 +29,21 @@ class FileApi {
   // COM1), a FIFO or a pipe is refused at once, without waiting for a peer on its other
   // end (POSIX: opened O_NONBLOCK, then fstat; Windows: GetFileType), and gives kNoFile.
 
-  // Opens an existing file for reading; kNoFile when it cannot be opened.
+  // Opens an existing file for reading; kNoFile when it cannot be opened (a missing file:
+  // ERROR_FILE_NOT_FOUND).
   virtual FileHandle OpenForReading(const char* path) = 0;
   // Opens a file for appending, creating it when missing: every write goes to its end and
   // nothing already in it is cut, except by Truncate. kNoFile when it cannot be opened.
   virtual FileHandle OpenForAppending(const char* path) = 0;
-  // The file's size in bytes; false when its status cannot be read.
+  // The file's size in bytes; false when its status cannot be read (GetFileSizeEx, fstat).
   virtual bool Size(FileHandle file, std::int64_t* size) = 0;
   // Reads up to `count` bytes from the absolute byte `offset`: the number read (fewer only
-  // at the end of the file, 0 at or past it), or -1 on a read error.
+  // at the end of the file, 0 at or past it), or -1 on a read error. Pointer and count as
+  // ReadFile takes them.
   virtual int ReadAt(FileHandle file, std::int64_t offset, void* buffer, int count) = 0;
   // Writes all `count` bytes at the end of the file; false when not all were written (some
-  // of them may be in the file then).
+  // of them may be in the file then). A write that takes nothing ends it: Windows as the
+  // write reported; POSIX with ERROR_DISK_FULL.
   virtual bool Append(FileHandle file, const void* data, int count) = 0;
   // Sets the end of a file opened for appending at byte `size`, dropping every byte after
   // it: takes back a partly written append. `size` is at most the file's size (a larger one

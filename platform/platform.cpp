@@ -50,10 +50,7 @@ void SetFrontLayer(const Platform* layer) {
   frontLayer.store(layer, std::memory_order_release);
 }
 
-ScopedPlatform::ScopedPlatform(const Platform& replacement) : previous_(Installed()) {
-  Installed() = replacement;
-}
-
-ScopedPlatform::~ScopedPlatform() { Installed() = previous_; }
+ScopedPlatform::ScopedPlatform(const Platform& replacement)
+    : installed_(Installed(), replacement) {}
 
 }  // namespace zepra::platform

@@ -8,10 +8,19 @@
 // A front layer (the library's trace) may stand before the interfaces in force: the
 // accessors then give its members, and the layer reaches the interfaces in force, a fake
 // included, through the *BeneathLayer accessors.
+//
+// Each call of the interfaces is one Windows call, with its arguments and results (a BOOL
+// as bool, a byte count with its buffer as pointer and count), and its header says what
+// the POSIX backend does for it, and where that is nothing, why. The buffers keep pointer
+// and count there, where std::span would serve inside the library, because they are the
+// Windows calls' own (ReadFile, send, IcmpSendEcho) and every implementation of the seam
+// (both backends, the trace's layer, the tests' fakes) hands them on to such a call or
+// records them as such. Failures leave Windows codes (platform/error_codes.h).
 #pragma once
 
 #include "platform/file_api.h"
 #include "platform/icmp_api.h"
+#include "platform/scoped_replacement.h"
 #include "platform/serial_api.h"
 #include "platform/socket_api.h"
 #include "platform/system_api.h"
@@ -54,12 +63,9 @@ FileApi& FilesBeneathLayer();
 class ScopedPlatform {
  public:
   explicit ScopedPlatform(const Platform& replacement);
-  ~ScopedPlatform();
-  ScopedPlatform(const ScopedPlatform&) = delete;
-  ScopedPlatform& operator=(const ScopedPlatform&) = delete;
 
  private:
-  Platform previous_;
+  ScopedReplacement<Platform> installed_;
 };
 
 }  // namespace zepra::platform

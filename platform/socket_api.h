@@ -1,4 +1,8 @@
-// Seam: TCP client sockets of the host link (Windows Sockets 2 and its POSIX mapping).
+// Seam: TCP client sockets of the host link (Windows Sockets 2; POSIX: BSD sockets).
+//
+// Each call is one Windows Sockets call, with its results. A call that fails leaves its
+// code for LastError in Windows Sockets codes (platform/error_codes.h); the POSIX backend
+// maps errno onto them (posix/error_map_posix.h).
 #pragma once
 
 #include <cstdint>
@@ -8,30 +12,37 @@
 namespace zepra::platform {
 
 using SocketHandle = std::intptr_t;
-inline constexpr SocketHandle kNoSocket = -1;
+inline constexpr SocketHandle kNoSocket = -1;  // INVALID_SOCKET
+// What ParseIpv4 gives for a text that is no dotted IPv4 address: 255.255.255.255.
+inline constexpr std::uint32_t kNoIpv4Address = 0xFFFFFFFF;  // INADDR_NONE
 
 class SocketApi {
  public:
   virtual ~SocketApi() = default;
 
-  // Starts the socket library (WSAStartup, version 2.0). True when it started.
+  // Starts the socket library: true when it started. Windows: WSAStartup for version 2.0
+  // (a refusal's code is kept for LastError). POSIX: there is no socket library to start:
+  // nothing is done, and the result is true.
   virtual bool StartLibrary() = 0;
-  // Stops it again (WSACleanup); one stop per successful start.
+  // Stops it again, once per successful start. Windows: WSACleanup. POSIX: nothing to do.
   virtual void StopLibrary() = 0;
 
-  // A new IPv4 TCP stream socket (WSASocketA with the overlapped attribute), or kNoSocket.
+  // A new IPv4 TCP stream socket, or kNoSocket. Windows: WSASocketA with the overlapped
+  // attribute. POSIX: socket, closed on exec.
   virtual SocketHandle OpenStream() = 0;
-  // Dotted IPv4 text to an address in network byte order (inet_addr); 0xFFFFFFFF when the
-  // text is not an address.
+  // Dotted IPv4 text to an address in network byte order (inet_addr on both systems);
+  // kNoIpv4Address when the text, or a null pointer, is no address.
   virtual std::uint32_t ParseIpv4(const char* text) = 0;
   // Connects to `address` (network byte order, as ParseIpv4 gives it) and `port` (a plain
-  // number: the backend puts it in network byte order with htons), WSAConnect without
-  // caller or callee data or quality of service. True when connected.
+  // number: the backend puts it in network byte order with htons). True when connected. It
+  // blocks until then, within the system's own connection time-out. Windows: WSAConnect
+  // without caller or callee data or quality of service. POSIX: connect.
   virtual bool Connect(SocketHandle socket, std::uint32_t address, std::uint16_t port) = 0;
 
   // One send call with flags 0: the number of bytes accepted, or -1 on error. Windows: a
   // blocking send takes every byte or fails. POSIX: the backend goes on after a signal or
-  // a partial send until every byte is taken, so the result means the same there.
+  // a partial send until every byte is taken, so the result means the same there; a peer
+  // that has gone away gives -1, never SIGPIPE.
   virtual int Send(SocketHandle socket, const void* data, int count) = 0;
   // One recv call with flags 0 for at most `count` bytes (count > 0): the number of bytes
   // taken (1 to count, whatever is queued), 0 when the peer has closed the connection, -1
@@ -42,17 +53,19 @@ class SocketApi {
   // queued without taking it, so the next Peek or Receive sees the same bytes first.
   // Results and blocking as Receive.
   virtual int Peek(SocketHandle socket, void* buffer, int count) = 0;
-  // select on one socket for readability with a time-out of whole seconds (and 0
-  // microseconds): > 0 ready, 0 time-out, < 0 error. Readable includes a closed or failed
-  // connection, which the next read reports. POSIX: poll, resumed after a signal.
+  // Waits until the socket is readable, at most `seconds` whole seconds: > 0 ready, 0
+  // time-out, < 0 error. Readable includes a closed or failed connection, which the next
+  // read reports. Windows: select with the seconds and 0 microseconds. POSIX: poll, which
+  // has no limit on the descriptor's number, resumed after a signal for the time left; a
+  // negative time is WSAEINVAL.
   virtual int WaitReadable(SocketHandle socket, int seconds) = 0;
   // The same wait with a limit in milliseconds: select with the seconds and the rest in
   // microseconds; POSIX: poll. Results as WaitReadable.
   virtual int WaitReadableMs(SocketHandle socket, std::uint32_t milliseconds) = 0;
-  // closesocket.
+  // Closes the socket: closesocket; POSIX: close.
   virtual void Close(SocketHandle socket) = 0;
 
-  // WSAGetLastError, in Windows codes (kWsaInterrupted, kWsaWouldBlock, ...).
+  // The calling thread's code of its last failed socket call (WSAGetLastError).
   virtual ErrorCode LastError() = 0;
 };
 

@@ -1,4 +1,5 @@
-// Reading the bytes a port has received: as a block, or one byte per poll.
+// Reading what a port has received: a block of the bytes waiting, one byte per poll, or
+// one whole message (ReadComm).
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -6,33 +7,36 @@
 #include "platform/mutex.h"
 #include "platform/platform.h"
 #include "serial/block_io.h"
+#include "serial/message_wait.h"
+#include "serial/pending_operation.h"
 #include "serial/port_table.h"
 #include "serial/serial_texts.h"
 #include "trace/library_trace.h"
 
 namespace zepra::serial {
 
-int ReadWaiting(platform::WindowHandle window, platform::DeviceHandle device,
-                unsigned char* buffer, std::size_t maximum) {
+std::size_t ReadWaiting(platform::WindowHandle window, platform::DeviceHandle device,
+                        std::span<unsigned char> buffer) {
   platform::SerialApi& serial = platform::Serial();
   std::uint32_t queued = 0;
   if (!serial.ClearError(device, &queued)) queued = 0;
-  // Never more than the caller's maximum, nor more than the result can count.
-  const std::size_t wanted =
-      std::min({maximum, static_cast<std::size_t>(queued), static_cast<std::size_t>(INT_MAX)});
+  // Never more than the caller's maximum, nor more than the exported result can count.
+  const std::size_t wanted = std::min(
+      {buffer.size(), static_cast<std::size_t>(queued), static_cast<std::size_t>(INT_MAX)});
   if (wanted == 0) return 0;
   const auto count = static_cast<std::uint32_t>(wanted);
 
   std::uint32_t done = 0;
-  if (!serial.StartRead(device, buffer, count, &done)) {
+  if (!serial.StartRead(device, buffer.data(), count, &done)) {
     if (serial.LastError() != platform::kErrorIoPending) {
       serial.ClearError(device, nullptr);
       return 0;
     }
     platform::System().DebugText(kIoPendingText);
-    AwaitPendingOperation(window, device, &platform::SerialApi::WaitRead, &done);
+    // A failed wait has been shown to the user; the count it reported is the result.
+    done = AwaitPendingOperation(window, device, &platform::SerialApi::WaitRead).done;
   }
-  return static_cast<int>(std::min(done, count));  // a platform that claims more read no more
+  return std::min(done, count);  // a platform that claims more read no more
 }
 
 int ReadCommBlock(platform::WindowHandle window, unsigned char* buffer, std::size_t maximum,
@@ -42,18 +46,16 @@ int ReadCommBlock(platform::WindowHandle window, unsigned char* buffer, std::siz
   platform::MutexLock reading(Ports().ReadLock(port));
   const PortSlot slot = Ports().Lookup(port);
   if (slot.closing) return 0;
-  const int count = ReadWaiting(window, slot.device, buffer, maximum);
-  if (count > 0) {
-    trace::SerialMessage(port, trace::Direction::kReceived, buffer,
-                         static_cast<std::size_t>(count));
-  }
-  return count;
+  const std::size_t count = ReadWaiting(window, slot.device, {buffer, maximum});
+  if (count > 0) trace::SerialMessage(port, trace::Direction::kReceived, buffer, count);
+  return static_cast<int>(count);
 }
 
-int PollByte(platform::WindowHandle window, platform::DeviceHandle device) {
+std::optional<unsigned char> PollByte(platform::WindowHandle window,
+                                      platform::DeviceHandle device) {
   unsigned char area[4] = {};
-  if (ReadWaiting(window, device, area, 1) >= 1) return area[0];
-  return kNothingRead;
+  if (ReadWaiting(window, device, std::span(area).first(1)) == 0) return std::nullopt;
+  return area[0];
 }
 
 int ReadCommByte(platform::WindowHandle window, int port) {
@@ -61,8 +63,16 @@ int ReadCommByte(platform::WindowHandle window, int port) {
   platform::MutexLock reading(Ports().ReadLock(port));
   const PortSlot slot = Ports().Lookup(port);
   if (slot.closing) return kNoByte;
-  const int polled = PollByte(window, slot.device);
-  return polled == kNothingRead ? kNoByte : polled;
+  const std::optional<unsigned char> polled = PollByte(window, slot.device);
+  return polled ? *polled : kNoByte;
+}
+
+int ReadComm(platform::WindowHandle window, int port) {
+  if (!IsPortNumber(port)) return -1;
+  unsigned char message[kMessageCapacity] = {};
+  platform::MutexLock reading(Ports().ReadLock(port));
+  const auto count = CollectMessage(window, port, message, kReadCommIdleLimitMs);
+  return count ? static_cast<int>(*count) : -1;
 }
 
 }  // namespace zepra::serial

@@ -1,8 +1,9 @@
-// The end of a read or write that had to wait, and the message box when it failed.
+// The "<CE-%u>" message box of a serial read or write that fails once it has begun.
+#include "serial/comm_error.h"
+
 #include <cstdio>
 
 #include "platform/platform.h"
-#include "serial/block_io.h"
 #include "serial/serial_texts.h"
 
 namespace zepra::serial {
@@ -12,22 +13,7 @@ void ReportCommError(platform::WindowHandle window, platform::DeviceHandle devic
   char text[24];
   std::snprintf(text, sizeof text, kCommErrorFormat, static_cast<unsigned>(code));
   platform::System().ShowMessageBox(window, text, text, platform::kMessageBoxOk);
-  platform::Serial().ClearError(device, nullptr);
-}
-
-bool AwaitPendingOperation(platform::WindowHandle window, platform::DeviceHandle device,
-                           bool (platform::SerialApi::*wait)(platform::DeviceHandle,
-                                                             std::uint32_t*),
-                           std::uint32_t* done) {
-  platform::SerialApi& serial = platform::Serial();
-  *done = 0;
-  while (!(serial.*wait)(device, done)) {
-    const platform::ErrorCode error = serial.LastError();
-    if (error == platform::kErrorIoIncomplete) continue;
-    ReportCommError(window, device, error);
-    return false;
-  }
-  return true;
+  platform::Serial().ClearError(device, nullptr);  // the box has told the user already
 }
 
 }  // namespace zepra::serial

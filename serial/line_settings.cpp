@@ -16,27 +16,24 @@ constexpr char kXoffChar = 0x13;
 constexpr std::uint16_t kXonLimit = 100;
 constexpr std::uint16_t kXoffLimit = 100;
 
+// The parity letters, upper or lower case alike.
+struct ParityLetter {
+  char upper;
+  char lower;
+  std::uint8_t parity;
+};
+constexpr ParityLetter kParityLetters[] = {{'N', 'n', platform::kNoParity},
+                                           {'O', 'o', platform::kOddParity},
+                                           {'E', 'e', platform::kEvenParity},
+                                           {'M', 'm', platform::kMarkParity},
+                                           {'S', 's', platform::kSpaceParity}};
+
 std::optional<std::uint8_t> ChooseParity(const char* text) {
   if (text == nullptr) return std::nullopt;
-  switch (text[0]) {
-    case 'N':
-    case 'n':
-      return platform::kNoParity;
-    case 'O':
-    case 'o':
-      return platform::kOddParity;
-    case 'E':
-    case 'e':
-      return platform::kEvenParity;
-    case 'M':
-    case 'm':
-      return platform::kMarkParity;
-    case 'S':
-    case 's':
-      return platform::kSpaceParity;
-    default:
-      return std::nullopt;
+  for (const ParityLetter& letter : kParityLetters) {
+    if (text[0] == letter.upper || text[0] == letter.lower) return letter.parity;
   }
+  return std::nullopt;
 }
 
 std::optional<std::uint8_t> ChooseStopBits(const char* text) {

@@ -21,9 +21,9 @@ struct LineSettings {
 // 1). A rate outside the list, another parity character or a stop-bit text beginning
 // with neither 1 nor 2 selects no setting: nullopt, and the open is refused rather than
 // leaving the device at a setting the caller did not ask for.
-std::optional<LineSettings> ChooseLineSettings(int baudRate, int byteSize,
-                                               const char* parityText,
-                                               const char* stopBitsText);
+[[nodiscard]] std::optional<LineSettings> ChooseLineSettings(int baudRate, int byteSize,
+                                                             const char* parityText,
+                                                             const char* stopBitsText);
 
 // Sets the chosen and the fixed fields of a control block read from the device; the
 // others keep what the device reported.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/mutex.h"
 #include "platform/platform.h"
 #include "serial/block_io.h"
 #include "serial/port_table.h"
@@ -14,15 +13,17 @@
 namespace zepra::serial {
 namespace {
 
-int GivenUp(int port, const unsigned char* area, std::size_t count, std::string_view why) {
-  trace::SerialMessageFailed(port, area, count, why);
-  return -1;
+std::nullopt_t GivenUp(int port, std::span<const unsigned char> received,
+                       std::string_view why) {
+  trace::SerialMessageFailed(port, received.data(), received.size(), why);
+  return std::nullopt;
 }
 
 }  // namespace
 
-int CollectMessage(platform::WindowHandle window, int port, unsigned char* area,
-                   std::size_t capacity, std::uint32_t idleLimitMs) {
+std::optional<std::size_t> CollectMessage(platform::WindowHandle window, int port,
+                                          std::span<unsigned char> area,
+                                          std::uint32_t idleLimitMs) {
   platform::SystemApi& system = platform::System();
   platform::SerialApi& serial = platform::Serial();
   std::size_t count = 0;
@@ -34,30 +35,32 @@ int CollectMessage(platform::WindowHandle window, int port, unsigned char* area,
     // Looked up at every poll: a port opened meanwhile is read from, one being closed ends
     // the wait.
     const PortSlot slot = Ports().Lookup(port);
-    if (slot.closing) return GivenUp(port, area, count, "the port is being closed");
-    const int polled = PollByte(window, slot.device);
+    if (slot.closing) return GivenUp(port, area.first(count), "the port is being closed");
+    const std::optional<unsigned char> polled = PollByte(window, slot.device);
     // A received 0xFF reads as no byte and is lost, as it always was; it is one idle poll,
     // not a wait, so a run of them costs no pause and a terminal sending nothing else still
     // meets the idle limit.
     if (polled == kNoByte) {
-      if (idleUs >= idleLimitUs) return GivenUp(port, area, count, "idle limit");
+      if (idleUs >= idleLimitUs) return GivenUp(port, area.first(count), "idle limit");
       ++idleUs;
       pauseNext = false;
       continue;
     }
-    if (polled != kNothingRead) {
-      area[count++] = static_cast<unsigned char>(polled);
+    if (polled) {
+      area[count++] = *polled;
       pauseNext = false;
-      if (polled == kEtx) {
-        trace::SerialMessage(port, trace::Direction::kReceived, area, count);
-        return static_cast<int>(count);
+      if (*polled == kEtx) {
+        trace::SerialMessage(port, trace::Direction::kReceived, area.data(), count);
+        return count;
       }
-      if (count == capacity) return GivenUp(port, area, count, "no ETX in the longest message");
+      if (count == area.size()) {
+        return GivenUp(port, area.first(count), "no ETX in the longest message");
+      }
       continue;
     }
-    if (idleUs >= idleLimitUs) return GivenUp(port, area, count, "idle limit");
-    const auto waitMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        (idleLimitUs - idleUs + 999) / 1000, kIdleWaitSliceMs));
+    if (idleUs >= idleLimitUs) return GivenUp(port, area.first(count), "idle limit");
+    const auto waitMs = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>((idleLimitUs - idleUs + 999) / 1000, kIdleWaitSliceMs));
     const std::uint64_t start = system.NowMs();
     if (pauseNext) {
       system.Sleep(kPauseAfterEmptyWakeMs);
@@ -68,13 +71,6 @@ int CollectMessage(platform::WindowHandle window, int port, unsigned char* area,
     }
     idleUs += (system.NowMs() - start) * 1000;
   }
-}
-
-int ReadComm(platform::WindowHandle window, int port) {
-  if (!IsPortNumber(port)) return -1;
-  unsigned char message[kMessageCapacity] = {};
-  platform::MutexLock reading(Ports().ReadLock(port));
-  return CollectMessage(window, port, message, kMessageCapacity, kReadCommIdleLimitMs);
 }
 
 }  // namespace zepra::serial

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "platform/system_api.h"
 
@@ -24,19 +26,15 @@ inline constexpr std::uint32_t kIdleWaitSliceMs = 50;
 // a device would be polled back to back.
 inline constexpr std::uint32_t kPauseAfterEmptyWakeMs = 1;
 
-// Polls ReadCommByte and stores the bytes in area (`capacity` bytes) until an ETX. While
-// a poll gets nothing the reader blocks on the device (WaitForInput) and adds the time it
-// spent to its idle time; a byte does not reset it. Once the idle time has reached
-// idleLimitMs at an idle poll, the wait is given up. Returns the count with the ETX, or
-// -1 when given up, when the port is being closed, or when `capacity` bytes came without
-// an ETX: the rest of such a message stays unread in the device's queue. port must be 1
-// to 10, and the caller holds its read lock.
-int CollectMessage(platform::WindowHandle window, int port, unsigned char* area,
-                   std::size_t capacity, std::uint32_t idleLimitMs);
-
-// The exported ReadComm: waits for one message and returns its count with the ETX, or -1
-// (30 s idle, a message longer than 1024 bytes, the port being closed, or a port outside
-// 1 to 10). The message itself is not handed out.
-int ReadComm(platform::WindowHandle window, int port);
+// Polls the port and stores the bytes in `area` until an ETX. While a poll gets nothing the
+// reader blocks on the device (WaitForInput) and adds the time it spent to its idle time; a
+// byte does not reset it. Once the idle time has reached idleLimitMs at an idle poll, the
+// wait is given up. Returns the count with the ETX, or nullopt when given up, when the port
+// is being closed, or when area.size() bytes came without an ETX: the rest of such a
+// message stays unread in the device's queue. port must be 1 to 10, and the caller holds
+// its read lock.
+[[nodiscard]] std::optional<std::size_t> CollectMessage(platform::WindowHandle window, int port,
+                                                        std::span<unsigned char> area,
+                                                        std::uint32_t idleLimitMs);
 
 }  // namespace zepra::serial

@@ -2,6 +2,7 @@
 #include "serial/port_connection.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "platform/mutex.h"
 #include "platform/platform.h"
@@ -20,7 +21,8 @@ constexpr std::uint32_t kQueueSize = 4096;
 constexpr std::uint32_t kPurgeAll = platform::kPurgeTxAbort | platform::kPurgeRxAbort |
                                     platform::kPurgeTxClear | platform::kPurgeRxClear;
 // A read returns what has arrived; reads and writes wait at most one second.
-constexpr platform::SerialTimeouts kTimeouts{0xFFFFFFFF, 0, kReadTimeoutMs, 0, kWriteTimeoutMs};
+constexpr platform::SerialTimeouts kTimeouts{platform::kReadIntervalReturnWhatCame, 0,
+                                             kReadTimeoutMs, 0, kWriteTimeoutMs};
 
 // The close sequence, by a caller that holds the port's connection lock. The mask is
 // cleared before the read and write locks are taken: on Windows that ends a reader's
@@ -39,8 +41,10 @@ void ClosePort(int port) {
 }
 
 // Opens the device and enters it in the table, with the port's connection lock held.
-// Returns the result of OpenConnection; *refused is set when the device would not open.
-int OpenPort(int port, const LineSettings& settings, bool* refused) {
+// nullopt when the device would not open (the table unchanged); else the result of
+// OpenConnection: the platform's success value of the line settings, 0 when the device
+// refused them (closed again).
+[[nodiscard]] std::optional<int> OpenPort(int port, const LineSettings& settings) {
   platform::SerialApi& serial = platform::Serial();
   platform::MutexLock connecting(Ports().ConnectionLock(port));
   char devicePath[16];
@@ -51,11 +55,9 @@ int OpenPort(int port, const LineSettings& settings, bool* refused) {
   const platform::DeviceHandle device = Ports().Handle(port) == platform::kNoDevice
                                             ? serial.Open(devicePath)
                                             : platform::kNoDevice;
-  if (device == platform::kNoDevice) {
-    *refused = true;
-    return 0;
-  }
+  if (device == platform::kNoDevice) return std::nullopt;
 
+  // Unchecked: a device that refuses one of them is opened all the same.
   serial.SetEventMask(device, platform::kEventRxChar);
   serial.SetQueueSizes(device, kQueueSize, kQueueSize);
   serial.Purge(device, kPurgeAll);
@@ -66,10 +68,7 @@ int OpenPort(int port, const LineSettings& settings, bool* refused) {
   serial.GetState(device, state);  // unchecked: the fields set below are what count
   ApplyLineSettings(settings, state);
   const int applied = serial.SetState(device, state);
-  if (applied == 0) {
-    ClosePort(port);
-    return 0;
-  }
+  if (applied == 0) ClosePort(port);
   return applied;
 }
 
@@ -80,16 +79,14 @@ int OpenConnection(platform::WindowHandle, int port, int baudRate, int byteSize,
   if (!IsPortNumber(port)) return 0;
   const auto settings = ChooseLineSettings(baudRate, byteSize, parityText, stopBitsText);
   if (!settings) return 0;
-  bool refused = false;
-  const int opened = OpenPort(port, *settings, &refused);
-  if (refused) {
-    // Shown once the port's lock is given back: a box waits for the user.
-    char portName[8];
-    std::snprintf(portName, sizeof portName, kPortNameFormat, port);
-    platform::System().ShowMessageBox(nullptr, portName, kPortOpenErrorCaption,
-                                      platform::kMessageBoxOk);
-  }
-  return opened;
+  const std::optional<int> opened = OpenPort(port, *settings);
+  if (opened) return *opened;
+  // Shown once the port's lock is given back: a box waits for the user.
+  char portName[8];
+  std::snprintf(portName, sizeof portName, kPortNameFormat, port);
+  platform::System().ShowMessageBox(nullptr, portName, kPortOpenErrorCaption,
+                                    platform::kMessageBoxOk);
+  return 0;
 }
 
 int CloseConnection(platform::WindowHandle, int port) {

@@ -2,6 +2,8 @@
 #include "serial/terminal_messages.h"
 
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "checkcode/lrc.h"
 #include "hangul/hangul_code.h"
@@ -24,18 +26,19 @@ int VBReadComm(platform::WindowHandle window, int port, unsigned char* target) {
   if (!IsPortNumber(port)) return -1;
   unsigned char received[kMessageCapacity] = {};
   unsigned char converted[kMessageCapacity] = {};
-  int count = -1;
+  std::optional<std::size_t> count;
   {
     // The read lock is given back before the ACK takes the write lock, so a close (which
     // takes the write lock first) cannot wait for this reader while it waits for the close.
     platform::MutexLock reading(Ports().ReadLock(port));
-    count = CollectMessage(window, port, received, kMessageCapacity, kTerminalIdleLimitMs);
+    count = CollectMessage(window, port, received, kTerminalIdleLimitMs);
   }
-  if (count < 0) return -1;
-  hangul::ConvertHangulText(hangul::kToKsx1001, received, converted, count);
-  std::memcpy(target, converted, static_cast<std::size_t>(count));
+  if (!count) return -1;
+  const int length = static_cast<int>(*count);  // at most kMessageCapacity
+  hangul::ConvertHangulText(hangul::kToKsx1001, received, converted, length);
+  std::memcpy(target, converted, *count);
   WriteCommBlock(window, &kAck, 1, port);  // its result changes nothing for the caller
-  return count;
+  return length;
 }
 
 int VBWriteCommBlock(platform::WindowHandle window, const unsigned char* data, int length,
@@ -49,10 +52,11 @@ int VBWriteCommBlock(platform::WindowHandle window, const unsigned char* data, i
   hangul::ConvertHangulText(hangul::kToJohab, data, frame, length);
   // frame[length] is still zero here, so the check covers the converted bytes 1 to
   // length - 1, as the terminal expects.
-  frame[length] = checkcode::ComputeLrc(frame, length);
-  trace::SerialMessage(port, trace::Direction::kSent, frame,
-                       static_cast<std::size_t>(length) + 1);
-  return WriteAndComplete(window, slot.device, frame, static_cast<std::size_t>(length) + 1);
+  const auto messageSize = static_cast<std::size_t>(length);
+  frame[messageSize] = checkcode::ComputeLrc(frame, length);
+  const std::span framed = std::span(frame).first(messageSize + 1);
+  trace::SerialMessage(port, trace::Direction::kSent, framed.data(), framed.size());
+  return WriteResult(WriteWhole(window, slot.device, framed));
 }
 
 }  // namespace zepra::serial

@@ -17,27 +17,17 @@ int RealIoctl(int fd, unsigned long request, void* argument) {
   return ::ioctl(fd, request, argument);
 }
 
+// A line to each kind of call.
+// clang-format off
 constexpr PosixCalls kReal{
-    .open = RealOpen,
-    .close = ::close,
-    .read = ::read,
-    .write = ::write,
-    .pread = ::pread,
-    .poll = ::poll,
-    .ioctl = RealIoctl,
-    .fstat = ::fstat,
-    .fsync = ::fsync,
-    .ftruncate = ::ftruncate,
-    .flock = ::flock,
+    .open = RealOpen, .close = ::close, .read = ::read, .write = ::write, .pread = ::pread,
+    .poll = ::poll, .ioctl = RealIoctl,
+    .fstat = ::fstat, .fsync = ::fsync, .ftruncate = ::ftruncate, .flock = ::flock,
     .isatty = ::isatty,
-    .socket = ::socket,
-    .connect = ::connect,
-    .getsockopt = ::getsockopt,
-    .recv = ::recv,
-    .send = ::send,
-    .sendto = ::sendto,
-    .recvfrom = ::recvfrom,
+    .socket = ::socket, .connect = ::connect, .getsockopt = ::getsockopt,
+    .recv = ::recv, .send = ::send, .sendto = ::sendto, .recvfrom = ::recvfrom,
 };
+// clang-format on
 
 PosixCalls installed = kReal;
 
@@ -48,13 +38,8 @@ PosixCalls& Calls() { return installed; }
 const PosixCalls& RealCalls() { return kReal; }
 
 int IoctlValue(int fd, unsigned long request, int value) {
-  return installed.ioctl(fd, request, reinterpret_cast<void*>(static_cast<std::intptr_t>(value)));
+  return installed.ioctl(fd, request,
+                         reinterpret_cast<void*>(static_cast<std::intptr_t>(value)));
 }
-
-ScopedPosixCalls::ScopedPosixCalls(const PosixCalls& replacement) : previous_(installed) {
-  installed = replacement;
-}
-
-ScopedPosixCalls::~ScopedPosixCalls() { installed = previous_; }
 
 }  // namespace zepra::platform::posix

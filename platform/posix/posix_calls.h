@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "platform/scoped_replacement.h"
+
 namespace zepra::platform::posix {
 
 struct PosixCalls {
@@ -47,13 +49,10 @@ int IoctlValue(int fd, unsigned long request, int value);
 // the calls it should affect, on the thread that makes them.
 class ScopedPosixCalls {
  public:
-  explicit ScopedPosixCalls(const PosixCalls& replacement);
-  ~ScopedPosixCalls();
-  ScopedPosixCalls(const ScopedPosixCalls&) = delete;
-  ScopedPosixCalls& operator=(const ScopedPosixCalls&) = delete;
+  explicit ScopedPosixCalls(const PosixCalls& replacement) : installed_(Calls(), replacement) {}
 
  private:
-  PosixCalls previous_;
+  ScopedReplacement<PosixCalls> installed_;
 };
 
 }  // namespace zepra::platform::posix

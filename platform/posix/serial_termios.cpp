@@ -1,6 +1,9 @@
 // Line settings of a serial device as Linux termios2.
 #include "platform/posix/serial_termios.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace zepra::platform::posix {
 namespace {
 
@@ -39,59 +42,55 @@ constexpr ParityFlags kParityFlags[] = {
 
 constexpr unsigned int kParityMask = PARENB | PARODD | CMSPAR;
 
-}  // namespace
-
-bool EncodeLineSettings(const SerialState& state, termios2& termios) {
+// A Windows serial port is always binary: no line editing, echo or translation, and a
+// read returns what has come.
+void ClearToRawMode(termios2& termios) {
   termios.c_cflag &= ~(CBAUD | CIBAUD | CSIZE | kParityMask | CSTOPB | CRTSCTS);
-  // A Windows serial port is always binary: no line editing, echo or translation.
-  termios.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                       IXOFF | IXANY | INPCK | IGNPAR);
-  termios.c_oflag &= ~OPOST;
-  termios.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  termios.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                            ICRNL | IXON | IXOFF | IXANY | INPCK | IGNPAR);
+  termios.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  termios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   termios.c_cflag |= CREAD | CLOCAL;
   termios.c_cc[VMIN] = 0;
   termios.c_cc[VTIME] = 0;
+}
 
-  if (state.baudRate == 0) return false;
-  unsigned int speed = BOTHER;
-  for (const auto& entry : kBaudConstants) {
-    if (entry.rate == state.baudRate) speed = entry.constant;
-  }
-  termios.c_cflag |= speed;
-  termios.c_ispeed = state.baudRate;
-  termios.c_ospeed = state.baudRate;
+[[nodiscard]] bool EncodeSpeed(std::uint32_t baudRate, termios2& termios) {
+  if (baudRate == 0) return false;
+  const auto named = std::ranges::find(kBaudConstants, baudRate, &BaudConstant::rate);
+  termios.c_cflag |= named != std::end(kBaudConstants) ? named->constant : BOTHER;
+  termios.c_ispeed = baudRate;
+  termios.c_ospeed = baudRate;
+  return true;
+}
 
-  const ByteSizeFlag* size = nullptr;
-  for (const auto& entry : kByteSizeFlags) {
-    if (entry.bits == state.byteSize) size = &entry;
-  }
-  if (size == nullptr) return false;
+// Byte size, parity and stop bits.
+[[nodiscard]] bool EncodeCharacterFrame(const SerialState& state, termios2& termios) {
+  const auto size = std::ranges::find(kByteSizeFlags, state.byteSize, &ByteSizeFlag::bits);
+  if (size == std::end(kByteSizeFlags)) return false;
   termios.c_cflag |= size->flag;
-
-  const ParityFlags* parity = nullptr;
-  for (const auto& entry : kParityFlags) {
-    if (entry.parity == state.parity) parity = &entry;
-  }
-  if (parity == nullptr) return false;
+  const auto parity = std::ranges::find(kParityFlags, state.parity, &ParityFlags::parity);
+  if (parity == std::end(kParityFlags)) return false;
   termios.c_cflag |= parity->flags;
-
   switch (state.stopBits) {
     case kOneStopBit:
-      break;
+      return true;
     case kOneAndHalfStopBits:
     case kTwoStopBits:
       termios.c_cflag |= CSTOPB;
-      break;
+      return true;
     default:
       return false;
   }
+}
 
+// Parity checking, XON/XOFF and the hardware handshakes that Linux has.
+[[nodiscard]] bool EncodeFlowControl(const SerialState& state, termios2& termios) {
   if (state.parityCheck) termios.c_iflag |= INPCK;
   if (state.outX) termios.c_iflag |= IXON;
   if (state.inX) termios.c_iflag |= IXOFF;
   termios.c_cc[VSTART] = static_cast<cc_t>(state.xonChar);
   termios.c_cc[VSTOP] = static_cast<cc_t>(state.xoffChar);
-
   // Linux ties CTS output flow and RTS input flow together in CRTSCTS.
   if (state.outxDsrFlow || state.dtrControl == kDtrControlHandshake ||
       state.dtrControl > kDtrControlHandshake || state.rtsControl == kRtsControlToggle ||
@@ -102,6 +101,14 @@ bool EncodeLineSettings(const SerialState& state, termios2& termios) {
     termios.c_cflag |= CRTSCTS;
   }
   return true;
+}
+
+}  // namespace
+
+bool EncodeLineSettings(const SerialState& state, termios2& termios) {
+  ClearToRawMode(termios);
+  return EncodeSpeed(state.baudRate, termios) && EncodeCharacterFrame(state, termios) &&
+         EncodeFlowControl(state, termios);
 }
 
 void DecodeLineSettings(const termios2& termios, SerialState& state) {

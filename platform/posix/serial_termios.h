@@ -17,7 +17,7 @@ namespace zepra::platform::posix {
 // stop bits for CSTOPB with 5-bit characters, 2 with longer ones. False, `termios`
 // unspecified, for what Linux cannot do: a rate of 0, a byte size outside 5 to 8, an
 // unknown parity or stop-bit value, DSR output flow, DTR handshake or RTS toggle.
-bool EncodeLineSettings(const SerialState& state, termios2& termios);
+[[nodiscard]] bool EncodeLineSettings(const SerialState& state, termios2& termios);
 
 // Reads the line settings of `termios` into `state`; the DCB fields that termios has no
 // place for (limits, error and event characters, ...) are left as they are.

@@ -11,16 +11,19 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/move_all.h"
 #include "platform/posix/error_map_posix.h"
+#include "platform/posix/last_error.h"
 #include "platform/posix/posix_backend.h"
 #include "platform/posix/posix_calls.h"
+#include "platform/posix/uninterrupted.h"
 
 namespace zepra::platform::posix {
 namespace {
 
-thread_local ErrorCode lastSocketError = kErrorSuccess;
+using SocketError = LastErrorOf<struct SocketCalls>;
 
-void KeepErrno() { lastSocketError = SocketErrorFromErrno(errno); }
+int Descriptor(SocketHandle socket) { return static_cast<int>(socket); }
 
 class PosixSocketApi final : public SocketApi {
  public:
@@ -30,15 +33,12 @@ class PosixSocketApi final : public SocketApi {
 
   SocketHandle OpenStream() override {
     const int fd = Calls().socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-      KeepErrno();
-      return kNoSocket;
-    }
+    if (fd < 0) return SocketError::Fail(SocketErrorFromErrno(errno), kNoSocket);
     return fd;
   }
 
   std::uint32_t ParseIpv4(const char* text) override {
-    return text != nullptr ? ::inet_addr(text) : INADDR_NONE;
+    return text != nullptr ? ::inet_addr(text) : kNoIpv4Address;
   }
 
   bool Connect(SocketHandle socket, std::uint32_t address, std::uint16_t port) override {
@@ -46,10 +46,9 @@ class PosixSocketApi final : public SocketApi {
     host.sin_family = AF_INET;
     host.sin_port = htons(port);
     host.sin_addr.s_addr = address;
-    if (Calls().connect(static_cast<int>(socket), reinterpret_cast<const sockaddr*>(&host),
+    if (Calls().connect(Descriptor(socket), reinterpret_cast<const sockaddr*>(&host),
                         sizeof host) != 0) {
-      KeepErrno();
-      return false;
+      return SocketError::Fail(SocketErrorFromErrno(errno), false);
     }
     return true;
   }
@@ -57,21 +56,17 @@ class PosixSocketApi final : public SocketApi {
   // Windows' blocking send takes every byte or fails; a POSIX send may stop early at a
   // signal, so the rest follows here until every byte is taken or a real error comes.
   int Send(SocketHandle socket, const void* data, int count) override {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    int done = 0;
-    while (done < count) {
+    const std::span bytes(static_cast<const unsigned char*>(data),
+                          static_cast<std::size_t>(std::max(count, 0)));
+    // A send that takes nothing is not seen on a stream socket; the caller sees a short send.
+    const std::int64_t sent = MoveAll(bytes, [&](std::span<const unsigned char> rest) {
       // MSG_NOSIGNAL: a peer that has gone away gives an error result, not SIGPIPE.
-      const auto sent = Calls().send(static_cast<int>(socket), bytes + done,
-                                     static_cast<size_t>(count - done), MSG_NOSIGNAL);
-      if (sent < 0 && errno == EINTR) continue;
-      if (sent < 0) {
-        KeepErrno();
-        return -1;
-      }
-      if (sent == 0) break;  // not seen on a stream socket; the caller sees a short send
-      done += static_cast<int>(sent);
-    }
-    return done;
+      return Uninterrupted([&] {
+        return Calls().send(Descriptor(socket), rest.data(), rest.size(), MSG_NOSIGNAL);
+      });
+    });
+    if (sent < 0) return SocketError::Fail(SocketErrorFromErrno(errno), -1);
+    return static_cast<int>(sent);
   }
 
   int Receive(SocketHandle socket, void* buffer, int count) override {
@@ -83,10 +78,7 @@ class PosixSocketApi final : public SocketApi {
   }
 
   int WaitReadable(SocketHandle socket, int seconds) override {
-    if (seconds < 0) {
-      lastSocketError = SocketErrorFromErrno(EINVAL);
-      return -1;
-    }
+    if (seconds < 0) return SocketError::Fail(kWsaInvalidArgument, -1);
     return Poll(socket, std::chrono::seconds(seconds));
   }
 
@@ -94,18 +86,15 @@ class PosixSocketApi final : public SocketApi {
     return Poll(socket, std::chrono::milliseconds(milliseconds));
   }
 
-  void Close(SocketHandle socket) override { Calls().close(static_cast<int>(socket)); }
+  void Close(SocketHandle socket) override { Calls().close(Descriptor(socket)); }
 
-  ErrorCode LastError() override { return lastSocketError; }
+  ErrorCode LastError() override { return SocketError::Code(); }
 
  private:
   static int Read(SocketHandle socket, void* buffer, int count, int flags) {
     const auto received =
-        Calls().recv(static_cast<int>(socket), buffer, static_cast<size_t>(count), flags);
-    if (received < 0) {
-      KeepErrno();
-      return -1;
-    }
+        Calls().recv(Descriptor(socket), buffer, static_cast<size_t>(count), flags);
+    if (received < 0) return SocketError::Fail(SocketErrorFromErrno(errno), -1);
     return static_cast<int>(received);
   }
 
@@ -117,17 +106,13 @@ class PosixSocketApi final : public SocketApi {
     for (;;) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       const auto leftMs = std::clamp<std::int64_t>(left.count(), 0, INT_MAX);
-      pollfd watched{static_cast<int>(socket), POLLIN, 0};
+      pollfd watched{Descriptor(socket), POLLIN, 0};
       const int ready = Calls().poll(&watched, 1, static_cast<int>(leftMs));
-      if (ready > 0 && (watched.revents & POLLNVAL) != 0) {
-        lastSocketError = SocketErrorFromErrno(EBADF);
-        return -1;
-      }
+      if (ready > 0 && (watched.revents & POLLNVAL) != 0)
+        return SocketError::Fail(kWsaBadDescriptor, -1);
       if (ready >= 0) return ready;
-      if (errno != EINTR && errno != EAGAIN) {
-        KeepErrno();
-        return -1;
-      }
+      if (errno != EINTR && errno != EAGAIN)
+        return SocketError::Fail(SocketErrorFromErrno(errno), -1);
       if (Clock::now() >= deadline) return 0;  // the time ran out while it was resumed
     }
   }

@@ -11,6 +11,7 @@
 
 #include "platform/posix/posix_backend.h"
 #include "platform/posix/posix_calls.h"
+#include "platform/posix/uninterrupted.h"
 
 namespace zepra::platform::posix {
 namespace {
@@ -46,15 +47,9 @@ class PosixTraceOutputApi final : public TraceOutputApi {
 
   bool AppendOnce(const char* path, const void* data, std::size_t count) override {
     const KeptErrno kept;
-    int fd = -1;
-    do {
-      fd = Calls().open(path, kTraceOpenFlags, 0644);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = Uninterrupted([&] { return Calls().open(path, kTraceOpenFlags, 0644); });
     if (fd < 0) return false;
-    ssize_t written = -1;
-    do {
-      written = Calls().write(fd, data, count);
-    } while (written < 0 && errno == EINTR);
+    const ssize_t written = Uninterrupted([&] { return Calls().write(fd, data, count); });
     Calls().close(fd);
     return written >= 0 && static_cast<std::size_t>(written) == count;
   }

@@ -2,10 +2,13 @@
 // FlushFileBuffers and CloseHandle.
 #include <windows.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <memory>
 #include <new>
+#include <span>
 
+#include "platform/move_all.h"
 #include "platform/win32/win32_backend.h"
 
 namespace zepra::platform::win32 {
@@ -26,7 +29,7 @@ HANDLE DiskFileOnly(HANDLE handle) {
 
 // Sets the end of the file at `size`. The append handle may only add at the end, so this
 // goes through a second handle to the same file with write access, shared as the first.
-bool SetEndOfFileAt(HANDLE file, std::int64_t size) {
+[[nodiscard]] bool SetEndOfFileAt(HANDLE file, std::int64_t size) {
   const HANDLE writer = ::ReOpenFile(file, GENERIC_WRITE, kShareAll, 0);
   if (writer == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER position{};
@@ -68,13 +71,15 @@ class WidePath {
     if (!full || ::GetFullPathNameW(path, fullUnits, full.get(), nullptr) + 1 != fullUnits) {
       return nullptr;
     }
-    // C:\dir\file becomes \\?\C:\dir\file; \\server\share\file becomes \\?\UNC\server\share\file.
+    // C:\dir\file becomes \\?\C:\dir\file; \\server\share\file becomes
+    // \\?\UNC\server\share\file.
     const bool share = full[0] == L'\\' && full[1] == L'\\';
     const wchar_t* prefix = share ? L"\\\\?\\UNC" : L"\\\\?\\";
     const wchar_t* rest = share ? full.get() + 1 : full.get();
     const std::size_t prefixUnits = std::wcslen(prefix);
     const std::size_t restUnits = std::wcslen(rest);
-    std::unique_ptr<wchar_t[]> extended(new (std::nothrow) wchar_t[prefixUnits + restUnits + 1]);
+    std::unique_ptr<wchar_t[]> extended(new (std::nothrow)
+                                            wchar_t[prefixUnits + restUnits + 1]);
     if (!extended) return nullptr;
     std::wmemcpy(extended.get(), prefix, prefixUnits);
     std::wmemcpy(extended.get() + prefixUnits, rest, restUnits + 1);
@@ -112,33 +117,28 @@ class Win32FileApi final : public FileApi {
     LARGE_INTEGER position{};
     position.QuadPart = offset;
     if (!::SetFilePointerEx(AsHandle(file), position, nullptr, FILE_BEGIN)) return -1;
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    int done = 0;
-    while (done < count) {
+    const std::span bytes(static_cast<unsigned char*>(buffer),
+                          static_cast<std::size_t>(std::max(count, 0)));
+    const std::int64_t done = MoveAll(bytes, [&](std::span<unsigned char> rest) {
       DWORD got = 0;
-      if (!::ReadFile(AsHandle(file), bytes + done, static_cast<DWORD>(count - done), &got,
-                      nullptr)) {
-        return -1;
-      }
-      if (got == 0) break;
-      done += static_cast<int>(got);
-    }
-    return done;
+      const BOOL read = ::ReadFile(AsHandle(file), rest.data(), static_cast<DWORD>(rest.size()),
+                                   &got, nullptr);
+      return read ? static_cast<std::int64_t>(got) : -1;
+    });
+    return static_cast<int>(done);
   }
 
   bool Append(FileHandle file, const void* data, int count) override {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    int done = 0;
-    while (done < count) {
+    const std::span bytes(static_cast<const unsigned char*>(data),
+                          static_cast<std::size_t>(std::max(count, 0)));
+    const std::int64_t done = MoveAll(bytes, [&](std::span<const unsigned char> rest) {
       DWORD put = 0;
-      if (!::WriteFile(AsHandle(file), bytes + done, static_cast<DWORD>(count - done), &put,
-                       nullptr) ||
-          put == 0) {
-        return false;
-      }
-      done += static_cast<int>(put);
-    }
-    return true;
+      const BOOL written = ::WriteFile(AsHandle(file), rest.data(),
+                                       static_cast<DWORD>(rest.size()), &put, nullptr);
+      return written ? static_cast<std::int64_t>(put) : -1;
+    });
+    // A write that took nothing ends the append as failed.
+    return done >= 0 && static_cast<std::size_t>(done) == bytes.size();
   }
 
   bool Truncate(FileHandle file, std::int64_t size) override {

@@ -7,7 +7,9 @@ namespace zepra::platform {
 
 static_assert(sizeof(SRWLOCK) == sizeof(void*), "an SRWLOCK is one pointer");
 
-void Mutex::Lock() noexcept { ::AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&srwLock_)); }
+void Mutex::Lock() noexcept {
+  ::AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&srwLock_));
+}
 
 void Mutex::Unlock() noexcept {
   ::ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&srwLock_));

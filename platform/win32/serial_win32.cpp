@@ -17,6 +17,12 @@ namespace {
 
 HANDLE ToHandle(DeviceHandle device) { return reinterpret_cast<HANDLE>(device); }
 
+// Leaves `code` as the calling thread's last error; false, for the caller to return.
+bool Fail(DWORD code) {
+  ::SetLastError(code);
+  return false;
+}
+
 struct DeviceRecords {
   OVERLAPPED read{};
   OVERLAPPED write{};
@@ -28,7 +34,7 @@ struct DeviceRecords {
 // How long Close waits for a cancelled wait for input to end.
 constexpr DWORD kCancelWaitMs = 1000;
 
-bool MakeEvents(DeviceRecords& records) {
+[[nodiscard]] bool MakeEvents(DeviceRecords& records) {
   for (OVERLAPPED* record : {&records.read, &records.write, &records.input}) {
     record->hEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (record->hEvent == nullptr) return false;
@@ -43,62 +49,41 @@ void CloseEvents(DeviceRecords& records) {
   }
 }
 
+// The DCB of a control block, field for field; what it keeps for the system is zero. The
+// fields stand in the DCB's order, a line to each kind of setting.
+// clang-format off
 DCB ToDcb(const SerialState& state) {
-  DCB dcb{};
-  dcb.DCBlength = sizeof(DCB);
-  dcb.BaudRate = state.baudRate;
-  dcb.fBinary = state.binary;
-  dcb.fParity = state.parityCheck;
-  dcb.fOutxCtsFlow = state.outxCtsFlow;
-  dcb.fOutxDsrFlow = state.outxDsrFlow;
-  dcb.fDtrControl = state.dtrControl;
-  dcb.fDsrSensitivity = state.dsrSensitivity;
-  dcb.fTXContinueOnXoff = state.txContinueOnXoff;
-  dcb.fOutX = state.outX;
-  dcb.fInX = state.inX;
-  dcb.fErrorChar = state.errorCharEnabled;
-  dcb.fNull = state.discardNull;
-  dcb.fRtsControl = state.rtsControl;
-  dcb.fAbortOnError = state.abortOnError;
-  dcb.XonLim = state.xonLimit;
-  dcb.XoffLim = state.xoffLimit;
-  dcb.ByteSize = state.byteSize;
-  dcb.Parity = state.parity;
-  dcb.StopBits = state.stopBits;
-  dcb.XonChar = state.xonChar;
-  dcb.XoffChar = state.xoffChar;
-  dcb.ErrorChar = state.errorChar;
-  dcb.EofChar = state.eofChar;
-  dcb.EvtChar = state.evtChar;
-  return dcb;
+  return {.DCBlength = sizeof(DCB), .BaudRate = state.baudRate,
+          .fBinary = state.binary, .fParity = state.parityCheck,
+          .fOutxCtsFlow = state.outxCtsFlow, .fOutxDsrFlow = state.outxDsrFlow,
+          .fDtrControl = state.dtrControl & 0x3u, .fDsrSensitivity = state.dsrSensitivity,
+          .fTXContinueOnXoff = state.txContinueOnXoff, .fOutX = state.outX, .fInX = state.inX,
+          .fErrorChar = state.errorCharEnabled, .fNull = state.discardNull,
+          .fRtsControl = state.rtsControl & 0x3u, .fAbortOnError = state.abortOnError,
+          .fDummy2 = 0, .wReserved = 0, .XonLim = state.xonLimit, .XoffLim = state.xoffLimit,
+          .ByteSize = state.byteSize, .Parity = state.parity, .StopBits = state.stopBits,
+          .XonChar = state.xonChar, .XoffChar = state.xoffChar,
+          .ErrorChar = state.errorChar, .EofChar = state.eofChar, .EvtChar = state.evtChar,
+          .wReserved1 = 0};
 }
 
-void FromDcb(const DCB& dcb, SerialState& state) {
-  state.baudRate = dcb.BaudRate;
-  state.binary = dcb.fBinary != 0;
-  state.parityCheck = dcb.fParity != 0;
-  state.outxCtsFlow = dcb.fOutxCtsFlow != 0;
-  state.outxDsrFlow = dcb.fOutxDsrFlow != 0;
-  state.dtrControl = static_cast<std::uint8_t>(dcb.fDtrControl);
-  state.dsrSensitivity = dcb.fDsrSensitivity != 0;
-  state.txContinueOnXoff = dcb.fTXContinueOnXoff != 0;
-  state.outX = dcb.fOutX != 0;
-  state.inX = dcb.fInX != 0;
-  state.errorCharEnabled = dcb.fErrorChar != 0;
-  state.discardNull = dcb.fNull != 0;
-  state.rtsControl = static_cast<std::uint8_t>(dcb.fRtsControl);
-  state.abortOnError = dcb.fAbortOnError != 0;
-  state.xonLimit = dcb.XonLim;
-  state.xoffLimit = dcb.XoffLim;
-  state.byteSize = dcb.ByteSize;
-  state.parity = dcb.Parity;
-  state.stopBits = dcb.StopBits;
-  state.xonChar = dcb.XonChar;
-  state.xoffChar = dcb.XoffChar;
-  state.errorChar = dcb.ErrorChar;
-  state.eofChar = dcb.EofChar;
-  state.evtChar = dcb.EvtChar;
+// The control block of a DCB, field for field.
+SerialState FromDcb(const DCB& dcb) {
+  return {.baudRate = dcb.BaudRate, .byteSize = dcb.ByteSize, .parity = dcb.Parity,
+          .stopBits = dcb.StopBits, .binary = dcb.fBinary != 0, .parityCheck = dcb.fParity != 0,
+          .outxCtsFlow = dcb.fOutxCtsFlow != 0, .outxDsrFlow = dcb.fOutxDsrFlow != 0,
+          .dtrControl = static_cast<std::uint8_t>(dcb.fDtrControl),
+          .dsrSensitivity = dcb.fDsrSensitivity != 0,
+          .rtsControl = static_cast<std::uint8_t>(dcb.fRtsControl),
+          .outX = dcb.fOutX != 0, .inX = dcb.fInX != 0,
+          .txContinueOnXoff = dcb.fTXContinueOnXoff != 0,
+          .xonLimit = dcb.XonLim, .xoffLimit = dcb.XoffLim,
+          .xonChar = dcb.XonChar, .xoffChar = dcb.XoffChar,
+          .abortOnError = dcb.fAbortOnError != 0, .errorCharEnabled = dcb.fErrorChar != 0,
+          .errorChar = dcb.ErrorChar, .discardNull = dcb.fNull != 0,
+          .eofChar = dcb.EofChar, .evtChar = dcb.EvtChar};
 }
+// clang-format on
 
 class Win32SerialApi final : public SerialApi {
  public:
@@ -109,10 +94,10 @@ class Win32SerialApi final : public SerialApi {
     if (device == INVALID_HANDLE_VALUE) return kNoDevice;
     auto records = std::make_unique<DeviceRecords>();
     if (!MakeEvents(*records)) {
-      const DWORD error = ::GetLastError();
+      const DWORD error = ::GetLastError();  // kept across the clean-up
       CloseEvents(*records);
       ::CloseHandle(device);
-      ::SetLastError(error);
+      Fail(error);
       return kNoDevice;
     }
     const auto handle = reinterpret_cast<DeviceHandle>(device);
@@ -147,7 +132,7 @@ class Win32SerialApi final : public SerialApi {
     DCB dcb{};
     dcb.DCBlength = sizeof(DCB);
     const BOOL read = ::GetCommState(ToHandle(device), &dcb);
-    if (read != FALSE) FromDcb(dcb, state);
+    if (read != FALSE) state = FromDcb(dcb);
     return read != FALSE;
   }
 
@@ -158,11 +143,9 @@ class Win32SerialApi final : public SerialApi {
   }
 
   bool ClearError(DeviceHandle device, std::uint32_t* inputQueued) override {
-    if (!Usable(device)) return false;
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (::ClearCommError(ToHandle(device), &errors, &status) == FALSE) return false;
-    if (inputQueued != nullptr) *inputQueued = status.cbInQue;
+    DWORD queued = 0;
+    if (!Usable(device) || !InputQueue(ToHandle(device), &queued)) return false;
+    if (inputQueued != nullptr) *inputQueued = queued;
     return true;
   }
 
@@ -175,10 +158,7 @@ class Win32SerialApi final : public SerialApi {
     {
       MutexLock hold(guard_);
       const auto found = devices_.find(device);
-      if (found == devices_.end()) {
-        ::SetLastError(ERROR_INVALID_HANDLE);
-        return false;
-      }
+      if (found == devices_.end()) return Fail(ERROR_INVALID_HANDLE);
       records = std::move(found->second);
       devices_.erase(found);
     }
@@ -200,40 +180,26 @@ class Win32SerialApi final : public SerialApi {
 
   bool StartRead(DeviceHandle device, void* buffer, std::uint32_t count,
                  std::uint32_t* bytesRead) override {
-    DWORD done = 0;
-    DeviceRecords* records = Records(device);
-    const BOOL ended = records != nullptr &&
-                       ::ReadFile(ToHandle(device), buffer, count, &done, &records->read);
-    *bytesRead = done;
-    return ended != FALSE;
+    return OnRecord(device, &DeviceRecords::read, bytesRead,
+                    [&](HANDLE handle, OVERLAPPED* record, DWORD* done) {
+                      return ::ReadFile(handle, buffer, count, done, record);
+                    });
   }
 
   bool StartWrite(DeviceHandle device, const void* data, std::uint32_t count,
                   std::uint32_t* bytesWritten) override {
-    DWORD done = 0;
-    DeviceRecords* records = Records(device);
-    const BOOL ended = records != nullptr &&
-                       ::WriteFile(ToHandle(device), data, count, &done, &records->write);
-    *bytesWritten = done;
-    return ended != FALSE;
+    return OnRecord(device, &DeviceRecords::write, bytesWritten,
+                    [&](HANDLE handle, OVERLAPPED* record, DWORD* done) {
+                      return ::WriteFile(handle, data, count, done, record);
+                    });
   }
 
   bool WaitRead(DeviceHandle device, std::uint32_t* bytesRead) override {
-    DWORD done = 0;
-    DeviceRecords* records = Records(device);
-    const BOOL ended = records != nullptr &&
-                       ::GetOverlappedResult(ToHandle(device), &records->read, &done, TRUE);
-    *bytesRead = done;
-    return ended != FALSE;
+    return OnRecord(device, &DeviceRecords::read, bytesRead, &WaitForRecord);
   }
 
   bool WaitWrite(DeviceHandle device, std::uint32_t* bytesWritten) override {
-    DWORD done = 0;
-    DeviceRecords* records = Records(device);
-    const BOOL ended = records != nullptr &&
-                       ::GetOverlappedResult(ToHandle(device), &records->write, &done, TRUE);
-    *bytesWritten = done;
-    return ended != FALSE;
+    return OnRecord(device, &DeviceRecords::write, bytesWritten, &WaitForRecord);
   }
 
   bool WaitForInput(DeviceHandle device, std::uint32_t milliseconds) override {
@@ -249,7 +215,7 @@ class Win32SerialApi final : public SerialApi {
       DWORD queued = 0;
       if (!InputQueue(handle, &queued)) return false;
       if (queued > 0) return true;
-      if (::GetTickCount64() >= deadline) return TimedOut();
+      if (::GetTickCount64() >= deadline) return Fail(ERROR_SUCCESS);  // a time-out
       ::Sleep(1);
     }
   }
@@ -259,13 +225,29 @@ class Win32SerialApi final : public SerialApi {
  private:
   // kNoDevice is INVALID_HANDLE_VALUE, which kernel32 also takes as the current process:
   // it never reaches a call.
-  static bool Usable(DeviceHandle device) {
-    if (device != kNoDevice) return true;
-    ::SetLastError(ERROR_INVALID_HANDLE);
-    return false;
+  [[nodiscard]] static bool Usable(DeviceHandle device) {
+    return device != kNoDevice || Fail(ERROR_INVALID_HANDLE);
   }
 
-  static bool InputQueue(HANDLE handle, DWORD* queued) {
+  // ReadFile, WriteFile or GetOverlappedResult through `call` on the device's record
+  // `record`, with the count it reports in *count.
+  template <typename Call>
+  bool OnRecord(DeviceHandle device, OVERLAPPED DeviceRecords::*record, std::uint32_t* count,
+                Call call) {
+    DWORD done = 0;
+    DeviceRecords* records = Records(device);
+    const BOOL ended = records != nullptr && call(ToHandle(device), &(records->*record), &done);
+    *count = done;
+    return ended != FALSE;
+  }
+
+  // GetOverlappedResult with wait: the end of the operation on `record`.
+  static BOOL WaitForRecord(HANDLE handle, OVERLAPPED* record, DWORD* done) {
+    return ::GetOverlappedResult(handle, record, done, TRUE);
+  }
+
+  // ClearCommError: clears the device's error state and tells what its input queue holds.
+  [[nodiscard]] static bool InputQueue(HANDLE handle, DWORD* queued) {
     DWORD errors = 0;
     COMSTAT status{};
     if (::ClearCommError(handle, &errors, &status) == FALSE) return false;
@@ -273,12 +255,8 @@ class Win32SerialApi final : public SerialApi {
     return true;
   }
 
-  static bool TimedOut() {
-    ::SetLastError(ERROR_SUCCESS);
-    return false;
-  }
-
-  // The end of AwaitCommEvent's wait: settled, input waiting or not.
+  // The end of AwaitCommEvent's wait: settled, input waiting or not (a time-out, which is
+  // no failure of the device).
   static bool Settled(bool* ready, bool inputWaiting) {
     *ready = inputWaiting;
     if (!inputWaiting) ::SetLastError(ERROR_SUCCESS);
@@ -291,8 +269,8 @@ class Win32SerialApi final : public SerialApi {
   // A WaitCommEvent that a wait leaves running when its time is up stays pending on the
   // device's record for the next wait, so no wait has to cancel one. An EV_RXCHAR that
   // the driver kept from bytes read since ends a wait with nothing queued: it waits again.
-  static bool AwaitCommEvent(HANDLE handle, DeviceRecords& records, ULONGLONG deadline,
-                             bool* ready) {
+  [[nodiscard]] static bool AwaitCommEvent(HANDLE handle, DeviceRecords& records,
+                                           ULONGLONG deadline, bool* ready) {
     for (;;) {
       DWORD queued = 0;
       if (!records.inputPending) {
@@ -330,7 +308,7 @@ class Win32SerialApi final : public SerialApi {
     MutexLock hold(guard_);
     const auto found = devices_.find(device);
     if (found == devices_.end()) {
-      ::SetLastError(ERROR_INVALID_HANDLE);
+      Fail(ERROR_INVALID_HANDLE);
       return nullptr;
     }
     return found->second.get();

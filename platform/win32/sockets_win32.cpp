@@ -29,7 +29,7 @@ class Win32SocketApi final : public SocketApi {
   }
 
   std::uint32_t ParseIpv4(const char* text) override {
-    return text != nullptr ? ::inet_addr(text) : INADDR_NONE;
+    return text != nullptr ? ::inet_addr(text) : kNoIpv4Address;
   }
 
   bool Connect(SocketHandle socket, std::uint32_t address, std::uint16_t port) override {

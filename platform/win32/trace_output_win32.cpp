@@ -13,6 +13,11 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The byte that the appenders lock to take turns: near the end of the largest file
+// offset, where no trace ever reaches.
+constexpr DWORD kTurnByteLow = 0xFFFFFFFE;
+constexpr DWORD kTurnByteHigh = 0x7FFFFFFF;
+
 // Puts the thread's last-error code back as the caller left it: PingHost returns it, and
 // the serial and socket code reads it after a failure. Even a successful CreateFileW sets
 // it (ERROR_ALREADY_EXISTS when the file is there).
@@ -81,8 +86,8 @@ class Win32TraceOutputApi final : public TraceOutputApi {
     // turns on a lock of one byte far past any end; a file system without locks writes
     // without one.
     OVERLAPPED turn{};
-    turn.Offset = 0xFFFFFFFE;
-    turn.OffsetHigh = 0x7FFFFFFF;
+    turn.Offset = kTurnByteLow;
+    turn.OffsetHigh = kTurnByteHigh;
     const BOOL locked = ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
     DWORD written = 0;  // a trace line is a few kilobytes: its count fits a DWORD
     const BOOL done = ::WriteFile(file, data, static_cast<DWORD>(count), &written, nullptr);

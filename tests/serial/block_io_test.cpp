@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "serial/message_wait.h"
 #include "tests/serial/serial_fixture.h"
 
 namespace zepra::testing {

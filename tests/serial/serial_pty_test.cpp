@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "serial/block_io.h"
-#include "serial/message_wait.h"
 #include "serial/port_connection.h"
 #include "serial/port_table.h"
 #include "serial/terminal_messages.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/posix/posix_calls.h"
-#include "serial/message_wait.h"
+#include "serial/block_io.h"
 #include "serial/port_connection.h"
 #include "serial/port_table.h"
 #include "serial/terminal_messages.h"

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "serial/block_io.h"
-#include "serial/message_wait.h"
 #include "serial/terminal_messages.h"
 #include "tests/serial/serial_fixture.h"
 
