@@ -9,12 +9,3 @@ endfunction()
 # value or its sign, C casts, casts that drop const, and null dereferences the optimizer sees.
 set(ZEPRA_LIBRARY_WARNINGS -Wshadow -Wconversion -Wold-style-cast -Wcast-qual
     -Wnull-dereference)
-
-# zepra_raise_warnings(<sources>...): the stricter set on these sources of the library (the
-# folder's own, named as its CMakeLists.txt adds them to zepra_objects). Set folder by
-# folder while serial/ and platform/ are being made clean under it; once they are, one
-# target_compile_options(zepra_objects PRIVATE ${ZEPRA_LIBRARY_WARNINGS}) replaces the calls.
-function(zepra_raise_warnings)
-  set_source_files_properties(${ARGN} TARGET_DIRECTORY zepra_objects
-                              PROPERTIES COMPILE_OPTIONS "${ZEPRA_LIBRARY_WARNINGS}")
-endfunction()

@@ -22,14 +22,20 @@ inline constexpr ErrorCode kErrorInvalidHandle = 6;     // ERROR_INVALID_HANDLE
 inline constexpr ErrorCode kErrorNotEnoughMemory = 8;   // ERROR_NOT_ENOUGH_MEMORY
 
 inline constexpr ErrorCode kErrorWriteProtect = 19;       // ERROR_WRITE_PROTECT
+inline constexpr ErrorCode kErrorNotReady = 21;           // ERROR_NOT_READY
+inline constexpr ErrorCode kErrorBadCommand = 22;         // ERROR_BAD_COMMAND
 inline constexpr ErrorCode kErrorGenFailure = 31;         // ERROR_GEN_FAILURE
+inline constexpr ErrorCode kErrorSharingViolation = 32;   // ERROR_SHARING_VIOLATION
 inline constexpr ErrorCode kErrorNotSupported = 50;       // ERROR_NOT_SUPPORTED
 inline constexpr ErrorCode kErrorInvalidParameter = 87;   // ERROR_INVALID_PARAMETER
 inline constexpr ErrorCode kErrorDiskFull = 112;          // ERROR_DISK_FULL
+inline constexpr ErrorCode kErrorSemTimeout = 121;        // ERROR_SEM_TIMEOUT
 inline constexpr ErrorCode kErrorOperationAborted = 995;  // ERROR_OPERATION_ABORTED
 inline constexpr ErrorCode kErrorIoIncomplete = 996;      // ERROR_IO_INCOMPLETE: wait again
 inline constexpr ErrorCode kErrorIoPending = 997;         // ERROR_IO_PENDING: still running
 inline constexpr ErrorCode kErrorIoDevice = 1117;         // ERROR_IO_DEVICE
+inline constexpr ErrorCode kErrorDeviceNotConnected = 1167;  // ERROR_DEVICE_NOT_CONNECTED
+inline constexpr ErrorCode kErrorTimeout = 1460;             // ERROR_TIMEOUT
 
 // Windows Sockets codes of the host link. The two the exchanges retry on:
 inline constexpr ErrorCode kWsaInterrupted = 10004;  // WSAEINTR
@@ -68,6 +74,10 @@ inline constexpr ErrorCode kWsaTimedOut = 10060;           // WSAETIMEDOUT
 inline constexpr ErrorCode kWsaConnectionRefused = 10061;  // WSAECONNREFUSED
 inline constexpr ErrorCode kWsaHostDown = 10064;           // WSAEHOSTDOWN
 inline constexpr ErrorCode kWsaHostUnreachable = 10065;    // WSAEHOSTUNREACH
+// WSAStartup's own.
+inline constexpr ErrorCode kWsaSystemNotReady = 10091;       // WSASYSNOTREADY
+inline constexpr ErrorCode kWsaVersionNotSupported = 10092;  // WSAVERNOTSUPPORTED
+inline constexpr ErrorCode kWsaNotInitialised = 10093;       // WSANOTINITIALISED
 
 // ICMP status codes of the echo.
 inline constexpr ErrorCode kIpBufferTooSmall = 11001;              // IP_BUF_TOO_SMALL

@@ -9,6 +9,7 @@
 #include "serial/block_io.h"
 #include "serial/port_table.h"
 #include "trace/library_trace.h"
+#include "wire/control_bytes.h"
 
 namespace zepra::serial {
 namespace {
@@ -49,7 +50,7 @@ std::optional<std::size_t> CollectMessage(platform::WindowHandle window, int por
     if (polled) {
       area[count++] = *polled;
       pauseNext = false;
-      if (*polled == kEtx) {
+      if (*polled == wire::kEtx) {
         trace::SerialMessage(port, trace::Direction::kReceived, area.data(), count);
         return count;
       }

@@ -11,7 +11,6 @@
 
 namespace zepra::serial {
 
-inline constexpr unsigned char kEtx = 0x03;
 // The message areas hold 1024 bytes, the ETX included.
 inline constexpr std::size_t kMessageCapacity = 1024;
 // Time that the readers wait while nothing arrives: what 30,000,000 and 300,000 status

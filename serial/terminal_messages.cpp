@@ -14,13 +14,9 @@
 #include "serial/message_wait.h"
 #include "serial/port_table.h"
 #include "trace/library_trace.h"
+#include "wire/control_bytes.h"
 
 namespace zepra::serial {
-namespace {
-
-constexpr unsigned char kAck = 0x06;
-
-}  // namespace
 
 int VBReadComm(platform::WindowHandle window, int port, unsigned char* target) {
   if (!IsPortNumber(port)) return -1;
@@ -37,7 +33,7 @@ int VBReadComm(platform::WindowHandle window, int port, unsigned char* target) {
   const int length = static_cast<int>(*count);  // at most kMessageCapacity
   hangul::ConvertHangulText(hangul::kToKsx1001, received, converted, length);
   std::memcpy(target, converted, *count);
-  WriteCommBlock(window, &kAck, 1, port);  // its result changes nothing for the caller
+  WriteCommBlock(window, &wire::kAck, 1, port);  // its result changes nothing for the caller
   return length;
 }
 

@@ -5,7 +5,7 @@ namespace zepra::fuzz {
 namespace {
 
 constexpr unsigned char kDle = 0x10;
-constexpr platform::ErrorCode kConnectionReset = 10054;
+constexpr platform::ErrorCode kConnectionReset = platform::kWsaConnectionReset;
 
 void AddBytes(HostScript& script, const std::string& bytes) {
   const std::size_t room = kLongestHostStream - script.hostBytes.size();

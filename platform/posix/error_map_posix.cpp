@@ -52,8 +52,6 @@ constexpr ErrnoRow kSocketErrors[] = {
     {EHOSTDOWN, kWsaHostDown},
 
     {EHOSTUNREACH, kWsaHostUnreachable},
-    // No socket call gives it; it has always come through as the system's "not found".
-    {ENOENT, kErrorFileNotFound},
 };
 
 constexpr ErrnoRow kIcmpErrors[] = {

@@ -27,7 +27,4 @@ ErrorCode FileErrorFromErrno(int error);
 // ERROR_ACCESS_DENIED.
 ErrorCode SerialErrorFromErrno(int error);
 
-// The file table under its former name, from when it served every call but the sockets'.
-inline ErrorCode SystemErrorFromErrno(int error) { return FileErrorFromErrno(error); }
-
 }  // namespace zepra::platform::posix

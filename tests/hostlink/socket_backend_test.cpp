@@ -89,21 +89,6 @@ TEST_F(RealSockets, SendingToAPeerThatHasGoneFailsWithoutKillingTheProcess) {
   EXPECT_NE(sockets.LastError(), 0u);
 }
 
-#if !defined(_WIN32)
-TEST(PosixErrorMap, ErrnoBecomesTheWindowsCodeOrStaysAsItIs) {
-  using platform::posix::SocketErrorFromErrno;
-  using platform::posix::SystemErrorFromErrno;
-  EXPECT_EQ(SocketErrorFromErrno(EINTR), platform::kWsaInterrupted);
-  EXPECT_EQ(SocketErrorFromErrno(EAGAIN), platform::kWsaWouldBlock);
-  EXPECT_EQ(SocketErrorFromErrno(EWOULDBLOCK), platform::kWsaWouldBlock);
-  EXPECT_EQ(SocketErrorFromErrno(ECONNRESET), 10054u);
-  EXPECT_EQ(SocketErrorFromErrno(ECONNREFUSED), kConnectionRefused);
-  EXPECT_EQ(SocketErrorFromErrno(ENOENT), static_cast<platform::ErrorCode>(ENOENT));
-  EXPECT_EQ(SystemErrorFromErrno(EPERM), 5u);
-  EXPECT_EQ(SystemErrorFromErrno(EBADF), platform::kErrorInvalidHandle);
-  EXPECT_EQ(SystemErrorFromErrno(ENOENT), static_cast<platform::ErrorCode>(ENOENT));
-}
-#endif
 
 }  // namespace
 }  // namespace zepra::testing

@@ -38,6 +38,21 @@ TEST(PosixErrnoTables, OneErrnoIsEachAreasOwnCode) {
        platform::kApplicationCodeBit | EBUSY, platform::kErrorAccessDenied},
       {EAGAIN, platform::kWsaWouldBlock, platform::kIpNoResources,
        platform::kApplicationCodeBit | EAGAIN, platform::kErrorAccessDenied},
+      // The two codes the host link retries on, and how a connection ends.
+      {EINTR, platform::kWsaInterrupted, platform::kApplicationCodeBit | EINTR,
+       platform::kApplicationCodeBit | EINTR, platform::kApplicationCodeBit | EINTR},
+      {ECONNRESET, platform::kWsaConnectionReset, platform::kApplicationCodeBit | ECONNRESET,
+       platform::kApplicationCodeBit | ECONNRESET, platform::kApplicationCodeBit | ECONNRESET},
+      {ECONNREFUSED, platform::kWsaConnectionRefused,
+       platform::kApplicationCodeBit | ECONNREFUSED,
+       platform::kApplicationCodeBit | ECONNREFUSED,
+       platform::kApplicationCodeBit | ECONNREFUSED},
+      // A missing file or device is "not found" where there is a file or a device; no
+      // socket call gives it.
+      {ENOENT, platform::kApplicationCodeBit | ENOENT, platform::kApplicationCodeBit | ENOENT,
+       platform::kErrorFileNotFound, platform::kErrorFileNotFound},
+      {EBADF, platform::kWsaBadDescriptor, platform::kErrorInvalidHandle,
+       platform::kErrorInvalidHandle, platform::kErrorInvalidHandle},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

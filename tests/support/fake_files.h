@@ -14,7 +14,7 @@ namespace zepra::testing {
 class FakeFiles final : public platform::FileApi {
  public:
   // The code LastError gives after a faulted or refused call.
-  static constexpr platform::ErrorCode kFaultCode = 1117;  // ERROR_IO_DEVICE
+  static constexpr platform::ErrorCode kFaultCode = platform::kErrorIoDevice;
 
   explicit FakeFiles(FakeCalls& calls) : calls_(calls) {}
 
@@ -47,7 +47,7 @@ class FakeFiles final : public platform::FileApi {
   int openFiles() const { return static_cast<int>(open_.size()); }
 
  private:
-  static constexpr platform::ErrorCode kMissingCode = 2;  // ERROR_FILE_NOT_FOUND
+  static constexpr platform::ErrorCode kMissingCode = platform::kErrorFileNotFound;
   // A failed call's result, with the code LastError then gives.
   template <typename Result>
   Result Refused(Result result, platform::ErrorCode code = kFaultCode) {

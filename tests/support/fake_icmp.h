@@ -12,9 +12,9 @@ namespace zepra::testing {
 
 class FakeIcmp final : public platform::IcmpApi {
  public:
-  static constexpr platform::ErrorCode kNoMemory = 8;             // ERROR_NOT_ENOUGH_MEMORY
-  static constexpr platform::ErrorCode kRequestTimedOut = 11010;  // IP_REQ_TIMED_OUT
-  static constexpr platform::ErrorCode kGeneralFailure = 11050;   // IP_GENERAL_FAILURE
+  static constexpr platform::ErrorCode kNoMemory = platform::kErrorNotEnoughMemory;
+  static constexpr platform::ErrorCode kRequestTimedOut = platform::kIpRequestTimedOut;
+  static constexpr platform::ErrorCode kGeneralFailure = platform::kIpGeneralFailure;
 
   explicit FakeIcmp(FakeCalls& calls) : calls_(calls) {}
 

@@ -27,8 +27,8 @@ namespace zepra::testing {
 class FakeSockets final : public platform::SocketApi {
  public:
   // Codes the fake gives for faulted or refused calls.
-  static constexpr platform::ErrorCode kFaultCode = 10054;      // WSAECONNRESET
-  static constexpr platform::ErrorCode kNotSocketCode = 10038;  // WSAENOTSOCK
+  static constexpr platform::ErrorCode kFaultCode = platform::kWsaConnectionReset;
+  static constexpr platform::ErrorCode kNotSocketCode = platform::kWsaNotSocket;
   static constexpr std::uint32_t kNoAddress = 0xFFFFFFFF;       // INADDR_NONE
 
   // `clock`: the fake clock that waits move on (none: waits leave time alone).
