@@ -14,7 +14,7 @@ using hostlink::HostExchange;
 
 // The host's blocks, each into the file and then acknowledged, until its "FR13".
 TransferFailure ReceiveBlocks(HostExchange& exchange, ReceivedRecords& records,
-                              const char* headerPrefix, const ProgressReporter* progress) {
+                              const char* headerPrefix) {
   for (;;) {
     if (auto failure = AwaitHostMessage(exchange, kHostBlockTimeOut, kHostBlockError)) {
       return failure;
@@ -31,10 +31,6 @@ TransferFailure ReceiveBlocks(HostExchange& exchange, ReceivedRecords& records,
             exchange, BuildCountMessage(kCodeBlockReceived, headerPrefix, records.total()))) {
       return failure;
     }
-    if (progress != nullptr && progress->callback != nullptr) {
-      progress->callback({static_cast<int>(records.total()), -1, records.blocks()},
-                         progress->context);
-    }
   }
 }
 
@@ -49,7 +45,7 @@ TransferFailure AcknowledgeEnd(HostExchange& exchange, SettlementFileAppender& f
 }  // namespace
 
 bool ReceiveSettlementFile(hostlink::HostLink link, const TransferRequest& request,
-                           char* resultText, const ProgressReporter* progress) {
+                           char* resultText) {
   auto conversation = [&](HostExchange& exchange, SettlementFileAppender& file,
                           DetailedText&) -> TransferFailure {
     if (auto failure = SendMessage(
@@ -58,8 +54,7 @@ bool ReceiveSettlementFile(hostlink::HostLink link, const TransferRequest& reque
       return failure;
     }
     ReceivedRecords records(file);
-    if (auto failure = ReceiveBlocks(exchange, records, request.headerPrefix, progress))
-      return failure;
+    if (auto failure = ReceiveBlocks(exchange, records, request.headerPrefix)) return failure;
     return AcknowledgeEnd(exchange, file, request.headerPrefix, records.total());
   };
   return RunTransfer<SettlementFileAppender>(link, request, resultText, kReceiveComplete,

@@ -69,10 +69,9 @@ TransferFailure SendBlock(Sending& sending, std::int64_t first, int count) {
 // The data blocks, each after the host's go-ahead, and the go-ahead after the last. A file
 // of at most six records goes in one block; a larger one six records at a time until a
 // block holds fewer, which is empty when the total is a multiple of six.
-TransferFailure SendBlocks(Sending& sending, const ProgressReporter* progress) {
+TransferFailure SendBlocks(Sending& sending) {
   const std::int64_t total = sending.recordTotal;
   std::int64_t recordsSent = 0;
-  int blocksSent = 0;
   for (bool lastBlockSent = false; !lastBlockSent;) {
     if (auto failure = AwaitGoAhead(sending.exchange)) return failure;
     const auto count =
@@ -80,11 +79,6 @@ TransferFailure SendBlocks(Sending& sending, const ProgressReporter* progress) {
     lastBlockSent = total <= kRecordsPerBlock || count < kRecordsPerBlock;
     if (auto failure = SendBlock(sending, recordsSent, count)) return failure;
     recordsSent += count;
-    ++blocksSent;
-    if (progress != nullptr && progress->callback != nullptr) {
-      progress->callback({static_cast<int>(recordsSent), static_cast<int>(total), blocksSent},
-                         progress->context);
-    }
   }
   return AwaitGoAhead(sending.exchange);
 }
@@ -106,7 +100,7 @@ TransferFailure SendEnd(Sending& sending) {
 }  // namespace
 
 bool SendSettlementFile(hostlink::HostLink link, const TransferRequest& request,
-                        char* resultText, const ProgressReporter* progress) {
+                        char* resultText) {
   auto conversation = [&](HostExchange& exchange, SettlementFileReader& file,
                           DetailedText& detail) -> TransferFailure {
     Sending sending{exchange, file, request.headerPrefix};
@@ -116,7 +110,7 @@ bool SendSettlementFile(hostlink::HostLink link, const TransferRequest& request,
                                            sending.recordTotal, request.transferSpec))) {
       return failure;
     }
-    if (auto failure = SendBlocks(sending, progress)) return failure;
+    if (auto failure = SendBlocks(sending)) return failure;
     return SendEnd(sending);
   };
   return RunTransfer<SettlementFileReader>(link, request, resultText, kSendComplete,

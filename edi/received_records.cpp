@@ -31,7 +31,6 @@ TransferFailure ReceivedRecords::TakeBlock(const unsigned char* message) {
     return kFileWriteError;
   }
   total_ += recordCount;
-  ++blocks_;
   return std::nullopt;
 }
 

@@ -21,12 +21,10 @@ class ReceivedRecords {
   [[nodiscard]] TransferFailure TakeBlock(const unsigned char* message);
 
   std::int64_t total() const { return total_; }
-  int blocks() const { return blocks_; }
 
  private:
   SettlementFileAppender& file_;
   std::int64_t total_ = 0;
-  int blocks_ = 0;
 };
 
 }  // namespace zepra::edi

@@ -5,10 +5,8 @@
 //
 // Both are true when the conversation ended well and false on every failure, and either
 // way write a result text to resultText (at least 33 bytes, and 17 more than the path).
-// `progress`, when given, is called after every data block.
 #pragma once
 
-#include "edi/transfer_progress.h"
 #include "hostlink/host_exchange.h"
 
 namespace zepra::edi {
@@ -27,8 +25,7 @@ struct TransferRequest {
 // data bytes, CR LF): it is checked whole before anything is sent, and refused with "File
 // Format Error(line N)" otherwise.
 [[nodiscard]] bool SendSettlementFile(hostlink::HostLink link, const TransferRequest& request,
-                                      char* resultText,
-                                      const ProgressReporter* progress = nullptr);
+                                      char* resultText);
 
 // Fetches a file and appends its records to filePath (created when missing; what was in it
 // stays); true when the host has ended the file and "FR03" has gone out. A terminator
@@ -36,7 +33,6 @@ struct TransferRequest {
 // the file is flushed to the disk once, before the end is acknowledged. A block that would
 // take the total past 999,999 records ends the transfer.
 [[nodiscard]] bool ReceiveSettlementFile(hostlink::HostLink link,
-                                         const TransferRequest& request, char* resultText,
-                                         const ProgressReporter* progress = nullptr);
+                                         const TransferRequest& request, char* resultText);
 
 }  // namespace zepra::edi

@@ -36,8 +36,7 @@ zepra::edi::TransferFailure MissingArgument(const char* hostAddress, const char*
   return std::nullopt;
 }
 
-using Transfer = bool (*)(zepra::hostlink::HostLink, const zepra::edi::TransferRequest&, char*,
-                          const zepra::edi::ProgressReporter*);
+using Transfer = bool (*)(zepra::hostlink::HostLink, const zepra::edi::TransferRequest&, char*);
 
 // One transfer from its export: its arguments checked, then run on the platform's link.
 int RunTransfer(Transfer transfer, const char* hostAddress, int hostPort,
@@ -52,7 +51,7 @@ int RunTransfer(Transfer transfer, const char* hostAddress, int hostPort,
   }
   const zepra::edi::TransferRequest request{hostAddress, hostPort, headerPrefix, filePath,
                                             transferSpec};
-  return transfer(zepra::exports::PlatformHostLink(), request, resultText, nullptr) ? 1 : 0;
+  return transfer(zepra::exports::PlatformHostLink(), request, resultText) ? 1 : 0;
 }
 
 // The whole export: its call line, its arguments checked, the transfer, its result line.

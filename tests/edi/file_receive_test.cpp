@@ -40,11 +40,11 @@ const std::string kReceiveCompleteText(kReceiveComplete);
 
 class FileReceiveTest : public testing::TempFileTest {
  protected:
-  int Receive(const LoopbackPeer& host, const ProgressReporter* progress = nullptr) {
+  int Receive(const LoopbackPeer& host) {
     return ReceiveSettlementFile(testing::InstalledHostLink(),
                                  {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
                                   path_.c_str(), testing::kTransferSpec},
-                                 result_.data(), progress);
+                                 result_.data());
   }
   // The count at bytes 10 to 15 and the code of every acknowledgement the host received.
   static std::vector<std::string> Acknowledgements(const LoopbackPeer& host) {
@@ -81,14 +81,8 @@ TEST_F(FileReceiveTest, ImmediateEndLeavesAnExistingFileAsItWas) {
 }
 
 TEST_F(FileReceiveTest, ThirteenRecordsArriveByteForByte) {
-  std::vector<TransferProgress> seen;
-  const ProgressReporter reporter{
-      [](const TransferProgress& progress, void* context) {
-        static_cast<std::vector<TransferProgress>*>(context)->push_back(progress);
-      },
-      &seen};
   LoopbackPeer host(settlement::ServesFile(settlement::BlocksOfFile(13)));
-  ASSERT_EQ(Receive(host, &reporter), 1);
+  ASSERT_EQ(Receive(host), 1);
   ASSERT_TRUE(host.Finish());
   EXPECT_EQ(ReadFile(), SettlementFile(13));
   EXPECT_EQ(Acknowledgements(host),
@@ -98,10 +92,6 @@ TEST_F(FileReceiveTest, ThirteenRecordsArriveByteForByte) {
     EXPECT_EQ(Field(host.received[i], 0, 10), "ZEPRA12345");
     EXPECT_EQ(Field(host.received[i], 24, 1000), std::string(1000, ' '));
   }
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[2].recordsDone, 13);
-  EXPECT_EQ(seen[2].recordTotal, -1);
-  EXPECT_EQ(seen[2].blocksDone, 3);
 }
 
 // What one "FR12" writes and adds, by its count field and record area.

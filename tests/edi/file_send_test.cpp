@@ -34,11 +34,11 @@ const std::string kFt13 = settlement::HostMessage("FT13");
 class FileSendTest : public testing::TempFileTest {
  protected:
   // Sends path_ to `host`; the result text lands in result_.
-  int Send(const LoopbackPeer& host, const ProgressReporter* progress = nullptr) {
+  int Send(const LoopbackPeer& host) {
     return SendSettlementFile(testing::InstalledHostLink(),
                               {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
                                path_.c_str(), testing::kTransferSpec},
-                              result_.data(), progress);
+                              result_.data());
   }
   std::string result_ = ResultArea();
 };
@@ -151,7 +151,7 @@ TEST_F(FileSendTest, NonRegularFilesAreRefusedAtOnce) {
                 testing::InstalledHostLink(),
                 {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix, path.c_str(),
                  testing::kTransferSpec},
-                result_.data(), nullptr);
+                result_.data());
           },
           [&] { special.Unblock(); }))
           << path << " held the call";
@@ -172,26 +172,6 @@ TEST_F(FileSendTest, KindLetterOtherThanEOrDIsSentAsASpace) {
             1);
   ASSERT_TRUE(host.Finish());
   EXPECT_EQ(Field(host.received[0], 24, 10), " 1ABCDEFGH");
-}
-
-TEST_F(FileSendTest, ProgressAfterEveryBlock) {
-  WriteFile(SettlementFile(13));
-  LoopbackPeer host(settlement::TakesFile(3));
-  std::vector<TransferProgress> seen;
-  const ProgressReporter reporter{
-      [](const TransferProgress& progress, void* context) {
-        static_cast<std::vector<TransferProgress>*>(context)->push_back(progress);
-      },
-      &seen};
-  ASSERT_EQ(Send(host, &reporter), 1);
-  ASSERT_TRUE(host.Finish());
-  ASSERT_EQ(seen.size(), 3u);
-  const int done[] = {6, 12, 13};
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(seen[i].recordsDone, done[i]);
-    EXPECT_EQ(seen[i].recordTotal, 13);
-    EXPECT_EQ(seen[i].blocksDone, i + 1);
-  }
 }
 
 // ---- The host ends the transfer ----------------------------------------------------------
