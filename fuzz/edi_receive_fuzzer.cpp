@@ -8,12 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "fuzz/support/fake_platforms.h"
 #include "fuzz/support/fuzz_check.h"
-#include "fuzz/support/guarded_buffer.h"
 #include "fuzz/support/host_script.h"
+#include "fuzz/support/settlement_call.h"
 #include "tests/support/settlement_data.h"
 #include "tools/common/settlement_wire.h"
 #include "zepra.h"
@@ -21,10 +20,10 @@
 namespace {
 
 using zepra::fuzz::FakeSettlementLine;
-using zepra::fuzz::GuardedBuffer;
 using zepra::fuzz::HostScript;
 using zepra::fuzz::PlayHostScript;
 using zepra::fuzz::ReadHostScript;
+using zepra::fuzz::SettlementCall;
 
 using zepra::tools::kBlockCountOffset;
 using zepra::tools::kBlockRecordLength;
@@ -35,7 +34,6 @@ using zepra::tools::kRecordsPerBlock;
 using zepra::tools::kSettlementMessageLength;
 
 constexpr char kPath[] = "fetched.dat";
-constexpr std::size_t kResultTextSize = 33;  // the longest fixed text
 
 bool IsLineBreakOrNul(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
@@ -94,10 +92,7 @@ bool FileFor(unsigned char variant, std::string* file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   zepra::fuzz::StopAtFakeFailures();
   const HostScript script = ReadHostScript(data, size);
-  const std::string prefixText = "ZEPRA12345", specText = "E..20261222";
-  const std::vector<char> headerPrefix(prefixText.begin(), prefixText.end());
-  const std::vector<char> transferSpec(specText.begin(), specText.end());
-  GuardedBuffer resultText(kResultTextSize, '#');
+  SettlementCall call;
   std::string before;
   const bool fileExists = FileFor(script.variant, &before);
   std::string after;
@@ -106,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FakeSettlementLine line;
     if (fileExists) line.files.contents[kPath] = before;
     PlayHostScript(script, line.calls, line.network.sockets);
-    result = EDIRecvDataProcess("10.0.0.1", 7000, headerPrefix.data(), kPath,
-                                transferSpec.data(), resultText.chars());
+    result = call.Run(EDIRecvDataProcess, kPath);
     FUZZ_REQUIRE_RESULT(line.network.sockets.Balanced());
     FUZZ_REQUIRE(line.files.openFiles() == 0);
     const auto file = line.files.contents.find(kPath);
@@ -115,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(file != line.files.contents.end() || !fileExists);
   }
   FUZZ_REQUIRE_NO_FAKE_FAILURE();
-  FUZZ_REQUIRE(resultText.GuardIntact());
+  FUZZ_REQUIRE(call.ResultTextInBounds());
   FUZZ_REQUIRE(result == 0 || result == 1);
   FUZZ_REQUIRE(after.compare(0, before.size(), before) == 0);
   if (HostBlocksAreWhole(script.hostBytes))

@@ -4,26 +4,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "fuzz/support/fake_platforms.h"
 #include "fuzz/support/fuzz_check.h"
-#include "fuzz/support/guarded_buffer.h"
 #include "fuzz/support/host_script.h"
+#include "fuzz/support/settlement_call.h"
 #include "tests/support/settlement_data.h"
 #include "zepra.h"
 
 namespace {
 
 using zepra::fuzz::FakeSettlementLine;
-using zepra::fuzz::GuardedBuffer;
 using zepra::fuzz::HostScript;
 using zepra::fuzz::PlayHostScript;
 using zepra::fuzz::ReadHostScript;
+using zepra::fuzz::SettlementCall;
 
 constexpr char kPath[] = "settle.dat";
-// The longest fixed text; the file-open text of this path (17 bytes more) is shorter.
-constexpr std::size_t kResultTextSize = 33;
+// The file-open text of this path (17 bytes more) is shorter than the longest fixed text.
 constexpr int kLongestFile = 13;  // records: two whole blocks and one more
 
 // The file the variant picks: 0 to 13 whole records, none at all, or lines that are not
@@ -45,11 +43,7 @@ bool FileFor(unsigned char variant, std::string* file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   zepra::fuzz::StopAtFakeFailures();
   const HostScript script = ReadHostScript(data, size);
-  // The caller's fields at exactly their documented sizes, with no terminator.
-  const std::string prefixText = "ZEPRA12345", specText = "E..20261222";
-  const std::vector<char> headerPrefix(prefixText.begin(), prefixText.end());
-  const std::vector<char> transferSpec(specText.begin(), specText.end());
-  GuardedBuffer resultText(kResultTextSize, '#');
+  SettlementCall call;
   std::string file;
   const bool fileExists = FileFor(script.variant, &file);
   int result = 0;
@@ -57,15 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FakeSettlementLine line;
     if (fileExists) line.files.contents[kPath] = file;
     PlayHostScript(script, line.calls, line.network.sockets);
-    result = EDISendDataProcess("10.0.0.1", 7000, headerPrefix.data(), kPath,
-                                transferSpec.data(), resultText.chars());
+    result = call.Run(EDISendDataProcess, kPath);
     FUZZ_REQUIRE_RESULT(line.network.sockets.Balanced());
     FUZZ_REQUIRE(line.files.openFiles() == 0);
     FUZZ_REQUIRE(line.files.contents.count(kPath) == (fileExists ? 1u : 0u));
     FUZZ_REQUIRE(!fileExists || line.files.contents[kPath] == file);
   }
   FUZZ_REQUIRE_NO_FAKE_FAILURE();
-  FUZZ_REQUIRE(resultText.GuardIntact());
+  FUZZ_REQUIRE(call.ResultTextInBounds());
   FUZZ_REQUIRE(result == 0 || result == 1);
   return 0;
 }
