@@ -43,7 +43,7 @@ struct ResultCodeEntry {
 };
 
 // Searched in this order; no entries for "0007", "0010" and "0011".
-inline constexpr ResultCodeEntry kResultCodeTable[] = {
+inline constexpr ResultCodeEntry ResultCodeTable[] = {
     // 파일의 Size 상이 (the file's size differs)
     {"0001", "\xC6\xC4\xC0\xCF\xC0\xC7 Size \xBB\xF3\xC0\xCC"},
     // 수신 요청한 파일이 존재하지 않음 (the file requested does not exist)

@@ -54,7 +54,7 @@ TransferFailure CheckFile(Sending& sending, DetailedText& detail) {
 }
 
 // One "FT02" of `count` records from record `first` on.
-TransferFailure SendBlock(Sending& sending, std::int64_t first, int count) {
+TransferFailure SendDataBlock(Sending& sending, std::int64_t first, int count) {
   std::array<EdiRecord, kRecordsPerBlock> records{};
   for (int i = 0; i < count; ++i) {
     if (!sending.file.ReadRecord(first + i, &records[static_cast<std::size_t>(i)])) {
@@ -77,7 +77,7 @@ TransferFailure SendBlocks(Sending& sending) {
     const auto count =
         static_cast<int>(std::min<std::int64_t>(kRecordsPerBlock, total - recordsSent));
     lastBlockSent = total <= kRecordsPerBlock || count < kRecordsPerBlock;
-    if (auto failure = SendBlock(sending, recordsSent, count)) return failure;
+    if (auto failure = SendDataBlock(sending, recordsSent, count)) return failure;
     recordsSent += count;
   }
   return AwaitGoAhead(sending.exchange);

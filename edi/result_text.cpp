@@ -25,7 +25,7 @@ void WriteResultText(char* resultText, std::string_view text) {
 }
 
 std::string_view ResultCodeText(const unsigned char* resultCode) {
-  for (const auto& entry : kResultCodeTable) {
+  for (const auto& entry : ResultCodeTable) {
     if (std::memcmp(resultCode, entry.code.data(), entry.code.size()) == 0) return entry.text;
   }
   return kOtherResultText;

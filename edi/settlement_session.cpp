@@ -4,7 +4,7 @@
 namespace zepra::edi {
 
 TransferFailure SendMessage(hostlink::HostExchange& exchange, const EdiMessage& message) {
-  if (!exchange.Send(message)) return kHostSendError;
+  if (!exchange.SendBlock(message)) return kHostSendError;
   return std::nullopt;
 }
 

@@ -33,7 +33,7 @@ bool RunTransfer(hostlink::HostLink link, const TransferRequest& request, char* 
   TransferFailure failure;
   if (!exchange.StartSocketLibrary()) {
     failure = kSocketStartError;
-  } else if (!exchange.OpenSession(request.hostAddress, request.hostPort)) {
+  } else if (!exchange.OpenHostSession(request.hostAddress, request.hostPort)) {
     failure = kOpenSocketError;
   } else if (!file.Open(request.filePath)) {
     failure = detail.FileOpenError(request.filePath);

@@ -18,13 +18,13 @@ constexpr std::array<unsigned char, 1> kAckMessage{wire::kAck};
 std::optional<FailureCode> Exchange(HostExchange& exchange, const char* hostAddress,
                                     int hostPort, const char* requestText, char* replyBuffer) {
   if (!exchange.StartSocketLibrary()) return FailureCode::kSocketStart;
-  if (!exchange.OpenSession(hostAddress, hostPort)) return FailureCode::kOpenSocket;
+  if (!exchange.OpenHostSession(hostAddress, hostPort)) return FailureCode::kOpenSocket;
   if (!exchange.SendText(requestText)) return FailureCode::kHostSend;
   if (!exchange.WaitForHost(kReplyWaitSeconds)) return FailureCode::kTimeout;
   if (!exchange.ReceiveReply()) return FailureCode::kReadFromHost;
   const auto reply = HostExchange::Message();
   std::memcpy(replyBuffer, reply.data(), reply.size());
-  if (!exchange.Send(kAckMessage)) return FailureCode::kAckSend;
+  if (!exchange.SendBlock(kAckMessage)) return FailureCode::kAckSend;
   if (!exchange.WaitForHost(kEotWaitSeconds)) return FailureCode::kTimeout;
   if (!exchange.ReceiveReply()) return FailureCode::kReadEot;
   if (HostExchange::Message()[0] != wire::kEot) return FailureCode::kReadFromHost;

@@ -51,7 +51,7 @@ bool ReplyCheckMatches(std::span<const unsigned char> reply) {
 // The answer to a reply is not examined: a failed NAK send closes the socket, and the next
 // wait then ends in a time-out; a failed ACK send leaves the reply taken.
 void SendControl(HostExchange& exchange, unsigned char byte) {
-  static_cast<void>(exchange.Send(std::span(&byte, 1)));
+  static_cast<void>(exchange.SendBlock(std::span(&byte, 1)));
 }
 
 enum class State { kWaitForEnq, kSendFrame, kWaitForReply };
@@ -72,7 +72,7 @@ std::optional<std::string_view> RunStates(HostExchange& exchange, const Frame& f
         state = State::kSendFrame;
         break;
       case State::kSendFrame:
-        if (!exchange.Send(frame.bytes())) return kFramedSendError;
+        if (!exchange.SendBlock(frame.bytes())) return kFramedSendError;
         state = State::kWaitForReply;
         break;
       case State::kWaitForReply: {
@@ -103,7 +103,7 @@ std::optional<std::string_view> RunStates(HostExchange& exchange, const Frame& f
 std::optional<std::string_view> Exchange(HostExchange& exchange, const char* hostAddress,
                                          int hostPort, const Frame& frame, char* replyBuffer) {
   if (!exchange.StartSocketLibrary()) return kFramedStartError;
-  if (!exchange.OpenSession(hostAddress, hostPort)) return kFramedOpenError;
+  if (!exchange.OpenHostSession(hostAddress, hostPort)) return kFramedOpenError;
   return RunStates(exchange, frame, replyBuffer);
 }
 

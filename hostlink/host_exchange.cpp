@@ -165,7 +165,7 @@ bool HostExchange::StartSocketLibrary() {
   return libraryStarted_;
 }
 
-bool HostExchange::OpenSession(const char* hostAddress, int hostPort) {
+bool HostExchange::OpenHostSession(const char* hostAddress, int hostPort) {
   socket_ = link_.sockets.OpenStream();
   HostSession = socket_;
   if (socket_ == platform::kNoSocket) return false;
@@ -183,10 +183,10 @@ bool HostExchange::OpenSession(const char* hostAddress, int hostPort) {
 
 bool HostExchange::SendText(const char* text) {
   const std::size_t length = text != nullptr ? std::strlen(text) : 0;
-  return Send({reinterpret_cast<const unsigned char*>(text), length});
+  return SendBlock({reinterpret_cast<const unsigned char*>(text), length});
 }
 
-bool HostExchange::Send(std::span<const unsigned char> bytes) {
+bool HostExchange::SendBlock(std::span<const unsigned char> bytes) {
   if (IsClosed()) {
     trace::Note("not sent: the connection is closed");
     return false;
@@ -223,7 +223,7 @@ std::span<const unsigned char> HostExchange::Message() {
       .first(static_cast<std::size_t>(ReceiveLength));
 }
 
-void HostExchange::End() {
+void HostExchange::EndHostSession() {
   if (!libraryStarted_) return;
   libraryStarted_ = false;
   CloseSocket();

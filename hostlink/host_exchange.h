@@ -4,9 +4,9 @@
 //
 // One exchange at a time per process: the state below is process-wide, and every host
 // exchange holds HostExchangeMutex for its whole run, so a second one waits for the first.
-// Calling order: StartSocketLibrary (on failure stop there), OpenSession, sends / waits /
-// receives (a receive only after a ready wait); the session ends once, by End or when the
-// exchange goes, whichever comes first.
+// Calling order: StartSocketLibrary (on failure stop there), OpenHostSession, sends /
+// waits / receives (a receive only after a ready wait); the session ends once, by
+// EndHostSession or when the exchange goes, whichever comes first.
 #pragma once
 
 #include <array>
@@ -48,7 +48,7 @@ enum class ReceiveMode { kReply, kFrame, kBlock };
 class HostExchange {
  public:
   HostExchange(HostLink link, SessionMessages carries) : link_(link), carries_(carries) {}
-  ~HostExchange() { End(); }
+  ~HostExchange() { EndHostSession(); }
   HostExchange(const HostExchange&) = delete;
   HostExchange& operator=(const HostExchange&) = delete;
 
@@ -60,13 +60,13 @@ class HostExchange {
   // bits of hostPort, with a second attempt at once when the first fails. False when no
   // socket was made or both attempts failed (the socket is then closed; HostSession keeps
   // its number until the end).
-  [[nodiscard]] bool OpenSession(const char* hostAddress, int hostPort);
+  [[nodiscard]] bool OpenHostSession(const char* hostAddress, int hostPort);
 
   // One send call of the text's bytes before its zero byte. True when all were accepted;
   // otherwise (an empty text included, which is not sent) the socket is closed.
   [[nodiscard]] bool SendText(const char* text);
   // One send call of the bytes. True when all were accepted; otherwise the socket is closed.
-  [[nodiscard]] bool Send(std::span<const unsigned char> bytes);
+  [[nodiscard]] bool SendBlock(std::span<const unsigned char> bytes);
 
   // Waits up to `seconds` for the session to become readable: true ready, false on a
   // time-out, an error, or a socket that is already closed. The time limit, counted from the
@@ -93,7 +93,7 @@ class HostExchange {
 
   // Closes the socket unless it is closed already, sets HostSession to -1 and stops the
   // socket library; once, and only after a start: later calls do nothing.
-  void End();
+  void EndHostSession();
 
  private:
   [[nodiscard]] bool IsClosed() const;

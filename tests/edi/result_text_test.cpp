@@ -43,7 +43,7 @@ std::string ResultFor(const char* code) {
 }
 
 TEST(ResultCodeTable, EveryCodeHasItsByteCount) {
-  ASSERT_EQ(std::size(kResultCodeTable), std::size(kExpected));
+  ASSERT_EQ(std::size(ResultCodeTable), std::size(kExpected));
   for (const auto& expected : kExpected) {
     EXPECT_EQ(ResultFor(expected.code).size(), expected.bytes) << expected.code;
   }

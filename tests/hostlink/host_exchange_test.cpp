@@ -47,10 +47,10 @@ class FakeSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(exchange.StartSocketLibrary());
-    ASSERT_TRUE(exchange.OpenSession("10.1.2.3", 7000));
+    ASSERT_TRUE(exchange.OpenHostSession("10.1.2.3", 7000));
   }
   void TearDown() override {
-    exchange.End();
+    exchange.EndHostSession();
     EXPECT_EQ(HostSession, platform::kNoSocket);
     EXPECT_TRUE(net.sockets.Balanced());
   }
@@ -331,7 +331,7 @@ TEST_F(FakeSessionTest, WaitAsksForTheGivenSecondsAndAnswersNotReadyAtOnce) {
 TEST_F(FakeSessionTest, SendTextSendsTheBytesBeforeTheZeroInOneCall) {
   EXPECT_TRUE(exchange.SendText("1234\x06"));
   const unsigned char block[3] = {0x41, 0x00, 0x42};
-  EXPECT_TRUE(exchange.Send(block));
+  EXPECT_TRUE(exchange.SendBlock(block));
   EXPECT_EQ(net.sockets.sent, (std::vector<std::string>{"1234\x06", std::string("A\0B", 3)}));
 }
 
@@ -358,10 +358,10 @@ TEST(HostSessionOpen, SecondAttemptFollowsAFailedFirstAtOnce) {
   HostExchange exchange({net.sockets, net.system}, SessionMessages::kText);
   calls.FailNamed("Sockets.Connect");
   ASSERT_TRUE(exchange.StartSocketLibrary());
-  EXPECT_TRUE(exchange.OpenSession("127.0.0.1", 0x10000 + 4321));
+  EXPECT_TRUE(exchange.OpenHostSession("127.0.0.1", 0x10000 + 4321));
   EXPECT_EQ(net.sockets.connectPorts, (std::vector<std::uint16_t>{4321, 4321}));
   EXPECT_TRUE(net.system.sleeps.empty());
-  exchange.End();
+  exchange.EndHostSession();
   EXPECT_TRUE(net.sockets.Balanced());
   EXPECT_EQ(calls.Names(),
             (std::vector<std::string>{"Sockets.StartLibrary", "Sockets.OpenStream",
@@ -375,10 +375,10 @@ TEST(HostSessionOpen, BothAttemptsFailingCloseTheSocketOnce) {
   HostExchange exchange({net.sockets, net.system}, SessionMessages::kText);
   calls.FailNamed("Sockets.Connect", 2);
   ASSERT_TRUE(exchange.StartSocketLibrary());
-  EXPECT_FALSE(exchange.OpenSession("127.0.0.1", 80));
+  EXPECT_FALSE(exchange.OpenHostSession("127.0.0.1", 80));
   EXPECT_NE(HostSession, platform::kNoSocket);  // the closed handle, until the end
   EXPECT_EQ(net.sockets.OpenCount(), 0);
-  exchange.End();
+  exchange.EndHostSession();
   EXPECT_EQ(HostSession, platform::kNoSocket);
   EXPECT_TRUE(net.sockets.Balanced());
 }
@@ -389,9 +389,9 @@ TEST(HostSessionOpen, NoSocketLeavesHostSessionAtMinusOne) {
   HostExchange exchange({net.sockets, net.system}, SessionMessages::kText);
   calls.FailNamed("Sockets.OpenStream");
   ASSERT_TRUE(exchange.StartSocketLibrary());
-  EXPECT_FALSE(exchange.OpenSession("127.0.0.1", 80));
+  EXPECT_FALSE(exchange.OpenHostSession("127.0.0.1", 80));
   EXPECT_EQ(HostSession, platform::kNoSocket);
-  exchange.End();
+  exchange.EndHostSession();
   EXPECT_EQ(calls.Count("Sockets.Close"), 0);
   EXPECT_TRUE(net.sockets.Balanced());
 }
@@ -415,7 +415,7 @@ TEST(HostSessionLoopback, RepliesAndFramesAcrossPieces) {
                      peer::Expect(1), peer::ExpectClosed()});
   HostExchange exchange(testing::InstalledHostLink(), SessionMessages::kText);
   ASSERT_TRUE(exchange.StartSocketLibrary());
-  ASSERT_TRUE(exchange.OpenSession(LoopbackPeer::kAddress, host.port()));
+  ASSERT_TRUE(exchange.OpenHostSession(LoopbackPeer::kAddress, host.port()));
   ASSERT_TRUE(exchange.SendText("REQ1"));
   ASSERT_TRUE(exchange.WaitForHost(5));
   ASSERT_TRUE(exchange.ReceiveReply());
@@ -427,7 +427,7 @@ TEST(HostSessionLoopback, RepliesAndFramesAcrossPieces) {
   ASSERT_TRUE(exchange.ReceiveFrame());
   EXPECT_EQ(Received(), "\x02Z\x03\x7F\x01");
   ASSERT_TRUE(exchange.SendText("\x06"));
-  exchange.End();
+  exchange.EndHostSession();
   EXPECT_TRUE(host.Finish());
   EXPECT_EQ(host.received, (std::vector<std::string>{"REQ1", "\x06"}));
 }
@@ -438,7 +438,7 @@ TEST(HostSessionLoopback, BlockInPiecesAndAPeerThatClosesMidBlock) {
                      peer::Send("short"), peer::Close()});
   HostExchange exchange(testing::InstalledHostLink(), SessionMessages::kText);
   ASSERT_TRUE(exchange.StartSocketLibrary());
-  ASSERT_TRUE(exchange.OpenSession(LoopbackPeer::kAddress, host.port()));
+  ASSERT_TRUE(exchange.OpenHostSession(LoopbackPeer::kAddress, host.port()));
   ASSERT_TRUE(exchange.WaitForHost(5));
   ASSERT_TRUE(exchange.ReceiveBlock());
   EXPECT_EQ(Received(), first + second);
@@ -446,7 +446,7 @@ TEST(HostSessionLoopback, BlockInPiecesAndAPeerThatClosesMidBlock) {
   EXPECT_FALSE(exchange.ReceiveBlock());  // five bytes, then the close
   EXPECT_EQ(Received(), first + second);
   EXPECT_FALSE(exchange.WaitForHost(5));  // closed: not ready, at once
-  exchange.End();
+  exchange.EndHostSession();
   EXPECT_TRUE(host.Finish());
 }
 
@@ -454,8 +454,8 @@ TEST(HostSessionLoopback, NoListenerOrNoAddressFailsTheOpen) {
   for (const char* address : {"127.0.0.1", "not-an-address"}) {
     HostExchange exchange(testing::InstalledHostLink(), SessionMessages::kText);
     ASSERT_TRUE(exchange.StartSocketLibrary());
-    EXPECT_FALSE(exchange.OpenSession(address, LoopbackPeer::RefusingPort())) << address;
-    exchange.End();
+    EXPECT_FALSE(exchange.OpenHostSession(address, LoopbackPeer::RefusingPort())) << address;
+    exchange.EndHostSession();
     EXPECT_EQ(HostSession, platform::kNoSocket);
   }
 }

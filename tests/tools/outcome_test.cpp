@@ -97,7 +97,7 @@ TEST(Outcome, FileTransferTexts) {
       {std::string(edi::kSendDoneTimeOut), Outcome::kUnknown},  // FT03 went out
       {std::string(edi::kSendDoneError), Outcome::kUnknown},
   };
-  for (const auto& entry : edi::kResultCodeTable) {
+  for (const auto& entry : edi::ResultCodeTable) {
     send.push_back({std::string(entry.text), Outcome::kNotSent});  // an FT09 awaiting FT12
   }
   for (const auto& c : send) EXPECT_EQ(ClassifyFileSend(0, c.text), c.outcome) << c.text;
