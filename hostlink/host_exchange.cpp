@@ -20,7 +20,8 @@ namespace {
 
 // The pause after a read that was interrupted or would block.
 constexpr std::uint32_t kRetryPauseMs = 500;
-// Bounds a receive that no WaitForHost began.
+// The deadline that a new session starts with, for the waits inside a message that no
+// WaitForHost began. Such a receive's first read still blocks: every exchange waits first.
 constexpr int kLongestWaitSeconds = 30;
 // The message area of a variable-length receive: 1025 bytes and the one byte that is taken
 // and dropped after 1025 bytes without an end.
