@@ -67,6 +67,8 @@ TEST(HostOptions, MistakesAreNamed) {
       {{"--approval-port", "0", "--framed-forward", "10.0.0.5:9101"},
        "--framed-forward needs --framed-port"},
       {{"--approval-port", "0", "--transcript-format", "xml"}, "expected text or json"},
+      {{"--approval-port", "0", "--framed-port", "0", "--forward", "10.0.0.5:9100"},
+       "--forward relays the one protocol served"},
   };
   for (const auto& c : cases) {
     HostOptions options;
@@ -74,6 +76,22 @@ TEST(HostOptions, MistakesAreNamed) {
     std::string error;
     EXPECT_FALSE(ParseHostArguments(c.arguments, options, request, error));
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+TEST(HostOptions, ForwardRelaysTheOneProtocolServed) {
+  for (const auto& [port, protocol] :
+       {std::pair{"--approval-port", Protocol::kApproval}, {"--framed-port", Protocol::kFramed},
+        {"--settlement-port", Protocol::kSettlement}}) {
+    HostOptions options;
+    HostRequest request = HostRequest::kRun;
+    std::string error;
+    ASSERT_TRUE(ParseHostArguments({port, "9100", "--forward", "10.0.0.5:9200"}, options,
+                                   request, error))
+        << error;
+    ASSERT_EQ(options.forwards.size(), 1u) << port;
+    EXPECT_EQ(options.forwards.at(protocol).address, "10.0.0.5");
+    EXPECT_EQ(options.forwards.at(protocol).port, 9200);
   }
 }
 

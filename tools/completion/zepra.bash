@@ -57,8 +57,8 @@ _zepra() {
 _zepra_host() {
   _zepra_value_of "${COMP_WORDS[COMP_CWORD - 1]}" && return
   _zepra_words "--approval-port --framed-port --settlement-port --approval-forward
-    --framed-forward --settlement-forward --replay --address --inbox --outbox --transcript
-    --transcript-format --ports-file --connections --scenario --version --help
+    --framed-forward --settlement-forward --forward --replay --address --inbox --outbox
+    --transcript --transcript-format --ports-file --connections --scenario --version --help
     --approve --decline --reply --delay --drop-at --no-eot --no-enq --nak --bad-check
     --ft09 --fr09"
 }

@@ -2,6 +2,7 @@
 #include "tools/zepra_host/host_options.h"
 
 #include <fstream>
+#include <vector>
 
 #include "tools/common/command_line.h"
 #include "tools/common/tcp.h"
@@ -56,6 +57,7 @@ std::string HostUsage() {
          "                       the same for the framed exchange\n"
          "  --settlement-forward HOST:PORT\n"
          "                       the same for the settlement files\n"
+         "  --forward HOST:PORT  the same for the one protocol whose port is named\n"
          "  --replay TRANSCRIPT  serve the host's messages of a recorded transcript (text or\n"
          "                       JSON lines) back, one recorded connection per connection\n"
          "  --address A          listen on IPv4 address A (default 127.0.0.1)\n"
@@ -118,6 +120,11 @@ const HostOption kHostOptions[] = {
      &SetForward<Protocol::kFramed>},
     {Valued("settlement-forward", "HOST:PORT, HOST a dotted IPv4 address (10.0.0.5:9102)"),
      &SetForward<Protocol::kSettlement>},
+    {Valued("forward", "HOST:PORT, HOST a dotted IPv4 address (10.0.0.5:9100)"),
+     [](HostOptions& o, std::string_view v, std::string&) {
+       o.forwardServed.emplace();
+       return ParseUpstream(std::string(v), *o.forwardServed);
+     }},
     {Valued("address", "a dotted IPv4 address (127.0.0.1)"),
      [](HostOptions& o, std::string_view v, std::string&) {
        o.address = v;
@@ -148,12 +155,30 @@ const auto kHostRules = RulesOf(kHostOptions);
 
 bool HostSettingTakesValue(std::string_view name) { return SettingTakesValue(name); }
 
+// --forward: the relay of the one protocol served. With more ports it would be a guess
+// which of them the real host at that address serves, so it is refused.
+bool ResolveForwardServed(HostOptions& options, std::string& error) {
+  if (!options.forwardServed) return true;
+  std::vector<Protocol> served;
+  if (options.approvalPort) served.push_back(Protocol::kApproval);
+  if (options.framedPort) served.push_back(Protocol::kFramed);
+  if (options.settlementPort) served.push_back(Protocol::kSettlement);
+  if (served.size() != 1) {
+    error = "--forward relays the one protocol served: name one port, or use "
+            "--approval-forward, --framed-forward, --settlement-forward";
+    return false;
+  }
+  options.forwards.try_emplace(served.front(), *options.forwardServed);
+  return true;
+}
+
 // The checks between options, once all are read.
-bool OptionsAgree(const HostOptions& options, std::string& error) {
+bool OptionsAgree(HostOptions& options, std::string& error) {
   if (!options.approvalPort && !options.framedPort && !options.settlementPort) {
     error = "name at least one port (--approval-port, --framed-port, --settlement-port)";
     return false;
   }
+  if (!ResolveForwardServed(options, error)) return false;
   for (const auto& [protocol, upstream] : options.forwards) {
     const bool served = protocol == Protocol::kApproval ? options.approvalPort.has_value()
                         : protocol == Protocol::kFramed ? options.framedPort.has_value()

@@ -38,6 +38,7 @@ struct HostOptions {
   std::optional<std::uint16_t> framedPort;
   std::optional<std::uint16_t> settlementPort;
   std::map<Protocol, Upstream> forwards;  // relayed protocols: no simulation, a tap
+  std::optional<Upstream> forwardServed;   // --forward: for the one protocol served
   std::string replayPath;                 // a transcript whose host messages are served back
   std::string inbox;                      // folder for files the library sends ("" : not kept)
   std::string outbox;                     // folder of files the library may fetch
