@@ -10,8 +10,8 @@
 // Threads: calls on different devices may run at once. On one device, one read (StartRead,
 // WaitRead), one write (StartWrite, WaitWrite) and one WaitForInput may run at once, each on
 // a record of its own, beside the configuration, status and escape calls; a second read or
-// a second write must wait until the first has ended. Close must not overlap any other call
-// on the same device.
+// a second write must wait until the first has ended. Purge and Close must not overlap a
+// read or a write on the same device, and Close no other call either.
 #pragma once
 
 #include <cstdint>

@@ -53,9 +53,9 @@ int ReadCommBlock(platform::WindowHandle window, unsigned char* buffer, std::siz
 
 std::optional<unsigned char> PollByte(platform::WindowHandle window,
                                       platform::DeviceHandle device) {
-  unsigned char area[4] = {};
-  if (ReadWaiting(window, device, std::span(area).first(1)) == 0) return std::nullopt;
-  return area[0];
+  unsigned char byte = 0;
+  if (ReadWaiting(window, device, {&byte, 1}) == 0) return std::nullopt;
+  return byte;
 }
 
 int ReadCommByte(platform::WindowHandle window, int port) {

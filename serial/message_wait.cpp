@@ -14,6 +14,9 @@
 namespace zepra::serial {
 namespace {
 
+// A received 0xFF: the one-byte poll has always read it as no byte, and it is lost.
+constexpr unsigned char kLostByte = 0xFF;
+
 std::nullopt_t GivenUp(int port, std::span<const unsigned char> received,
                        std::string_view why) {
   trace::SerialMessageFailed(port, received.data(), received.size(), why);
@@ -38,10 +41,9 @@ std::optional<std::size_t> CollectMessage(platform::WindowHandle window, int por
     const PortSlot slot = Ports().Lookup(port);
     if (slot.closing) return GivenUp(port, area.first(count), "the port is being closed");
     const std::optional<unsigned char> polled = PollByte(window, slot.device);
-    // A received 0xFF reads as no byte and is lost, as it always was; it is one idle poll,
-    // not a wait, so a run of them costs no pause and a terminal sending nothing else still
-    // meets the idle limit.
-    if (polled == kNoByte) {
+    // A lost byte is one idle poll, not a wait, so a run of them costs no pause and a
+    // terminal sending nothing else still meets the idle limit.
+    if (polled == kLostByte) {
       if (idleUs >= idleLimitUs) return GivenUp(port, area.first(count), "idle limit");
       ++idleUs;
       pauseNext = false;

@@ -82,6 +82,7 @@ constexpr ErrnoRow kFileErrors[] = {
     {EPERM, kErrorAccessDenied},
     {EACCES, kErrorAccessDenied},
     {EISDIR, kErrorAccessDenied},  // as Windows refuses a directory
+    {ENXIO, kErrorAccessDenied},   // a FIFO with no reader, as Windows refuses a pipe
     {EROFS, kErrorWriteProtect},
     {ENOSPC, kErrorDiskFull},
     {EDQUOT, kErrorDiskFull},

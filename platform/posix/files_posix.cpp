@@ -1,7 +1,6 @@
 // POSIX backend: settlement files with open, fstat, pread, write, ftruncate, fsync and close.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>

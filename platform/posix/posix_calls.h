@@ -1,4 +1,4 @@
-// Every system call of the POSIX backend goes through this table, so that a test can
+// Every descriptor call of the POSIX backend goes through this table, so that a test can
 // fail the n-th read, poll or send with the errno of its choice and see the backend's own
 // error paths run (SQLite's aSyscall way). The entries start as the real calls.
 #pragma once

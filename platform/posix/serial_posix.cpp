@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -101,12 +100,9 @@ DeviceHandle PosixSerialApi::Open(const char* deviceName) {
   return fd;
 }
 
-bool PosixSerialApi::SetEventMask(DeviceHandle device, std::uint32_t mask) {
+bool PosixSerialApi::SetEventMask(DeviceHandle device, std::uint32_t) {
   MutexLock hold(guard_);
-  OpenDevice* open = FindLocked(device);
-  if (open == nullptr) return false;
-  open->eventMask = mask;  // kept for the record: WaitForInput polls whatever the mask
-  return true;
+  return FindLocked(device) != nullptr;  // WaitForInput polls whatever the mask
 }
 
 bool PosixSerialApi::SetQueueSizes(DeviceHandle device, std::uint32_t, std::uint32_t) {

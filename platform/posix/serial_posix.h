@@ -45,7 +45,6 @@ struct OverlappedRecord {
 struct OpenDevice {
   SerialState state;  // the DCB as last set; termios overlays its own fields on reads
   SerialTimeouts timeouts;
-  std::uint32_t eventMask = 0;
   OverlappedRecord read;
   OverlappedRecord write;
 };

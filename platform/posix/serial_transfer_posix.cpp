@@ -1,7 +1,6 @@
 // POSIX backend of the serial devices: the overlapped reads and writes, ended within the
 // device's time-outs as GetOverlappedResult ends them, and the wait for input.
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>

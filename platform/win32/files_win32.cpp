@@ -9,12 +9,11 @@
 #include <span>
 
 #include "platform/move_all.h"
+#include "platform/win32/wide_text.h"
 #include "platform/win32/win32_backend.h"
 
 namespace zepra::platform::win32 {
 namespace {
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
@@ -50,11 +49,9 @@ class WidePath {
  public:
   explicit WidePath(const char* path) {
     if (path == nullptr) return;
-    const int units = ::MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-    if (units <= 0) return;
-    std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[units]);
-    if (!wide || ::MultiByteToWideChar(CP_ACP, 0, path, -1, wide.get(), units) != units) return;
-    if (units - 1 < MAX_PATH || std::wcsncmp(wide.get(), L"\\\\?\\", 4) == 0) {
+    std::unique_ptr<wchar_t[]> wide = WideText(CP_ACP, 0, path);
+    if (!wide) return;
+    if (std::wcslen(wide.get()) < MAX_PATH || std::wcsncmp(wide.get(), L"\\\\?\\", 4) == 0) {
       text_ = std::move(wide);
       return;
     }

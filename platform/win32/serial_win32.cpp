@@ -206,7 +206,7 @@ class Win32SerialApi final : public SerialApi {
     DeviceRecords* records = Records(device);
     if (records == nullptr) return false;
     const HANDLE handle = ToHandle(device);
-    const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
+    const ULONGLONG deadline = Win32System().NowMs() + milliseconds;  // the fine clock
     bool ready = false;
     if (AwaitCommEvent(handle, *records, deadline, &ready)) return ready;
     // The driver could not wait for the event (Wine's serial driver ends each wait on a
@@ -215,7 +215,7 @@ class Win32SerialApi final : public SerialApi {
       DWORD queued = 0;
       if (!InputQueue(handle, &queued)) return false;
       if (queued > 0) return true;
-      if (::GetTickCount64() >= deadline) return Fail(ERROR_SUCCESS);  // a time-out
+      if (Win32System().NowMs() >= deadline) return Fail(ERROR_SUCCESS);  // a time-out
       ::Sleep(1);
     }
   }
@@ -284,7 +284,7 @@ class Win32SerialApi final : public SerialApi {
         }
       }
       if (records.inputPending) {
-        const ULONGLONG now = ::GetTickCount64();
+        const ULONGLONG now = Win32System().NowMs();
         const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
         const DWORD waited = ::WaitForSingleObject(records.input.hEvent, left);
         if (waited == WAIT_TIMEOUT) return Settled(ready, false);
@@ -298,7 +298,7 @@ class Win32SerialApi final : public SerialApi {
       if (!InputQueue(handle, &queued)) return true;
       if (queued > 0) return Settled(ready, true);
       if (records.inputEvents == 0) return Settled(ready, false);  // SetCommMask ended the wait
-      if (::GetTickCount64() >= deadline) return Settled(ready, false);
+      if (Win32System().NowMs() >= deadline) return Settled(ready, false);
     }
   }
 

@@ -6,12 +6,11 @@
 #include <memory>
 #include <new>
 
+#include "platform/win32/wide_text.h"
 #include "platform/win32/win32_backend.h"
 
 namespace zepra::platform::win32 {
 namespace {
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The byte that the appenders lock to take turns: near the end of the largest file
 // offset, where no trace ever reaches.
@@ -34,14 +33,7 @@ class KeptLastError {
 
 // A UTF-8 text in UTF-16; null when it does not convert or no memory is left.
 std::unique_ptr<wchar_t[]> WideFromUtf8(const char* text) {
-  const int units = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-  if (units <= 0) return nullptr;
-  std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[units]);
-  if (!wide || ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.get(),
-                                     units) != units) {
-    return nullptr;
-  }
-  return wide;
+  return WideText(CP_UTF8, MB_ERR_INVALID_CHARS, text);
 }
 
 class Win32TraceOutputApi final : public TraceOutputApi {
