@@ -13,6 +13,8 @@ inline constexpr int kCryptBadMode = -1;       // mode is neither 1 nor 2; targe
 inline constexpr int kCryptBadIndex = -2;      // index is outside 0 to 99; target untouched
 inline constexpr int kCryptNoSeparator = -3;   // no "=" among the first 25; target all zero
 inline constexpr int kCryptBadCharacter = -4;  // see CryptCard; target all zero
+// Source or target null, checked by the export before anything else; nothing is touched.
+inline constexpr int kCryptNullPointer = -5;
 
 inline constexpr int kTrackLength = 40;
 

@@ -5,7 +5,9 @@
 #include "checkcode/hex_packing.h"
 
 namespace zepra::checkcode {
+namespace {
 
+// The register after `count` more bytes, from `crc`.
 std::uint16_t Crc16Update(std::uint16_t crc, const unsigned char* data, std::size_t count) {
   const CrcSliceTables& t = CrcSlices;
   // The register folds into the first two bytes of each step; every byte then adds the
@@ -20,6 +22,8 @@ std::uint16_t Crc16Update(std::uint16_t crc, const unsigned char* data, std::siz
   }
   return crc;
 }
+
+}  // namespace
 
 std::uint16_t ComputeCrc16(const unsigned char* data, int length, std::uint16_t initial) {
   if (length <= 0) return initial;
@@ -37,12 +41,9 @@ int CheckCrc(unsigned char high, unsigned char low, const unsigned char* data, i
 }
 
 int MakeCrc(unsigned char* highOut, unsigned char* lowOut, char* text, int length) {
-  std::uint16_t crc = 0;
-  if (length > 0) {
-    auto* packed = reinterpret_cast<unsigned char*>(text);
-    HexTextToBytes(text, packed, length);
-    crc = Crc16Update(0, packed, static_cast<std::size_t>(length));
-  }
+  auto* packed = reinterpret_cast<unsigned char*>(text);
+  HexTextToBytes(text, packed, length);  // nothing when length <= 0
+  const std::uint16_t crc = ComputeCrc16(packed, length);
   *highOut = static_cast<unsigned char>(crc >> 8);
   *lowOut = static_cast<unsigned char>(crc & 0xFF);
   return 0;

@@ -16,9 +16,6 @@ extern const CrcSliceTables CrcSlices;
 // shifted left eight times, each carry followed by an XOR with the polynomial 0x1021.
 extern const std::array<std::uint16_t, 256>& CrcTable;
 
-// The register after `count` more bytes, from `crc`.
-std::uint16_t Crc16Update(std::uint16_t crc, const unsigned char* data, std::size_t count);
-
 // Check of length bytes (none when length <= 0), continuing from register `initial`, so a
 // long input can be checked in pieces.
 std::uint16_t ComputeCrc16(const unsigned char* data, int length, std::uint16_t initial = 0);

@@ -3,14 +3,6 @@
 #include "trace/export_trace.h"
 #include "zepra.h"
 
-namespace {
-
-// The next result of the cryptCard family: source or target is null, checked before
-// anything else; nothing is read or written.
-constexpr int kCryptNullPointer = -5;
-
-}  // namespace
-
 extern "C" {
 
 // Clear and scrambled tracks alike stay out of the trace: only the mode, key and result.
@@ -20,7 +12,8 @@ int ZEPRA_CALL cryptCard(int mode, int index, const char* source, char* target) 
     call.Number("mode", mode).Number("index", index);
     call.Hidden("source", source).Hidden("target", target);
   }
-  if (source == nullptr || target == nullptr) return call.Returned(kCryptNullPointer);
+  if (source == nullptr || target == nullptr)
+    return call.Returned(zepra::cardcrypt::kCryptNullPointer);
   return call.Returned(zepra::cardcrypt::CryptCard(mode, index, source, target));
 }
 

@@ -39,9 +39,9 @@ zepra::edi::TransferFailure MissingArgument(const char* hostAddress, const char*
 using Transfer = bool (*)(zepra::hostlink::HostLink, const zepra::edi::TransferRequest&, char*);
 
 // One transfer from its export: its arguments checked, then run on the platform's link.
-int RunTransfer(Transfer transfer, const char* hostAddress, int hostPort,
-                const char* headerPrefix, const char* filePath, const char* transferSpec,
-                char* resultText) {
+int CheckAndTransfer(Transfer transfer, const char* hostAddress, int hostPort,
+                     const char* headerPrefix, const char* filePath, const char* transferSpec,
+                     char* resultText) {
   if (resultText == nullptr) return 0;
   zepra::edi::DetailedText detail;
   if (const auto missing =
@@ -61,8 +61,8 @@ int TransferExport(const char* name, Transfer transfer, const char* hostAddress,
   zepra::trace::ExportCall call(name);
   TraceTransferCall(call, hostAddress, hostPort, headerPrefix, filePath, transferSpec,
                     resultText);
-  return call.Returned(RunTransfer(transfer, hostAddress, hostPort, headerPrefix, filePath,
-                                   transferSpec, resultText));
+  return call.Returned(CheckAndTransfer(transfer, hostAddress, hostPort, headerPrefix, filePath,
+                                        transferSpec, resultText));
 }
 
 }  // namespace

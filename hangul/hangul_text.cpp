@@ -9,14 +9,25 @@ namespace {
 
 constexpr unsigned char kSpace = 0x20;
 
+// Whether b begins a two-byte code that the walk converts: a syllable or letter row of
+// KS X 1001 towards Johab, any byte from 0x80 from Johab.
+template <bool kTowardsJohab>
+constexpr bool IsLeadByte(unsigned char b) {
+  using code_lookup::kJamoFirstByte, code_lookup::kSyllableFirstByte,
+      code_lookup::kSyllableLastFirstByte;
+  if constexpr (kTowardsJohab) {
+    return (b >= kSyllableFirstByte && b <= kSyllableLastFirstByte) || b == kJamoFirstByte;
+  }
+  return b >= 0x80;
+}
+
 // One walk per direction, so that the direction is not tested again for every byte.
 template <bool kTowardsJohab>
 void Walk(const unsigned char* source, unsigned char* target, int length) {
   int written = 0;
   for (int i = 0; i < length;) {
     const unsigned char b = source[i];
-    const bool lead = kTowardsJohab ? (b >= 0xB0 && b <= 0xC8) || b == 0xA4 : b >= 0x80;
-    if (!lead) {
+    if (!IsLeadByte<kTowardsJohab>(b)) {
       target[written++] = b;
       i += 1;
       continue;

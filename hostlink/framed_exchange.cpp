@@ -112,15 +112,12 @@ void WriteFailureText(char* replyBuffer, std::string_view text) {
   trace::CallerText("replyBuffer", "", text);
 }
 
-// Why the exchange cannot begin, checked before anything is started or sent: a missing
-// request is sent as an empty one would be; then a missing host cannot be connected to; an
-// empty request has no frame, and a longer one would not fit the host's 1024-byte message
-// with its check.
-std::optional<std::string_view> Refusal(const char* hostAddress, std::size_t requestLength,
-                                        const char* requestText) {
-  if (requestText == nullptr) return kFramedSendError;
-  if (hostAddress == nullptr) return kFramedOpenError;
+// Why the exchange cannot begin, checked before anything is started or sent: an empty (or
+// missing) request has no frame, and a longer one would not fit the host's 1024-byte
+// message with its check; then a missing host cannot be connected to.
+std::optional<std::string_view> Refusal(const char* hostAddress, std::size_t requestLength) {
   if (requestLength == 0 || requestLength > kLongestRequest) return kFramedSendError;
+  if (hostAddress == nullptr) return kFramedOpenError;
   return std::nullopt;
 }
 
@@ -130,7 +127,7 @@ bool RunFramedExchange(HostLink link, const char* hostAddress, int hostPort,
                        const char* requestText, char* replyBuffer) {
   if (replyBuffer == nullptr) return false;
   const std::size_t length = RequestLength(requestText);
-  if (const auto refusal = Refusal(hostAddress, length, requestText)) {
+  if (const auto refusal = Refusal(hostAddress, length)) {
     WriteFailureText(replyBuffer, *refusal);
     return false;
   }

@@ -77,12 +77,12 @@ int BytesOfMessage(ReceiveMode mode, std::span<const unsigned char> area, int co
 
 }  // namespace
 
-bool HostExchange::IsClosed() const { return socket_ == platform::kNoSocket || socketClosed_; }
+bool HostExchange::IsClosed() const { return socket_ == platform::kNoSocket; }
 
 void HostExchange::CloseSocket() {
   if (IsClosed()) return;
   link_.sockets.Close(socket_);
-  socketClosed_ = true;
+  socket_ = platform::kNoSocket;
 }
 
 void HostExchange::StartDeadline(int seconds) {
@@ -160,8 +160,6 @@ bool HostExchange::Receive(ReceiveMode mode) {
 
 bool HostExchange::StartSocketLibrary() {
   HostSession = platform::kNoSocket;
-  socket_ = platform::kNoSocket;
-  socketClosed_ = true;
   libraryStarted_ = link_.sockets.StartLibrary();
   return libraryStarted_;
 }
@@ -170,7 +168,6 @@ bool HostExchange::OpenHostSession(const char* hostAddress, int hostPort) {
   socket_ = link_.sockets.OpenStream();
   HostSession = socket_;
   if (socket_ == platform::kNoSocket) return false;
-  socketClosed_ = false;
   StartDeadline(kLongestWaitSeconds);
   const std::uint32_t address = link_.sockets.ParseIpv4(hostAddress);
   const auto port = static_cast<std::uint16_t>(hostPort & 0xFFFF);
@@ -228,7 +225,6 @@ void HostExchange::EndHostSession() {
   if (!libraryStarted_) return;
   libraryStarted_ = false;
   CloseSocket();
-  socket_ = platform::kNoSocket;
   HostSession = platform::kNoSocket;
   link_.sockets.StopLibrary();
 }

@@ -107,10 +107,9 @@ class HostExchange {
   HostLink link_;
   SessionMessages carries_;
   bool libraryStarted_ = false;
+  // The session's socket, platform::kNoSocket once closed. A closed socket is never used
+  // again: its number may already belong to another.
   platform::SocketHandle socket_ = platform::kNoSocket;
-  // Whether socket_ has been closed. A closed socket is never used again: its number may
-  // already belong to a new socket or file of the process.
-  bool socketClosed_ = true;
   // When the message that the last WaitForHost began must be in, on the link's clock: its
   // time limit bounds the whole message, however the host trickles it.
   std::uint64_t messageDeadlineMs_ = 0;
