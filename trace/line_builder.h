@@ -1,6 +1,8 @@
 // A line of text built in a buffer of fixed size: what does not fit is cut, never grown.
 #pragma once
 
+#include <charconv>
+#include <concepts>
 #include <cstddef>
 #include <string_view>
 
@@ -24,14 +26,16 @@ class LineBuilder {
   void Put(std::string_view text) {
     for (const char c : text) Put(c);
   }
-  void PutDecimal(long long value);
-  void PutUnsigned(unsigned long long value);
+  // The number in decimal.
+  void PutNumber(std::integral auto value) {
+    char digits[24];  // a 64-bit number's 20 digits and its sign
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  }
   // "0x" and at least `digits` lower-case hex digits.
   void PutHexNumber(unsigned long long value, int digits);
 
-  const char* data() const { return buffer_; }
   std::size_t length() const { return length_; }
-  std::size_t room() const { return capacity_ - length_; }
   bool cut() const { return cut_; }
 
  private:

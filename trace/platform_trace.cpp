@@ -19,7 +19,11 @@ void TextFailure(const char* call, const char* text, std::uint32_t code) {
   EndFailure(line, call, code);
 }
 
+}  // namespace
+
 void Failure(const char* call, std::uint32_t code) { TextFailure(call, nullptr, code); }
+
+namespace {
 
 class TracedSockets final : public platform::SocketApi {
  public:

@@ -14,9 +14,12 @@ namespace zepra::trace {
 const platform::Platform& TracingLayer();
 
 // The failure lines of the layer: "failed <call><what the caller adds>: error N (NAME)".
-// A failure that the thread's last line already told is counted, not written again.
+// A failure that the trace's last line already told (the same call, code and thread) is
+// counted, not written again.
 bool BeginFailure(TraceLine& line, const char* call);
 void EndFailure(TraceLine& line, const char* call, std::uint32_t code);
+// The whole line of a failure that the caller adds nothing to.
+void Failure(const char* call, std::uint32_t code);
 
 platform::SerialApi& TracingSerial();
 

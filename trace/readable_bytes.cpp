@@ -83,18 +83,6 @@ void PutEscaped(LineBuilder& out, unsigned char byte) {
 
 }  // namespace
 
-void LineBuilder::PutDecimal(long long value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
-void LineBuilder::PutUnsigned(unsigned long long value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
 void LineBuilder::PutHexNumber(unsigned long long value, int digits) {
   char text[20];
   auto end = std::to_chars(text, text + sizeof text, value, 16).ptr;
@@ -137,7 +125,7 @@ void PutReadable(LineBuilder& out, const unsigned char* bytes, std::size_t count
   }
   if (end < count) {
     out.Put(" (and ");
-    out.PutUnsigned(count - end);
+    out.PutNumber(count - end);
     out.Put(" spaces)");
   }
 }

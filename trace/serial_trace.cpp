@@ -78,11 +78,7 @@ class TracedSerial final : public platform::SerialApi {
  private:
   static platform::SerialApi& Inner() { return platform::SerialBeneathLayer(); }
 
-  static void Failed(const char* call) {
-    const platform::ErrorCode code = Inner().LastError();
-    TraceLine line;
-    if (BeginFailure(line, call)) EndFailure(line, call, code);
-  }
+  static void Failed(const char* call) { Failure(call, Inner().LastError()); }
   static bool Checked(bool done, const char* call) {
     if (!done) Failed(call);
     return done;

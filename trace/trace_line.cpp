@@ -52,9 +52,9 @@ void PutHead(LineBuilder& line) {
   line.Put(static_cast<char>('0' + time.millisecond / 100 % 10));
   two(time.millisecond % 100);
   line.Put(" [");
-  line.PutUnsigned(output.ProcessId());
+  line.PutNumber(output.ProcessId());
   line.Put('/');
-  line.PutUnsigned(output.ThreadId());
+  line.PutNumber(output.ThreadId());
   line.Put("] ");
 }
 
@@ -70,11 +70,11 @@ void WriteRepeatSummary() {
   line.Reset(text, sizeof text - 1);
   PutHead(line);
   line.Put("the same failure ");
-  line.PutUnsigned(repeats);
+  line.PutNumber(repeats);
   line.Put(repeats == 1 ? " more time (" : " more times (");
   line.Put(lastFailure.call);
   line.Put(", error ");
-  line.PutUnsigned(lastFailure.code);
+  line.PutNumber(lastFailure.code);
   line.Put(')');
   text[line.length()] = '\n';
   Append(text, line.length() + 1);
@@ -99,7 +99,7 @@ TraceLine& TraceLine::Plain(std::string_view text) {
 }
 
 TraceLine& TraceLine::Decimal(long long value) {
-  if (started()) line_.PutDecimal(value);
+  if (started()) line_.PutNumber(value);
   return *this;
 }
 
@@ -124,7 +124,7 @@ TraceLine& TraceLine::Ipv4(std::uint32_t networkOrder) {
   std::memcpy(octets, &networkOrder, sizeof octets);  // in memory as on the wire
   for (int i = 0; i < 4; ++i) {
     if (i > 0) line_.Put('.');
-    line_.PutUnsigned(octets[i]);
+    line_.PutNumber(octets[i]);
   }
   return *this;
 }
@@ -132,7 +132,7 @@ TraceLine& TraceLine::Ipv4(std::uint32_t networkOrder) {
 TraceLine& TraceLine::Error(std::uint32_t code) {
   if (!started()) return *this;
   line_.Put("error ");
-  line_.PutUnsigned(code);
+  line_.PutNumber(code);
   if (const std::string_view name = ErrorName(code); !name.empty()) {
     line_.Put(" (");
     line_.Put(name);
@@ -163,7 +163,7 @@ TraceLine::Shown TraceLine::MaskForShowing(const void* bytes, std::size_t count,
 void TraceLine::PutMore(std::size_t count, std::size_t shown) {
   if (count <= shown) return;
   line_.Put(" (and ");
-  line_.PutUnsigned(count - shown);
+  line_.PutNumber(count - shown);
   line_.Put(" more bytes)");
 }
 
@@ -182,7 +182,7 @@ TraceLine& TraceLine::Dump(const void* bytes, std::size_t count, TextCode code,
                            Masking masking) {
   if (!started()) return *this;
   const Shown shown = MaskForShowing(bytes, count, masking);
-  line_.PutUnsigned(count);
+  line_.PutNumber(count);
   line_.Put(count == 1 ? " byte" : " bytes");
   if (shown.masked) line_.Put(", card data masked");
   line_.Put(": ");

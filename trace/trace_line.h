@@ -15,8 +15,10 @@ namespace zepra::trace {
 // messages, arguments), or field by field in a settlement message.
 enum class Masking { kFreeText, kSettlement };
 
-// A platform failure that, when the thread's last line was the same failure, is counted
-// instead of written again: a poll of a port whose device is gone fails thousands of times.
+// A platform failure that is counted instead of written again while the trace's last line,
+// from any thread, was this same failure of the same thread: a poll of a port whose device
+// is gone fails thousands of times. The count goes out as one line just before the next
+// other line, under that line's time and thread.
 struct RepeatKey {
   std::uint32_t thread = 0;
   const char* call = nullptr;  // one of the tracing layer's call names

@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+#include "trace/card_masking.h"
+
 namespace zepra::tools {
 namespace {
 
@@ -43,7 +45,7 @@ CommandLineRequest ParseCommandLine(const std::vector<std::string>& words,
     if (program && (word == "--help" || word == "-h")) return CommandLineRequest::kHelp;
     if (program && word == "--version") return CommandLineRequest::kVersion;
     if (program && !option) {
-      error = "unexpected argument \"" + word + "\"";
+      error = "unexpected argument \"" + trace::MaskCardData(word) + "\"";
       return CommandLineRequest::kMistake;
     }
     if (!program && word == "--") {
@@ -97,8 +99,9 @@ bool ReadProgramCommandLine(const std::vector<std::string>& words,
 }
 
 std::string BadValue(std::string_view value, std::string_view what, std::string_view form) {
+  // What was typed, card data masked: a mistyped argument may be a card number.
   std::string text = "bad value \"";
-  text.append(value).append("\" for ").append(what).append(": expected ").append(form);
+  text.append(trace::MaskCardData(value)).append("\" for ").append(what).append(": expected ").append(form);
   return text;
 }
 

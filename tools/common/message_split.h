@@ -16,6 +16,11 @@ enum class StreamProtocol { kApproval, kFramed, kSettlement, kSerial };
 // The two directions of a relay: from the library (the POS) to its peer, and back.
 enum class Direction { kFromLibrary, kToLibrary };
 
+// How a transcript names a direction (and a replay reads it back).
+constexpr std::string_view DirectionText(Direction direction) {
+  return direction == Direction::kFromLibrary ? "library -> host" : "host -> library";
+}
+
 struct SplitMessage {
   Bytes bytes;
   std::size_t checkBytes = 0;  // trailing bytes that are a check code

@@ -50,6 +50,11 @@ bool CheckMatches(std::string_view body, std::string_view check) {
   return check.size() == kLrcBytes && static_cast<unsigned char>(check[0]) == TerminalLrc(body);
 }
 
+std::string CheckVerdict(std::string_view body, std::string_view check) {
+  return "  check " + BytesToHex(check) +
+         (CheckMatches(body, check) ? " (matches)" : " (does not match)");
+}
+
 std::string MaskMessage(std::string_view bytes, MessageKind kind) {
   return kind == MessageKind::kSettlement ? trace::MaskSettlementMessage(bytes)
                                           : trace::MaskCardData(bytes);
@@ -143,10 +148,7 @@ void Transcript::Message(std::string_view session, std::string_view direction,
   entry.append(changed ? ", card data masked\n" : "\n");
   entry += HexDump(masked + std::string(check));
   entry += "  text: " + text;
-  if (!check.empty()) {
-    entry += "  check " + BytesToHex(check) +
-             (CheckMatches(body, check) ? " (matches)" : " (does not match)");
-  }
+  if (!check.empty()) entry += CheckVerdict(body, check);
   entry += "\n";
   Write(entry);
 }

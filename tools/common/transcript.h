@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tools/common/korean_text.h"
+#include "tools/common/message_split.h"
 
 namespace zepra::tools {
 
@@ -17,12 +18,21 @@ enum class TranscriptFormat { kText, kJsonLines };
 // by their writings), or in the record data of a settlement message (masked by field).
 enum class MessageKind { kText, kSettlement };
 
+constexpr MessageKind MessageKindOf(StreamProtocol protocol) {
+  return protocol == StreamProtocol::kSettlement ? MessageKind::kSettlement
+                                                 : MessageKind::kText;
+}
+
 // The message bytes fit for a log.
 std::string MaskMessage(std::string_view bytes, MessageKind kind);
 
 // Whether `check` is the check code of `body` (both without their first byte, which no check
 // covers): two bytes are the CRC-16 of the framed exchange, one the LRC of the serial link.
 bool CheckMatches(std::string_view body, std::string_view check);
+
+// "  check 31C3 (matches)" or "... (does not match)": how a transcript and the zepra
+// command show a message's check bytes after its text.
+std::string CheckVerdict(std::string_view body, std::string_view check);
 
 // How a message reads as text: control bytes as <ETX>, other bytes below 0x20 as \xHH, the
 // rest converted from `code` to UTF-8.

@@ -30,7 +30,7 @@ int RunCrc(const std::vector<std::string>& words) {
   std::optional<Bytes> bytes = arguments.Has("text") ? UnescapeText(data) : HexToBytes(data);
   if (!bytes) {
     return UsageError(kCrcCommand,
-                      "bad data \"" + data + "\": expected " +
+                      "bad data " + QuotedInError(data) + ": expected " +
                           (arguments.Has("text") ? "a text with escapes (\\x02, <ETX>)"
                                                  : "whole bytes of hex (313233), or --text"));
   }
@@ -86,8 +86,8 @@ int RunLrc(const std::vector<std::string>& words) {
   const std::string& data = arguments.positionals()[0];
   std::optional<Bytes> message = arguments.Has("hex") ? HexToBytes(data) : UnescapeText(data);
   if (!message || message->empty()) {
-    return UsageError(kLrcCommand, "bad message \"" + data +
-                                       "\": expected at least its start byte, with escapes "
+    return UsageError(kLrcCommand, "bad message " + QuotedInError(data) +
+                                       ": expected at least its start byte, with escapes "
                                        "(\\x02123\\x03) or in hex with --hex");
   }
   // Check_LRC XORs data[1] .. data[length]: the whole message after its start byte.

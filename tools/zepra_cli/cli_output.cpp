@@ -61,10 +61,7 @@ void PrintBytes(std::string_view title, std::string_view bytes, const OutputMode
               bytes.size());
   std::fputs(HexDump(shown + std::string(check)).c_str(), stdout);
   std::string text = "  text: " + ReadableBytes(shown);
-  if (!check.empty()) {
-    text += "  check " + BytesToHex(check) +
-            (CheckMatches(body, check) ? " (matches)" : " (does not match)");
-  }
+  if (!check.empty()) text += CheckVerdict(body, check);
   std::printf("%s\n", text.c_str());
 }
 
@@ -92,10 +89,15 @@ void PrintJson(const OutputMode& mode, const JsonObject& object) {
   if (mode.json) std::printf("%s\n", object.Text().c_str());
 }
 
+std::string QuotedInError(std::string_view typed) {
+  return "\"" + MaskMessage(typed, MessageKind::kText) + "\"";
+}
+
 bool TypedTextToCp949(const std::string& typed, std::string& bytes, std::string& error) {
   const auto unescaped = UnescapeText(typed);
   if (!unescaped) {
-    error = "bad escape in \"" + typed + "\": expected \\xHH, \\n, \\r, \\t, \\\\ or <ETX>";
+    error = "bad escape in " + QuotedInError(typed) +
+            ": expected \\xHH, \\n, \\r, \\t, \\\\ or <ETX>";
     return false;
   }
   const auto converted = Utf8ToKorean(*unescaped, KoreanCode::kCp949);

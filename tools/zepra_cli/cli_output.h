@@ -19,6 +19,10 @@ struct OutputMode {
 std::string Shown(std::string_view bytes, const OutputMode& mode,
                   MessageKind kind = MessageKind::kText);
 
+// A typed argument echoed in an error text: in double quotes, card data masked whatever
+// the options, since the argument was not understood.
+std::string QuotedInError(std::string_view typed);
+
 // Bytes as text for a reader: code page 949 as UTF-8, control bytes named, a run of four or
 // more of one control byte as one name with its count ("<NUL x450>").
 std::string ReadableBytes(std::string_view bytes);

@@ -24,7 +24,7 @@ ConnectionTap::ConnectionTap(const std::string& hostAddress, int hostPort,
   TcpConnection host =
       TcpConnection::Connect(hostAddress, static_cast<std::uint16_t>(hostPort), error);
   if (!host.open()) return;
-  auto listener = TcpListener::Listen("127.0.0.1", 0, error);
+  auto listener = TcpListener::OnLoopback(error);
   if (!listener) {
     note_("no tap: " + error);
     return;
@@ -37,8 +37,7 @@ ConnectionTap::~ConnectionTap() { Finish(); }
 
 void ConnectionTap::Run(TcpListener listener, TcpConnection host) {
   while (!stop_.load()) {
-    if (WaitForListeners({&listener}, kAcceptPollMs) != 0) continue;
-    TcpConnection library = listener.Accept();
+    TcpConnection library = listener.AcceptWithin(kAcceptPollMs);
     if (!library.open()) continue;
     accepted_.store(true);
     RelayReport report{observer_, note_};
@@ -69,8 +68,7 @@ int CallThroughTap(bool tapped, const std::string& hostAddress, int hostPort,
                    StreamProtocol protocol, Transcript* transcript, const std::string& session,
                    const ConnectionTap::Observer& observer,
                    const std::function<int(const char* address, int port)>& call) {
-  const MessageKind kind =
-      protocol == StreamProtocol::kSettlement ? MessageKind::kSettlement : MessageKind::kText;
+  const MessageKind kind = MessageKindOf(protocol);
   auto note = [&](const std::string& text) {
     if (transcript != nullptr) transcript->Note(session, text);
   };
@@ -79,10 +77,8 @@ int CallThroughTap(bool tapped, const std::string& hostAddress, int hostPort,
       hostAddress, hostPort, protocol,
       [&](Direction direction, const SplitMessage& message) {
         if (transcript != nullptr) {
-          transcript->Message(
-              session,
-              direction == Direction::kFromLibrary ? "library -> host" : "host -> library",
-              message.bytes, message.checkBytes, kind);
+          transcript->Message(session, DirectionText(direction), message.bytes,
+                              message.checkBytes, kind);
         }
         if (observer) observer(direction, message);
       },
@@ -92,9 +88,9 @@ int CallThroughTap(bool tapped, const std::string& hostAddress, int hostPort,
          " did not take a connection; the library connects itself");
     return call(hostAddress.c_str(), hostPort);
   }
-  note("tap on 127.0.0.1:" + std::to_string(tap.port()) + " to " + hostAddress + ":" +
-       std::to_string(hostPort));
-  const int result = call("127.0.0.1", tap.port());
+  note(std::string("tap on ") + kLoopbackAddress + ":" + std::to_string(tap.port()) + " to " +
+       hostAddress + ":" + std::to_string(hostPort));
+  const int result = call(kLoopbackAddress, tap.port());
   tap.Finish();
   return result;
 }

@@ -90,7 +90,8 @@ bool ReadSteps(const std::vector<std::string>& words, bool hex, std::vector<Step
       if (hex && step.action == "write-block") {
         const auto bytes = HexToBytes(step.argument);
         if (!bytes) {
-          error = "bad data \"" + step.argument + "\" for write-block: expected hex (0231)";
+          error = "bad data " + QuotedInError(step.argument) +
+                  " for write-block: expected hex (0231)";
           return false;
         }
         step.bytes = *bytes;

@@ -18,6 +18,12 @@ enum class Protocol { kApproval, kFramed, kSettlement };
 
 const char* ProtocolName(Protocol protocol);
 
+constexpr StreamProtocol StreamOf(Protocol protocol) {
+  return protocol == Protocol::kApproval ? StreamProtocol::kApproval
+         : protocol == Protocol::kFramed ? StreamProtocol::kFramed
+                                         : StreamProtocol::kSettlement;
+}
+
 // Settings that apply to the connections of one protocol: all of them (connection 0) or
 // only its n-th connection.
 struct ScenarioSection {
@@ -38,7 +44,7 @@ struct HostOptions {
   std::optional<std::uint16_t> framedPort;
   std::optional<std::uint16_t> settlementPort;
   std::map<Protocol, Upstream> forwards;  // relayed protocols: no simulation, a tap
-  std::optional<Upstream> forwardServed;   // --forward: for the one protocol served
+  std::optional<Upstream> forwardServed;  // --forward: for the one protocol served
   std::string replayPath;                 // a transcript whose host messages are served back
   std::string inbox;                      // folder for files the library sends ("" : not kept)
   std::string outbox;                     // folder of files the library may fetch

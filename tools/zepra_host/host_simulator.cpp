@@ -63,16 +63,12 @@ void HostSimulator::Forward(const std::string& name, Protocol protocol,
     connection.Close();
     return;
   }
-  const StreamProtocol stream = protocol == Protocol::kApproval ? StreamProtocol::kApproval
-                                : protocol == Protocol::kFramed ? StreamProtocol::kFramed
-                                                                : StreamProtocol::kSettlement;
-  const MessageKind kind =
-      protocol == Protocol::kSettlement ? MessageKind::kSettlement : MessageKind::kText;
+  const StreamProtocol stream = StreamOf(protocol);
+  const MessageKind kind = MessageKindOf(stream);
   RelayReport report;
   report.message = [&](Direction direction, const SplitMessage& message) {
-    transcript_.Message(
-        name, direction == Direction::kFromLibrary ? "library -> host" : "host -> library",
-        message.bytes, message.checkBytes, kind);
+    transcript_.Message(name, DirectionText(direction), message.bytes, message.checkBytes,
+                        kind);
   };
   report.note = [&](const std::string& text) { transcript_.Note(name, text); };
   RelayConnection(connection, host, stream, report, stop_);
@@ -146,8 +142,7 @@ void HostSimulator::ServeOne(Protocol protocol, int number, TcpConnection connec
     ++finished_;
     return;
   }
-  const MessageKind kind =
-      protocol == Protocol::kSettlement ? MessageKind::kSettlement : MessageKind::kText;
+  const MessageKind kind = MessageKindOf(StreamOf(protocol));
   PeerSession session(connection, transcript_, name, BehaviourFor(options_, protocol, number),
                       kind);
   session.Note("connection from " + connection.peer());

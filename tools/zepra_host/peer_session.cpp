@@ -9,8 +9,8 @@
 namespace zepra::tools::host {
 namespace {
 
-constexpr const char* kFromLibrary = "library -> host";
-constexpr const char* kToLibrary = "host -> library";
+constexpr std::string_view kFromLibrary = DirectionText(Direction::kFromLibrary);
+constexpr std::string_view kToLibrary = DirectionText(Direction::kToLibrary);
 
 }  // namespace
 

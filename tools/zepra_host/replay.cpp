@@ -11,9 +11,6 @@
 namespace zepra::tools::host {
 namespace {
 
-constexpr const char* kFromLibraryText = "library -> host";
-constexpr const char* kToLibraryText = "host -> library";
-
 std::optional<Protocol> ProtocolOfSession(const std::string& session) {
   const std::string kind = session.substr(0, session.find('#'));
   for (const Protocol protocol :
@@ -65,8 +62,9 @@ void RecordNote(std::vector<RecordedSession>& sessions, const std::string& sessi
 }
 
 std::optional<Direction> DirectionNamed(std::string_view text) {
-  if (text == kFromLibraryText) return Direction::kFromLibrary;
-  if (text == kToLibraryText) return Direction::kToLibrary;
+  for (const Direction direction : {Direction::kFromLibrary, Direction::kToLibrary}) {
+    if (text == DirectionText(direction)) return direction;
+  }
   return std::nullopt;
 }
 
@@ -181,8 +179,7 @@ std::optional<std::vector<RecordedSession>> LoadRecording(const std::string& pat
 void ServeRecorded(PeerSession& session, const RecordedSession& recorded) {
   session.Note("replaying " + recorded.name + " (" + std::to_string(recorded.messages.size()) +
                " messages)");
-  const MessageKind kind = recorded.protocol == Protocol::kSettlement ? MessageKind::kSettlement
-                                                                      : MessageKind::kText;
+  const MessageKind kind = MessageKindOf(StreamOf(recorded.protocol));
   std::size_t number = 0;
   for (const RecordedMessage& message : recorded.messages) {
     ++number;
