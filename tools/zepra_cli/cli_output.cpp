@@ -90,7 +90,9 @@ void PrintJson(const OutputMode& mode, const JsonObject& object) {
 }
 
 std::string QuotedInError(std::string_view typed) {
-  return "\"" + MaskMessage(typed, MessageKind::kText) + "\"";
+  std::string quoted(1, '"');
+  quoted.append(MaskMessage(typed, MessageKind::kText)).push_back('"');
+  return quoted;
 }
 
 bool TypedTextToCp949(const std::string& typed, std::string& bytes, std::string& error) {
