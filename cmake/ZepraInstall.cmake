@@ -103,6 +103,10 @@ foreach(tool IN ITEMS zepra-host zepra-terminal zepra_cli)  # zepra_cli is the z
     list(APPEND ZEPRA_PACKAGED_TOOLS ${tool})
   endif()
 endforeach()
+# zepra.exe loads ZEPRA.dll from its own folder: the build's DLL goes beside it.
+if(WIN32 AND TARGET zepra_cli)
+  install(FILES $<TARGET_FILE:zepra> DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+endif()
 if(NOT WIN32)
   install(FILES ${ZEPRA_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
   # bash-completion loads completions/<command>: one copy of the script for each program.

@@ -1,8 +1,8 @@
 """Builds the Windows packages of a cross build tree with CPack and checks what an
 integrator finds in them: in the zip, ZEPRA.dll under bin/x86 or bin/x64 (both when the
 32-bit build's zip takes the 64-bit tree), zepra.def, the import libraries, the header,
-every binding, the guide, the licence, the changelog, the given simulator programs and a
-SHA256SUMS that matches every file; no debug file. In the symbols zip, the debug files of
+every binding, the guide, the licence, the changelog, the given programs (zepra.exe with
+the DLL beside it) and a SHA256SUMS that matches every file; no debug file. In the symbols zip, the debug files of
 the same DLLs with their own SHA256SUMS. Package names say "devkeys" exactly when the
 build uses the development track keys.
 
@@ -93,6 +93,11 @@ with tempfile.TemporaryDirectory() as work:
         for name, built in dlls.items():
             if name in entries and archive.read(entries[name]) != built.read_bytes():
                 failures.append(f"{name} is not the built DLL")
+        # zepra.exe imports ZEPRA.dll, which Windows looks for beside the program first.
+        if "bin/zepra.exe" in programs and (
+                "bin/ZEPRA.dll" not in entries or
+                archive.read(entries["bin/ZEPRA.dll"]) != (build / "bin/ZEPRA.dll").read_bytes()):
+            failures.append("bin/zepra.exe has not the built ZEPRA.dll beside it")
         debug_files = [name for name in entries if name.endswith(".debug")]
         if debug_files:
             failures.append(f"{zips[0]} carries debug files: {debug_files}")
