@@ -6,7 +6,6 @@ measured.
 
   report.py [--markdown] [--mode quick|full] [--load AVERAGE] --compute compute.json
             [--lines FILE]...
-  report.py --ratio-names
 """
 import argparse
 import json
@@ -160,12 +159,7 @@ def main():
     parser.add_argument("--load", help="the machine's load average when the run began")
     parser.add_argument("--compute")
     parser.add_argument("--lines", action="append", default=[])
-    parser.add_argument("--ratio-names", action="store_true",
-                        help="print the names of every ratio, one a line, and stop")
     arguments = parser.parse_args()
-    if arguments.ratio_names:
-        print("\n".join(name for name, _ in RATIOS))
-        return 0
 
     measures, ratios = [], {}
     if arguments.compute and os.path.exists(arguments.compute):
