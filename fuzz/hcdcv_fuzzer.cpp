@@ -9,6 +9,7 @@
 
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/guarded_buffer.h"
+#include "tools/common/bytes.h"
 #include "zepra.h"
 
 namespace {
@@ -23,19 +24,7 @@ constexpr int kSyllables = 2350;      // 0xB0A1 to 0xC8FE
 constexpr int kLetters = 51;          // 0xA4A1 to 0xA4D3
 constexpr int kAsciiCharacters = 95;  // 0x20 to 0x7E
 
-int HexValue(unsigned char digit) { return digit <= '9' ? digit - '0' : digit - 'A' + 10; }
-
 bool IsHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-std::string HexOf(const std::string& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (const char c : bytes) {
-    hex += kDigits[static_cast<unsigned char>(c) >> 4];
-    hex += kDigits[static_cast<unsigned char>(c) & 0x0F];
-  }
-  return hex;
-}
 
 // Hcdcv with the source in a heap block of exactly `length` bytes, so that a read past it
 // is caught; the field comes back in `field`.
@@ -80,14 +69,11 @@ std::string HangulTextFrom(const std::uint8_t* data, std::size_t size) {
 void CheckRoundTrip(const std::string& text) {
   GuardedBuffer johabField(kFieldSize, kUntouched);
   Convert(0, text, johabField);
-  std::string johab;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    johab +=
-        static_cast<char>(HexValue(johabField[2 * i]) << 4 | HexValue(johabField[2 * i + 1]));
-  }
+  const auto johab = zepra::tools::HexToBytes(johabField.Contents().substr(0, 2 * text.size()));
+  FUZZ_REQUIRE(johab.has_value());
   GuardedBuffer back(kFieldSize, kUntouched);
-  Convert(1, johab, back);
-  std::string expected = HexOf(text);
+  Convert(1, *johab, back);
+  std::string expected = zepra::tools::BytesToHex(text);
   expected.resize(kFieldSize, '\0');
   FUZZ_REQUIRE(back.Contents() == expected);
 }

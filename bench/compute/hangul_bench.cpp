@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tools/common/bytes.h"
 #include "zepra.h"
 
 namespace {
@@ -46,16 +47,6 @@ const std::string& JohabText() {
   return text;
 }
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (const unsigned char byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
-  }
-  return text;
-}
-
 // Hcdcv in `direction` from `source`; skipped unless it renders exactly `expected`.
 void LibraryHcdcv(benchmark::State& state, int direction, const std::string& source,
                   const std::string& expected) {
@@ -65,7 +56,7 @@ void LibraryHcdcv(benchmark::State& state, int direction, const std::string& sou
     return;
   }
   Hcdcv(direction, source.data(), field, kLength);
-  if (std::string(field, sizeof field) != Hex(expected)) {
+  if (std::string(field, sizeof field) != zepra::tools::BytesToHex(expected)) {
     state.SkipWithError("Hcdcv and iconv disagree on the text");
     return;
   }
