@@ -19,6 +19,7 @@
 #include "bench/net/idle_serial_wait.h"
 #include "bench/net/interleaved_rounds.h"
 #include "bench/net/loopback_host.h"
+#include "bench/net/measured_rounds.h"
 #include "bench/net/plain_clients.h"
 #include "tools/common/tcp.h"
 #include "zepra.h"
@@ -43,35 +44,13 @@ std::string FileContents(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs the rounds against `host`; true when every call and every conversation the host saw
-// was whole, else it says what went wrong.
-bool Measure(const char* what, LoopbackHost& host, const RoundPlan& plan,
-             const BenchSide& library, const BenchSide& floor, RoundsResult& result) {
-  if (!host.listening()) {
-    PrintProblem(what, "the loopback host cannot listen");
-    return false;
-  }
-  result = RunInterleaved(plan, library, floor);
-  std::string problem = result.ok ? host.Check(plan.AllCalls()) : result.problem;
-  if (problem.empty()) return true;
-  if (!result.ok && !host.firstProblem().empty()) problem += "; host: " + host.firstProblem();
-  PrintProblem(what, problem.c_str());
-  return false;
-}
-
 bool MeasureApproval(const RoundPlan& plan) {
   LoopbackHost host(Conversation::kApproval);
-  const int port = host.port();
-  const std::string& expected = ApprovalReply();
-  const BenchSide library{{}, [&] {
-                            char reply[1100];
-                            return DataProcess(tools::kLoopbackAddress, port,
-                                               ApprovalRequest().c_str(), reply) == 1 &&
-                                   std::memcmp(reply, expected.data(), expected.size()) == 0;
-                          }};
-  const BenchSide floor{{}, [&] { return PlainApproval(port); }};
   RoundsResult result;
-  if (!Measure("approval", host, plan, library, floor, result)) return false;
+  if (!Measure("approval", host, plan, ApprovalThrough(&DataProcess, host.port()),
+               PlainApprovalSide(host.port()), result)) {
+    return false;
+  }
   PrintMeasure("approval.library", result.MedianLibraryCallSeconds(plan.callsPerRound) * 1e6,
                "us", "DataProcess, per approval");
   PrintMeasure("approval.floor", result.MedianFloorCallSeconds(plan.callsPerRound) * 1e6, "us",

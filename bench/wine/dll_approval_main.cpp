@@ -6,21 +6,12 @@
 #include <windows.h>
 
 #include <cstring>
-#include <string>
 
 #include "bench/common/result_lines.h"
-#include "bench/net/exchange_bytes.h"
-#include "bench/net/interleaved_rounds.h"
 #include "bench/net/loopback_host.h"
-#include "bench/net/plain_clients.h"
+#include "bench/net/measured_rounds.h"
 #include "tools/common/tcp.h"
 #include "zepra.h"
-
-namespace {
-
-using DataProcessFunction = int ZEPRA_CALL(const char*, int, const char*, char*);
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace zepra::bench;
@@ -43,20 +34,9 @@ int main(int argc, char** argv) {
   int status = 1;
   {
     LoopbackHost host(Conversation::kApproval);
-    const int port = host.port();
-    const std::string& expected = ApprovalReply();
-    const BenchSide viaDll{{}, [&] {
-                             char reply[1100];
-                             return dataProcess(zepra::tools::kLoopbackAddress, port,
-                                                ApprovalRequest().c_str(), reply) == 1 &&
-                                    std::memcmp(reply, expected.data(), expected.size()) == 0;
-                           }};
-    const BenchSide winsock{{}, [&] { return PlainApproval(port); }};
-    const RoundsResult result = host.listening() ? RunInterleaved(plan, viaDll, winsock)
-                                                 : RoundsResult{false, "cannot listen", {}, {}};
-    std::string problem = result.ok ? host.Check(plan.AllCalls()) : result.problem;
-    if (!result.ok && !host.firstProblem().empty()) problem += "; host: " + host.firstProblem();
-    if (problem.empty()) {
+    RoundsResult result;
+    if (Measure("DLL approval", host, plan, ApprovalThrough(dataProcess, host.port()),
+                PlainApprovalSide(host.port()), result)) {
       PrintMeasure("dll_approval.library",
                    result.MedianLibraryCallSeconds(plan.callsPerRound) * 1e6, "us",
                    "DataProcess through ZEPRA.dll under Wine, per approval");
@@ -65,8 +45,6 @@ int main(int argc, char** argv) {
                    "plain Winsock client under Wine, per approval");
       PrintRatio("dll_approval_vs_winsock_floor", result.MedianTimeRatio());
       status = 0;
-    } else {
-      PrintProblem("DLL approval", problem.c_str());
     }
   }
   FreeLibrary(library);
