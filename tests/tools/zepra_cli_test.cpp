@@ -213,11 +213,7 @@ TEST(ZepraCommand, TheOutcomeOfEveryKindOfFailure) {
       {Protocol::kSettlement, 2, {{"ft09", "0009@3"}}},  // refuses the end, after FT03
   };
   RunningHost host(options);
-  int closed = 0;
-  {
-    RunningHost gone(AllProtocols());
-    closed = gone.port(Protocol::kApproval);
-  }
+  const int closed = RefusingLoopbackPort();
   const std::string file = folder + "/one.dat";
   std::ofstream(file, std::ios::binary) << SettlementFile(1);
   const std::string approve =
