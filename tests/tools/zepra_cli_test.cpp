@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/tools/running_host.h"
@@ -24,17 +25,23 @@ struct CommandRun {
 
 // Runs under timeout(1), so a command that hangs is stopped rather than waited for.
 CommandRun Zepra(const std::string& arguments) {
-  const std::string errors = MakeTemporaryFolder() + "/stderr";
+  const std::string folder = MakeTemporaryFolder();
+  const std::string errors = folder + "/stderr";
   const std::string command = "timeout --kill-after=5 60 " + std::string(ZEPRA_CLI_PATH) + " " +
                               arguments + " 2>" + errors;
   std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, "", "cannot start " + command};
+  if (pipe == nullptr) {
+    std::filesystem::remove_all(folder);
+    return {-1, "", "cannot start " + command};
+  }
   std::string output;
   char chunk[1024];
   std::size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
   const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, ReadFile(errors)};
+  const std::string error = ReadFile(errors);
+  std::filesystem::remove_all(folder);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, error};
 }
 
 bool Contains(const std::string& text, const std::string& part) {
