@@ -44,20 +44,6 @@ CommandRun Zepra(const std::string& arguments) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, error};
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string SettlementFile(int count) {
-  std::string file;
-  for (int i = 1; i <= count; ++i) {
-    std::string line = "LINE" + std::to_string(i);
-    line.resize(150, ' ');
-    file += line + "\r\n";
-  }
-  return file;
-}
-
 constexpr char kNotSent[] = "not sent: safe to retry";
 constexpr char kUnknown[] =
     "outcome unknown: the request was sent and no complete reply came back";
