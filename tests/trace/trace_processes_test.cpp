@@ -143,6 +143,10 @@ TEST(TraceProcesses, TwoAppendingAtOnceGiveWholeLines) {
   std::remove(path.c_str());
   const Process first = StartAppender(path);
   const Process second = StartAppender(path);
+  if (!Started(first) || !Started(second)) {  // leave no child running
+    if (Started(first)) Finish(first);
+    if (Started(second)) Finish(second);
+  }
   ASSERT_TRUE(Started(first));
   ASSERT_TRUE(Started(second));
   const long firstId = Id(first), secondId = Id(second);
