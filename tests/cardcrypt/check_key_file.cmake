@@ -3,15 +3,15 @@
 # check it as a build of that type would (ALLOW: ZEPRA_ALLOW_DEVELOPMENT_KEYS). With
 # WITHOUT_MARKER, the check runs on a copy of KEY_FILE without its development marker,
 # made in the working directory: a deployment's file, which the repository never holds.
+# The copy is named after the test (NAME), as tests run in parallel in one folder.
 #   cmake -DKEYS_MODULE=<ZepraTrackKeys.cmake> -DKEY_FILE=<file> -DOUTCOME=refused
 #         -DEXPECT=<regex> [-DREJECT=<regex>] [-DBUILD_TYPE=Release] [-DALLOW=ON]
-#         [-DWITHOUT_MARKER=ON] -P check_key_file.cmake
+#         [-DWITHOUT_MARKER=ON -DNAME=<test name>] -P check_key_file.cmake
 if(WITHOUT_MARKER)
   file(STRINGS ${KEY_FILE} lines)
   list(FILTER lines EXCLUDE REGEX "^# zepra-development-keys")
   list(JOIN lines "\n" content)
-  get_filename_component(name ${KEY_FILE} NAME)
-  set(KEY_FILE ${CMAKE_CURRENT_BINARY_DIR}/unmarked-${name})
+  set(KEY_FILE ${CMAKE_CURRENT_BINARY_DIR}/unmarked-${NAME}.txt)
   file(WRITE ${KEY_FILE} "${content}\n")
 endif()
 set(build_options "")
@@ -26,6 +26,9 @@ execute_process(
   RESULT_VARIABLE result
   OUTPUT_VARIABLE output
   ERROR_VARIABLE output)
+if(WITHOUT_MARKER)
+  file(REMOVE ${KEY_FILE})
+endif()
 string(REGEX REPLACE "[ \t\r\n]+" " " flat "${output}")  # messages wrap long lines
 message(STATUS "${flat}")
 if(OUTCOME STREQUAL "refused" AND result EQUAL 0)

@@ -7,13 +7,15 @@ outcome helpers of C#, Pascal and VB6 know every failure text the Python one kno
 
 Usage: check_binding_declarations.py <zepra.h> <bindings dir>
 """
-import importlib.util
 import pathlib
 import re
+import runpy
 import sys
 
 header_path, bindings = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
 problems = []
+# The names the Python binding defines, read by the declaration and outcome checks.
+python_module = runpy.run_path(str(bindings / "python" / "zepra.py"))
 
 
 def parse_header():
@@ -51,10 +53,7 @@ def declared_once(language, names):
 
 
 def python_binding():
-    spec = importlib.util.spec_from_file_location("zepra", bindings / "python" / "zepra.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return {name: len(arguments) for name, (_, arguments) in module._PROTOTYPES.items()}
+    return {name: len(arguments) for name, (_, arguments) in python_module["_PROTOTYPES"].items()}
 
 
 def csharp_binding():
@@ -123,11 +122,8 @@ def vb6_binding(header):
 def outcome_texts_in_every_binding():
     """The failure texts and codes that the Python outcome() answers from, present in the
     outcome helpers of the other three bindings too."""
-    spec = importlib.util.spec_from_file_location("zepra", bindings / "python" / "zepra.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    texts = [t.decode() for t in (*module._APPROVAL_TEXTS, *module._FRAMED_TEXTS,
-                                  *module._SEND_UNKNOWN_TEXTS, *module._APPROVAL_NOT_SENT_CODES)]
+    texts = [t.decode() for name in ("_APPROVAL_TEXTS", "_FRAMED_TEXTS", "_SEND_UNKNOWN_TEXTS",
+                                     "_APPROVAL_NOT_SENT_CODES") for t in python_module[name]]
     for language, path, quote in (("C#", "csharp/Zepra.cs", '"'),
                                   ("Pascal", "pascal/zepra.pas", "'"),
                                   ("VB6", "vb6/ZEPRA.bas", '"')):

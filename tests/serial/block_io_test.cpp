@@ -245,18 +245,13 @@ TEST_F(BlockIoTest, ReadCommIdleLimitIsThirtySecondsOfWaiting) {
     std::vector<FakeArrival> arrivals;  // at milliseconds after the call
     int result;
     std::uint64_t endsAfterMs;
-    std::vector<std::uint32_t> pauses;  // in place of a wait
   };
   const Case cases[] = {
-      {"nothing arrives", {}, -1, 30'000, {}},
-      {"bytes do not start the time again",
-       {{10'000, {0x41}}, {25'000, {0x42}}},
-       -1,
-       30'000,
-       {}},
-      {"an ETX within the time", {{10'000, {0x41}}, {29'999, {0x42, 0x03}}}, 3, 29'999, {}},
+      {"nothing arrives", {}, -1, 30'000},
+      {"bytes do not start the time again", {{10'000, {0x41}}, {25'000, {0x42}}}, -1, 30'000},
+      {"an ETX within the time", {{10'000, {0x41}}, {29'999, {0x42, 0x03}}}, 3, 29'999},
       // The poll takes the 0xFF as nothing, and the reader waits on for what follows.
-      {"0xFF counts as nothing", {{1'000, {0xFF}}, {2'000, {0x41, 0x03}}}, 2, 2'000, {}},
+      {"0xFF counts as nothing", {{1'000, {0xFF}}, {2'000, {0x41, 0x03}}}, 2, 2'000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -268,7 +263,7 @@ TEST_F(BlockIoTest, ReadCommIdleLimitIsThirtySecondsOfWaiting) {
     }
     EXPECT_EQ(serial::ReadComm(window, 3), c.result);
     EXPECT_EQ(systemFake.nowMs - start, c.endsAfterMs);
-    EXPECT_EQ(systemFake.sleeps, c.pauses);
+    EXPECT_TRUE(systemFake.sleeps.empty()) << "a pause in place of a wait";
     const auto names = calls.Names();
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end(),
                                  [](const std::string& a, const std::string& b) {

@@ -1,5 +1,5 @@
 // The system area for tests of the real serial backend: the real clock, with the message
-// boxes, debug texts and pauses recorded.
+// boxes and debug texts recorded.
 #pragma once
 
 #include <algorithm>
@@ -16,7 +16,6 @@ namespace zepra::testing {
 class RecordingSystem final : public platform::SystemApi {
  public:
   void Sleep(std::uint32_t milliseconds) override {
-    sleeps.push_back(milliseconds);
     real_.Sleep(std::min<std::uint32_t>(milliseconds, 1));
   }
   std::uint64_t NowMs() override { return real_.NowMs(); }
@@ -29,7 +28,6 @@ class RecordingSystem final : public platform::SystemApi {
 
   std::vector<std::string> TakeBoxes() { return std::exchange(boxes, {}); }
 
-  std::vector<std::uint32_t> sleeps;
   std::vector<std::string> boxes;
   std::vector<std::string> debugTexts;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,19 +26,32 @@ using ReadCommFn = int ZEPRA_CALL(ZEPRA_WINDOW, int, void*);
 constexpr int kPort = 3;
 constexpr int kWaitMs = 3000;
 
-TEST(SerialLink, MessagesBothWaysThroughTheLibrary) {
-  std::string problem;
-  const auto terminal = OpenTerminalPeer(kPort, &problem);
-  ASSERT_NE(terminal, nullptr) << problem;
-  LoadedLibrary library;
-  ASSERT_TRUE(library.loaded()) << LoadedLibrary::file();
-  auto* openConnection = library.Get<OpenConnectionFn>("OpenConnection");
-  auto* closeConnection = library.Get<CloseConnectionFn>("CloseConnection");
-  auto* vbWrite = library.Get<VBWriteCommBlockFn>("VBWriteCommBlock");
-  auto* vbRead = library.Get<VBReadCommFn>("VBReadComm");
-  auto* readComm = library.Get<ReadCommFn>("ReadComm");
-  ASSERT_TRUE(openConnection && closeConnection && vbWrite && vbRead && readComm);
+// The terminal on port 3, and the built library with the serial exports the tests call.
+class SerialLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string problem;
+    terminal = OpenTerminalPeer(kPort, &problem);
+    ASSERT_NE(terminal, nullptr) << problem;
+    ASSERT_TRUE(library.loaded()) << LoadedLibrary::file();
+    openConnection = library.Get<OpenConnectionFn>("OpenConnection");
+    closeConnection = library.Get<CloseConnectionFn>("CloseConnection");
+    vbWrite = library.Get<VBWriteCommBlockFn>("VBWriteCommBlock");
+    vbRead = library.Get<VBReadCommFn>("VBReadComm");
+    readComm = library.Get<ReadCommFn>("ReadComm");
+    ASSERT_TRUE(openConnection && closeConnection && vbWrite && vbRead && readComm);
+  }
 
+  std::unique_ptr<TerminalPeer> terminal;
+  LoadedLibrary library;  // unloaded before the terminal goes
+  OpenConnectionFn* openConnection = nullptr;
+  CloseConnectionFn* closeConnection = nullptr;
+  VBWriteCommBlockFn* vbWrite = nullptr;
+  VBReadCommFn* vbRead = nullptr;
+  ReadCommFn* readComm = nullptr;
+};
+
+TEST_F(SerialLink, MessagesBothWaysThroughTheLibrary) {
   ASSERT_NE(openConnection(nullptr, kPort, 9600, 8, "N", "1"), 0);
 
   // 가 (KS X 1001 B0 A1) goes out as Johab 88 61, with the LRC 88 ^ 61 ^ 03.
@@ -67,17 +81,7 @@ TEST(SerialLink, MessagesBothWaysThroughTheLibrary) {
 
 // Full duplex through the library: a ReadComm waits for the terminal's reply on one
 // thread while another thread writes the request on the same port.
-TEST(SerialLink, AReadWaitsWhileAnotherThreadWritesOnThePort) {
-  std::string problem;
-  const auto terminal = OpenTerminalPeer(kPort, &problem);
-  ASSERT_NE(terminal, nullptr) << problem;
-  LoadedLibrary library;
-  ASSERT_TRUE(library.loaded()) << LoadedLibrary::file();
-  auto* openConnection = library.Get<OpenConnectionFn>("OpenConnection");
-  auto* closeConnection = library.Get<CloseConnectionFn>("CloseConnection");
-  auto* vbWrite = library.Get<VBWriteCommBlockFn>("VBWriteCommBlock");
-  auto* readComm = library.Get<ReadCommFn>("ReadComm");
-  ASSERT_TRUE(openConnection && closeConnection && vbWrite && readComm);
+TEST_F(SerialLink, AReadWaitsWhileAnotherThreadWritesOnThePort) {
   ASSERT_NE(openConnection(nullptr, kPort, 9600, 8, "N", "1"), 0);
 
   int replyCount = 0;
@@ -96,19 +100,10 @@ TEST(SerialLink, AReadWaitsWhileAnotherThreadWritesOnThePort) {
 
 // Port 10 is a device name of two digits ("\\.\COM10"); here it names the same line as
 // port 3, which therefore cannot open while port 10 holds it.
-TEST(SerialLink, PortTenOpensAndHoldsItsDevice) {
-  std::string problem;
-  const auto terminal = OpenTerminalPeer(kPort, &problem);
-  ASSERT_NE(terminal, nullptr) << problem;
+TEST_F(SerialLink, PortTenOpensAndHoldsItsDevice) {
 #if !defined(_WIN32)
-  ::setenv("ZEPRA_COM10", std::getenv("ZEPRA_COM3"), 1);
+  ::setenv("ZEPRA_COM10", std::getenv("ZEPRA_COM3"), 1);  // read when the port opens
 #endif
-  LoadedLibrary library;
-  ASSERT_TRUE(library.loaded()) << LoadedLibrary::file();
-  auto* openConnection = library.Get<OpenConnectionFn>("OpenConnection");
-  auto* closeConnection = library.Get<CloseConnectionFn>("CloseConnection");
-  auto* vbWrite = library.Get<VBWriteCommBlockFn>("VBWriteCommBlock");
-  ASSERT_TRUE(openConnection && closeConnection && vbWrite);
   ASSERT_NE(openConnection(nullptr, 10, 9600, 8, "N", "1"), 0);
   EXPECT_EQ(openConnection(nullptr, 10, 9600, 8, "N", "1"), 0);
   const char message[] = {0x02, 0x31, 0x03};

@@ -121,17 +121,20 @@ const std::string kCode0002Text =
     "\xBC\xF6\xBD\xC5 \xBF\xE4\xC3\xBB\xC7\xD1 \xC6\xC4\xC0\xCF\xC0\xCC "
     "\xC1\xB8\xC0\xE7\xC7\xCF\xC1\xF6 \xBE\xCA\xC0\xBD";
 
+// The process in the names: the soak tests of several builds on one machine run at once.
+std::string HostFile(const std::string& directory, const std::string& kind) {
+  return directory + "/soak_" + kind + "_" + std::to_string(::getpid()) + ".dat";
+}
+
 }  // namespace
 
 std::vector<SoakCase> HostCases(const std::string& directory) {
   const std::string request = "1200000012345601202612220123456789ABCDEFGH soak";
   const std::string textRequest = "9000 soak";
   const int requestSize = static_cast<int>(request.size());
-  // The process in the names: the soak tests of several builds on one machine run at once.
-  const std::string process = std::to_string(::getpid());
-  const std::string sendPath = directory + "/soak_send_" + process + ".dat";
-  const std::string receivePath = directory + "/soak_receive_" + process + ".dat";
-  const std::string missingPath = directory + "/soak_missing_" + process + ".dat";
+  const std::string sendPath = HostFile(directory, "send");
+  const std::string receivePath = HostFile(directory, "receive");
+  const std::string missingPath = HostFile(directory, "missing");
   std::ofstream(sendPath, std::ios::binary) << testing::SettlementFile(7);
   std::remove(missingPath.c_str());
 
@@ -150,8 +153,8 @@ std::vector<SoakCase> HostCases(const std::string& directory) {
       {"approval refused", 1,
        [=] {
          std::string reply(1100, '\0');
-         const int result =
-             DataProcess(kHost, LoopbackPeer::RefusingPort(), textRequest.c_str(), reply.data());
+         const int result = DataProcess(kHost, LoopbackPeer::RefusingPort(),
+                                        textRequest.c_str(), reply.data());
          return Expect(result, 0, reply, "Open Socket Error.");
        }},
       {"framed approved after three NAKs", 1,
@@ -230,6 +233,10 @@ std::vector<SoakCase> HostCases(const std::string& directory) {
          return result;
        }},
   };
+}
+
+void RemoveHostFiles(const std::string& directory) {
+  std::remove(HostFile(directory, "send").c_str());
 }
 
 std::vector<SoakCase> LocalCases() {

@@ -19,8 +19,11 @@ struct SoakCase {
 };
 
 // Against the loopback hosts (approval, framed, settlement), the settlement files in
-// `directory` (removed again by each case).
+// `directory`: the file to send, written here once, and the received ones, removed again
+// by each case.
 std::vector<SoakCase> HostCases(const std::string& directory);
+// Removes the file to send that HostCases wrote into `directory`.
+void RemoveHostFiles(const std::string& directory);
 
 // The compute exports, and the serial exports given a port number that has no slot.
 std::vector<SoakCase> LocalCases();

@@ -34,11 +34,13 @@ long ResidentBytes() {
 }
 
 TEST(Soak, TwentyThousandCallsLeaveDescriptorsAndMemoryFlat) {
-  testing::LoopbackPeer::RefusingPort();  // its socket is held from the first call on: count it first
+  // The refusing port's socket is held from the first call on: count it first.
+  testing::LoopbackPeer::RefusingPort();
   const int descriptorsBefore = testing::OpenDescriptorCount();
   ASSERT_GT(descriptorsBefore, 0);
 
-  std::vector<SoakCase> cases = HostCases(::testing::TempDir());
+  const std::string directory = ::testing::TempDir();
+  std::vector<SoakCase> cases = HostCases(directory);
   for (auto& local : LocalCases()) cases.push_back(std::move(local));
   const SoakCase terminal = TerminalCase();
 
@@ -57,6 +59,7 @@ TEST(Soak, TwentyThousandCallsLeaveDescriptorsAndMemoryFlat) {
     if (residentAfterWarmUp == 0 && calls >= kWarmUpCalls)
       residentAfterWarmUp = ResidentBytes();
   }
+  RemoveHostFiles(directory);
 
   EXPECT_EQ(testing::OpenDescriptorCount(), descriptorsBefore);
   const long residentAtEnd = ResidentBytes();

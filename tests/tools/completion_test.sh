@@ -23,6 +23,10 @@ expect_offered() {  # PROGRAM_WORDS... -- OPTIONS...
   local words=() option
   while [ "$1" != "--" ]; do words+=("$1"); shift; done
   shift
+  if [ $# -eq 0 ]; then  # a help that failed or went elsewhere, not one without options
+    echo "FAILED: no options in the help of ${words[*]}"
+    failures=$((failures + 1))
+  fi
   local offered
   offered=$(complete_words "${words[@]}" "")
   for option in "$@"; do

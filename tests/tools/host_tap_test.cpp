@@ -132,14 +132,10 @@ TEST(HostTap, TheLibraryThroughTheTapGetsWhatItGetsDirectly) {
 }
 
 TEST(HostTap, AHostThatCannotBeReachedIsNamedInTheTranscript) {
-  int closedPort = 0;
-  {
-    RunningHost gone(AllProtocols());  // its ports are free again once it has stopped
-    closedPort = gone.port(Protocol::kApproval);
-  }
+  const std::uint16_t closedPort = RefusingLoopbackPort();
   host::HostOptions options;
   options.approvalPort = 0;
-  options.forwards[Protocol::kApproval] = {"127.0.0.1", static_cast<std::uint16_t>(closedPort)};
+  options.forwards[Protocol::kApproval] = {"127.0.0.1", closedPort};
   RunningHost tap(options);
   char reply[2048] = {};
   EXPECT_EQ(DataProcess("127.0.0.1", tap.port(Protocol::kApproval), kApprovalRequest, reply),

@@ -79,6 +79,20 @@ std::string ReadFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string SettlementFile(int count) {
+  std::string file;
+  for (int i = 1; i <= count; ++i) {
+    std::string line = "LINE" + std::to_string(i);
+    line.resize(150, ' ');
+    file += line + "\r\n";
+  }
+  return file;
+}
+
 std::optional<Bytes> ReceiveExactly(TcpConnection& connection, std::size_t count,
                                     int timeoutMs) {
   Bytes bytes;

@@ -52,6 +52,12 @@ std::FILE* OpenTranscriptFile(std::string& path);
 // The whole content of a file ("" when missing).
 std::string ReadFile(const std::string& path);
 
+// Whether `part` occurs in `text`.
+bool Contains(const std::string& text, const std::string& part);
+
+// A settlement file of `count` lines, "LINE<i>" padded to 150 bytes and CR LF each.
+std::string SettlementFile(int count);
+
 // Exactly `count` bytes from `connection` within `timeoutMs` in all; nullopt when it closed
 // or the time ran out first.
 std::optional<Bytes> ReceiveExactly(TcpConnection& connection, std::size_t count,

@@ -6,47 +6,39 @@
 
 namespace zepra::tools::testing {
 
-RunningTerminal::RunningTerminal(terminal::TerminalScript script)
-    : line_(TerminalLine::OpenPseudoTerminal(error_)),
-      file_(OpenTranscriptFile(path_)),
-      transcript_(file_, KoreanCode::kJohab) {
-  if (!line_) return;
-  simulator_.emplace(*line_, std::move(script), transcript_);
-  thread_ = std::thread([this] { simulator_->Run(stop_); });
-}
+TranscribedThread::TranscribedThread()
+    : file_(OpenTranscriptFile(path_)), transcript_(file_, KoreanCode::kJohab) {}
 
-RunningTerminal::~RunningTerminal() {
+TranscribedThread::~TranscribedThread() {
   Stop();
   if (file_ != nullptr) std::fclose(file_);
 }
 
-void RunningTerminal::Stop() {
+void TranscribedThread::Start(std::function<void(const std::atomic<bool>& stop)> body) {
+  thread_ = std::thread([this, body = std::move(body)] { body(stop_); });
+}
+
+void TranscribedThread::Stop() {
   stop_.store(true);
   if (thread_.joinable()) thread_.join();
 }
 
-std::string RunningTerminal::TranscriptText() const { return ReadFile(path_); }
+std::string TranscribedThread::TranscriptText() const { return ReadFile(path_); }
+
+RunningTerminal::RunningTerminal(terminal::TerminalScript script)
+    : line_(TerminalLine::OpenPseudoTerminal(error_)) {
+  if (!line_) return;
+  simulator_.emplace(*line_, std::move(script), transcript());
+  Start([this](const std::atomic<bool>& stop) { simulator_->Run(stop); });
+}
 
 RunningSerialTap::RunningSerialTap(const std::string& devicePath)
     : library_(TerminalLine::OpenPseudoTerminal(error_)),
-      device_(TerminalLine::OpenDevice(devicePath, 9600, error_)),
-      file_(OpenTranscriptFile(path_)),
-      transcript_(file_, KoreanCode::kJohab) {
+      device_(TerminalLine::OpenDevice(devicePath, 9600, error_)) {
   if (!ok()) return;
-  thread_ =
-      std::thread([this] { terminal::RunSerialTap(*library_, *device_, transcript_, stop_); });
+  Start([this](const std::atomic<bool>& stop) {
+    terminal::RunSerialTap(*library_, *device_, transcript(), stop);
+  });
 }
-
-RunningSerialTap::~RunningSerialTap() {
-  Stop();
-  if (file_ != nullptr) std::fclose(file_);
-}
-
-void RunningSerialTap::Stop() {
-  stop_.store(true);
-  if (thread_.joinable()) thread_.join();
-}
-
-std::string RunningSerialTap::TranscriptText() const { return ReadFile(path_); }
 
 }  // namespace zepra::tools::testing

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,59 +14,66 @@
 
 namespace zepra::tools::testing {
 
-class RunningTerminal {
+// A thread of the test that writes a transcript, in Johab as the terminal does, to a
+// temporary file.
+class TranscribedThread {
  public:
-  explicit RunningTerminal(terminal::TerminalScript script);
-  ~RunningTerminal();
-  RunningTerminal(const RunningTerminal&) = delete;
-  RunningTerminal& operator=(const RunningTerminal&) = delete;
+  TranscribedThread(const TranscribedThread&) = delete;
+  TranscribedThread& operator=(const TranscribedThread&) = delete;
 
-  // False when no pseudo-terminal could be made (`error` says why); nothing runs then.
-  bool ok() const { return line_.has_value(); }
   const std::string& error() const { return error_; }
-  // The slave's path, for ZEPRA_COM<n>.
-  const std::string& devicePath() const { return line_->devicePath(); }
-  // Stops the simulator and waits for its thread (it polls the stop every 100 ms).
+  // Stops the thread and waits for it (it polls the stop every 100 ms).
   void Stop();
   // The transcript so far.
   std::string TranscriptText() const;
 
+ protected:
+  TranscribedThread();
+  // Closes the transcript. A derived class calls Stop() in its own destructor, before the
+  // lines the thread runs on are gone.
+  ~TranscribedThread();
+  void Start(std::function<void(const std::atomic<bool>& stop)> body);
+  Transcript& transcript() { return transcript_; }
+
+  std::string error_;  // why a line could not be opened
+
  private:
-  std::string error_;
-  std::optional<TerminalLine> line_;
   std::string path_;
   std::FILE* file_;
   Transcript transcript_;
-  std::optional<terminal::TerminalSimulator> simulator_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
-// A serial tap on a thread of the test: a new pseudo-terminal for the library, relayed to
-// the device at `devicePath`; its transcript kept in a temporary file.
-class RunningSerialTap {
+class RunningTerminal : public TranscribedThread {
  public:
-  explicit RunningSerialTap(const std::string& devicePath);
-  ~RunningSerialTap();
-  RunningSerialTap(const RunningSerialTap&) = delete;
-  RunningSerialTap& operator=(const RunningSerialTap&) = delete;
+  explicit RunningTerminal(terminal::TerminalScript script);
+  ~RunningTerminal() { Stop(); }
 
-  bool ok() const { return library_.has_value() && device_.has_value(); }
-  const std::string& error() const { return error_; }
-  // The pseudo-terminal the library is to open.
-  const std::string& devicePath() const { return library_->devicePath(); }
-  void Stop();
-  std::string TranscriptText() const;
+  // False when no pseudo-terminal could be made (`error` says why); nothing runs then.
+  bool ok() const { return line_.has_value(); }
+  // The slave's path, for ZEPRA_COM<n>.
+  const std::string& devicePath() const { return line_->devicePath(); }
 
  private:
-  std::string error_;
+  std::optional<TerminalLine> line_;
+  std::optional<terminal::TerminalSimulator> simulator_;
+};
+
+// A serial tap on a thread of the test: a new pseudo-terminal for the library, relayed to
+// the device at `devicePath`.
+class RunningSerialTap : public TranscribedThread {
+ public:
+  explicit RunningSerialTap(const std::string& devicePath);
+  ~RunningSerialTap() { Stop(); }
+
+  bool ok() const { return library_.has_value() && device_.has_value(); }
+  // The pseudo-terminal the library is to open.
+  const std::string& devicePath() const { return library_->devicePath(); }
+
+ private:
   std::optional<TerminalLine> library_;
   std::optional<TerminalLine> device_;
-  std::string path_;
-  std::FILE* file_;
-  Transcript transcript_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
 };
 
 }  // namespace zepra::tools::testing

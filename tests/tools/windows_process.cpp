@@ -48,10 +48,23 @@ void Drain(HANDLE pipe, std::string& into) {
   }
 }
 
+// The test's environment block with `extra` entries after it.
+std::wstring EnvironmentWith(const std::vector<std::string>& extra) {
+  std::wstring block;
+  wchar_t* inherited = GetEnvironmentStringsW();
+  for (const wchar_t* entry = inherited; *entry != L'\0'; entry += wcslen(entry) + 1) {
+    block.append(entry).push_back(L'\0');
+  }
+  FreeEnvironmentStringsW(inherited);
+  for (const auto& entry : extra) block.append(Wide(entry)).push_back(L'\0');
+  block.push_back(L'\0');
+  return block;
+}
+
 }  // namespace
 
 ProgramRun RunBesideTest(const std::string& name, const std::vector<std::string>& arguments,
-                         int timeoutMs) {
+                         int timeoutMs, const std::vector<std::string>& environment) {
   ProgramRun run;
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -72,12 +85,16 @@ ProgramRun RunBesideTest(const std::string& name, const std::vector<std::string>
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
+  std::wstring block;
+  if (!environment.empty()) block = EnvironmentWith(environment);
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
-                                      TRUE, 0, nullptr, nullptr, &startup, &process);
+  const BOOL started = CreateProcessW(
+      program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+      block.empty() ? nullptr : block.data(), nullptr, &startup, &process);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   if (started) {
+    run.processId = process.dwProcessId;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool ended = false;
     while (!ended) {

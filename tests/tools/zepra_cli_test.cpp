@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/tools/running_host.h"
@@ -24,31 +25,23 @@ struct CommandRun {
 
 // Runs under timeout(1), so a command that hangs is stopped rather than waited for.
 CommandRun Zepra(const std::string& arguments) {
-  const std::string errors = MakeTemporaryFolder() + "/stderr";
+  const std::string folder = MakeTemporaryFolder();
+  const std::string errors = folder + "/stderr";
   const std::string command = "timeout --kill-after=5 60 " + std::string(ZEPRA_CLI_PATH) + " " +
                               arguments + " 2>" + errors;
   std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, "", "cannot start " + command};
+  if (pipe == nullptr) {
+    std::filesystem::remove_all(folder);
+    return {-1, "", "cannot start " + command};
+  }
   std::string output;
   char chunk[1024];
   std::size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
   const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, ReadFile(errors)};
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string SettlementFile(int count) {
-  std::string file;
-  for (int i = 1; i <= count; ++i) {
-    std::string line = "LINE" + std::to_string(i);
-    line.resize(150, ' ');
-    file += line + "\r\n";
-  }
-  return file;
+  const std::string error = ReadFile(errors);
+  std::filesystem::remove_all(folder);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, error};
 }
 
 constexpr char kNotSent[] = "not sent: safe to retry";
@@ -213,11 +206,7 @@ TEST(ZepraCommand, TheOutcomeOfEveryKindOfFailure) {
       {Protocol::kSettlement, 2, {{"ft09", "0009@3"}}},  // refuses the end, after FT03
   };
   RunningHost host(options);
-  int closed = 0;
-  {
-    RunningHost gone(AllProtocols());
-    closed = gone.port(Protocol::kApproval);
-  }
+  const int closed = RefusingLoopbackPort();
   const std::string file = folder + "/one.dat";
   std::ofstream(file, std::ios::binary) << SettlementFile(1);
   const std::string approve =

@@ -12,10 +12,6 @@ namespace {
 
 using host::Protocol;
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 TEST(ZepraExe, HostExchangesFileTransfersAndComputations) {
   const std::string folder = MakeTemporaryFolder();
   host::HostOptions options = AllProtocols();
@@ -44,12 +40,7 @@ TEST(ZepraExe, HostExchangesFileTransfersAndComputations) {
   EXPECT_EQ(framed.status, 0) << framed.err;
   EXPECT_TRUE(Contains(framed.out, "check matched, ACK sent")) << framed.out;
 
-  std::string file;
-  for (int i = 1; i <= 7; ++i) {
-    std::string line = "LINE" + std::to_string(i);
-    line.resize(150, ' ');
-    file += line + "\r\n";
-  }
+  const std::string file = SettlementFile(7);
   const std::string local = folder + "\\local.dat";
   std::ofstream(local, std::ios::binary) << file;
   const std::string settlement = std::to_string(host.port(Protocol::kSettlement));

@@ -11,8 +11,6 @@
 namespace zepra::testing {
 namespace {
 
-const ZEPRA_WINDOW kWindow = reinterpret_cast<ZEPRA_WINDOW>(0x5EED);
-
 struct Outcome {
   std::vector<long long> results;
   std::vector<std::string> buffers;

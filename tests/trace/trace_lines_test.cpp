@@ -7,20 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/settlement_host.h"
 #include "tests/trace/traced_platform.h"
 #include "zepra.h"
 
 namespace zepra::testing {
 namespace {
-
-const ZEPRA_WINDOW kWindow = reinterpret_cast<ZEPRA_WINDOW>(0x5EED);
-
-// A settlement message from the host: spaces, the code at byte 20.
-std::string HostMessage(const std::string& code) {
-  std::string message(1024, ' ');
-  message.replace(20, 4, code);
-  return message;
-}
 
 // `fragments` appear in `text` in this order.
 ::testing::AssertionResult InOrder(const std::string& text,
@@ -198,7 +190,8 @@ const ExportCase kCases[] = {
     {"EDISendDataProcess",
      [](TracedPlatform& p) {
        p.files.contents["settle.dat"] = std::string(150, 'R') + "\r\n";
-       for (const char* code : {"FT12", "FT12", "FT13"}) p.sockets.PeerSends(HostMessage(code));
+       for (const char* code : {"FT12", "FT12", "FT13"})
+         p.sockets.PeerSends(settlement::HostMessage(code));
      },
      [](TracedPlatform&) {
        return EDISendDataProcess("127.0.0.1", 9003, "ZEPRA12345", "settle.dat", "E..20261222",

@@ -4,13 +4,13 @@
 
 #include <string>
 
+#include "tests/support/settlement_host.h"
 #include "tests/trace/traced_platform.h"
 #include "zepra.h"
 
 namespace zepra::testing {
 namespace {
 
-const ZEPRA_WINDOW kWindow = reinterpret_cast<ZEPRA_WINDOW>(0x5EED);
 const std::string kPan = "4111111111111111";
 const std::string kTrack = kPan + "=25121011234567890";
 
@@ -68,9 +68,7 @@ TEST(TraceMasking, SettlementRecordsAndTrackScrambling) {
   record.resize(150, ' ');
   platform.files.contents["settle.dat"] = record + "\r\n";
   for (const char* code : {"FT12", "FT12", "FT13"}) {
-    std::string answer(1024, ' ');
-    answer.replace(20, 4, code);
-    platform.sockets.PeerSends(answer);
+    platform.sockets.PeerSends(settlement::HostMessage(code));
   }
   std::string result(600, '\0');
   ASSERT_EQ(EDISendDataProcess("127.0.0.1", 9003, "ZEPRA12345", "settle.dat", "E..20261222",

@@ -12,6 +12,10 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <future>
+
+#include "tests/tools/windows_process.h"
 #else
 #include <signal.h>
 #include <spawn.h>
@@ -27,56 +31,18 @@ constexpr int kCallsPerProcess = 300;
 constexpr auto kLimit = std::chrono::seconds(120);
 
 #if defined(_WIN32)
-std::wstring Wide(const std::string& text) {
-  return std::wstring(text.begin(), text.end());  // the paths here are ASCII
+using zepra::tools::testing::ProgramRun;
+
+// Runs trace_appender beside this test with ZEPRA_TRACE=tracePath added to the environment.
+ProgramRun RunAppender(const std::string& tracePath) {
+  const auto limitMs = std::chrono::duration_cast<std::chrono::milliseconds>(kLimit).count();
+  return zepra::tools::testing::RunBesideTest(
+      "trace_appender.exe", {std::to_string(kCallsPerProcess)}, static_cast<int>(limitMs),
+      {"ZEPRA_TRACE=" + tracePath});
 }
 
-// Starts trace_appender beside this test with ZEPRA_TRACE=tracePath added to the
-// environment; the process handle, or null.
-HANDLE StartAppender(const std::string& tracePath) {
-  wchar_t self[MAX_PATH];
-  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring program(self);
-  program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"trace_appender.exe";
-  std::wstring commandLine = L"\"" + program + L"\" " + std::to_wstring(kCallsPerProcess);
-  std::wstring environment;
-  const wchar_t* inherited = ::GetEnvironmentStringsW();
-  for (const wchar_t* entry = inherited; *entry != L'\0'; entry += wcslen(entry) + 1) {
-    environment.append(entry).push_back(L'\0');
-  }
-  ::FreeEnvironmentStringsW(const_cast<wchar_t*>(inherited));
-  environment.append(L"ZEPRA_TRACE=").append(Wide(tracePath)).push_back(L'\0');
-  environment.push_back(L'\0');
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
-                        &process)) {
-    return nullptr;
-  }
-  ::CloseHandle(process.hThread);
-  return process.hProcess;
-}
-
-// The exit status, or -1 when the process had to be stopped at the limit.
-int Finish(HANDLE process) {
-  DWORD status = static_cast<DWORD>(-1);
-  const DWORD limitMs =
-      static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(kLimit).count());
-  if (::WaitForSingleObject(process, limitMs) == WAIT_OBJECT_0) {
-    ::GetExitCodeProcess(process, &status);
-  } else {
-    ::TerminateProcess(process, 1);
-    ::WaitForSingleObject(process, INFINITE);
-  }
-  ::CloseHandle(process);
-  return static_cast<int>(status);
-}
-
-using Process = HANDLE;
-bool Started(Process process) { return process != nullptr; }
-long Id(Process process) { return static_cast<long>(::GetProcessId(process)); }
+bool Started(const ProgramRun& run) { return run.processId != 0; }
+long Id(const ProgramRun& run) { return static_cast<long>(run.processId); }
 #else
 pid_t StartAppender(const std::string& tracePath) {
   std::vector<std::string> entries;
@@ -110,9 +76,8 @@ int Finish(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-using Process = pid_t;
-bool Started(Process process) { return process > 0; }
-long Id(Process process) { return static_cast<long>(process); }
+bool Started(pid_t pid) { return pid > 0; }
+long Id(pid_t pid) { return static_cast<long>(pid); }
 #endif
 
 long OwnPid() {
@@ -141,13 +106,30 @@ TEST(TraceProcesses, TwoAppendingAtOnceGiveWholeLines) {
   const std::string path =
       ::testing::TempDir() + "zepra_trace_processes_" + std::to_string(OwnPid()) + ".log";
   std::remove(path.c_str());
-  const Process first = StartAppender(path);
-  const Process second = StartAppender(path);
+#if defined(_WIN32)
+  // Each run waits for its process to end (or stops it at the limit), both at once.
+  std::future<ProgramRun> firstRun = std::async(std::launch::async, RunAppender, path);
+  std::future<ProgramRun> secondRun = std::async(std::launch::async, RunAppender, path);
+  const ProgramRun first = firstRun.get();
+  const ProgramRun second = secondRun.get();
+  ASSERT_TRUE(Started(first));
+  ASSERT_TRUE(Started(second));
+  const long firstId = Id(first), secondId = Id(second);
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(second.status, 0) << second.err;
+#else
+  const pid_t first = StartAppender(path);
+  const pid_t second = StartAppender(path);
+  if (!Started(first) || !Started(second)) {  // leave no child running
+    if (Started(first)) Finish(first);
+    if (Started(second)) Finish(second);
+  }
   ASSERT_TRUE(Started(first));
   ASSERT_TRUE(Started(second));
   const long firstId = Id(first), secondId = Id(second);
   EXPECT_EQ(Finish(first), 0);
   EXPECT_EQ(Finish(second), 0);
+#endif
 
   std::ifstream in(path, std::ios::binary);
   const std::string text(std::istreambuf_iterator<char>(in), {});

@@ -15,11 +15,14 @@
 #include "tests/support/fake_system.h"
 #include "tests/support/fake_trace_output.h"
 #include "trace/trace_switch.h"
+#include "zepra.h"
 
 namespace zepra::testing {
 
 inline constexpr char kTraceFile[] = "zepra-trace.log";
 inline constexpr char kCom3Device[] = "\\\\.\\COM3";
+// The window handle the tests pass as the caller's.
+inline const ZEPRA_WINDOW kWindow = reinterpret_cast<ZEPRA_WINDOW>(0x5EED);
 
 class TracedPlatform {
  public:
