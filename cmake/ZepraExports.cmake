@@ -36,3 +36,16 @@ function(zepra_write_export_rows def_file out_file)
   endforeach()
   file(WRITE ${out_file} "${body}")
 endfunction()
+
+# Links `target` with the library as an application does: on Windows through ZEPRA.lib,
+# whose decorated stdcall names an integrator's linker sees (the plain exports of the DLL
+# are then what it loads); elsewhere with libzepra.so.
+function(zepra_link_shipped_library target)
+  if(WIN32)
+    target_link_libraries(${target} PRIVATE ${CMAKE_BINARY_DIR}/lib/ZEPRA.lib)
+    target_link_options(${target} PRIVATE -Wl,--disable-stdcall-fixup)
+    add_dependencies(${target} zepra zepra_import_library)
+  else()
+    target_link_libraries(${target} PRIVATE zepra)
+  endif()
+endfunction()
