@@ -2,9 +2,7 @@
 // receive against a loopback host fails in turn, with EINTR, EAGAIN and EIO. Each transfer
 // must end with the result and text that its failed call calls for, give back every
 // descriptor it took, and leave a received file of whole records only.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,8 +39,7 @@ const std::vector<int> kErrors = {EINTR, EAGAIN, EIO};
 constexpr int kRecords = 13;  // blocks of 6, 6 and 1
 
 // The counting table of PosixFaults, made more like a real disk: a write takes at most 400
-// bytes, so that a block goes in three writes and a fault can strike inside it; and a
-// close that fails still releases the descriptor, as Linux's does.
+// bytes, so that a block goes in three writes and a fault can strike inside it.
 PosixCalls counted;
 constexpr std::size_t kWritePiece = 400;
 int truncateFailures = 0;  // ftruncate calls still to fail, with truncateError
@@ -50,12 +47,6 @@ int truncateError = 0;
 
 ssize_t PieceWrite(int fd, const void* data, std::size_t count) {
   return counted.write(fd, data, std::min(count, kWritePiece));
-}
-
-int ReleasingClose(int fd) {
-  const int result = counted.close(fd);
-  if (result != 0 && ::fcntl(fd, F_GETFD) != -1) ::close(fd);
-  return result;
 }
 
 int FailingTruncate(int fd, off_t length) {
@@ -71,7 +62,6 @@ int FailingTruncate(int fd, off_t length) {
 void MakeDiskLike() {
   counted = Calls();
   Calls().write = PieceWrite;
-  Calls().close = ReleasingClose;
   Calls().ftruncate = FailingTruncate;
   truncateFailures = 0;
 }
