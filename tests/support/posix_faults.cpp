@@ -128,15 +128,9 @@ void ResetPlan() {
 
 }  // namespace
 
-PosixFaults::PosixFaults() {
-  ResetPlan();
-  platform::posix::Calls() = kFaulty;
-}
+PosixFaults::PosixFaults() : installed_(kFaulty) { ResetPlan(); }
 
-PosixFaults::~PosixFaults() {
-  platform::posix::Calls() = RealCalls();
-  ResetPlan();
-}
+PosixFaults::~PosixFaults() { ResetPlan(); }
 
 void PosixFaults::FailNth(std::vector<std::string> names, int number, int error) {
   Plan& plan = ThePlan();

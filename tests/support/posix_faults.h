@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/posix_calls.h"
+
 namespace zepra::testing {
 
 class PosixFaults {
  public:
-  // Installs the counting table for the object's lifetime; nothing fails until FailNth.
+  // Installs the counting table for the object's lifetime, and puts back the table it
+  // replaced after; nothing fails until FailNth.
   PosixFaults();
   ~PosixFaults();
   PosixFaults(const PosixFaults&) = delete;
@@ -26,6 +29,9 @@ class PosixFaults {
   bool plannedFaultHit() const;
   // The names of the calls made so far, in order.
   std::vector<std::string> Calls() const;
+
+ private:
+  platform::posix::ScopedPosixCalls installed_;
 };
 
 // Runs `scenario(error, number)` for each error of `errors` with the number-th call of
