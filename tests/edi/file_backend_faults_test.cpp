@@ -122,13 +122,7 @@ class FileBackendFaults : public testing::TempFileTest {
     PosixFaults faults;
     MakeDiskLike();
     run();
-    std::vector<std::string> calls;
-    for (const auto& name : faults.Calls()) {
-      if (std::find(kFileCalls.begin(), kFileCalls.end(), name) != kFileCalls.end()) {
-        calls.push_back(name);
-      }
-    }
-    return calls;
+    return faults.Calls(kFileCalls);
   }
 
   // What a transfer must end with when call `number` of `calls` fails with `error`. The

@@ -3,7 +3,6 @@
 // run must end with the result it calls for and every descriptor given back.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <compare>
 #include <functional>
@@ -58,13 +57,7 @@ std::vector<Step> StepsOf(const std::vector<std::string>& calls) {
 std::vector<std::string> SocketCallsOfACleanRun(const std::function<void()>& run) {
   PosixFaults faults;
   run();
-  std::vector<std::string> named;
-  for (const auto& name : faults.Calls()) {
-    if (std::find(kSocketCalls.begin(), kSocketCalls.end(), name) != kSocketCalls.end()) {
-      named.push_back(name);
-    }
-  }
-  return named;
+  return faults.Calls(kSocketCalls);
 }
 
 // Whether a retry covers the fault: the second connection attempt; in the backend a signal

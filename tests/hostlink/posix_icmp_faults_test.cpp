@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -172,9 +171,7 @@ TEST(PosixIcmpFaults, EveryFailedCallEndsWithItsCode) {
   {
     PosixFaults faults;
     answered = hostlink::ProbeHost(Loopback(), 5000);
-    for (const auto& name : faults.Calls()) {
-      if (std::find(names.begin(), names.end(), name) != names.end()) reference.push_back(name);
-    }
+    reference = faults.Calls(names);
   }
   if (!datagramOpens && !rawOpens) {
     // Only the socket calls are reached here; the stand-in covers the rest.

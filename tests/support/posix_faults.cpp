@@ -154,6 +154,14 @@ std::vector<std::string> PosixFaults::Calls() const {
   return plan.calls;
 }
 
+std::vector<std::string> PosixFaults::Calls(const std::vector<std::string>& names) const {
+  std::vector<std::string> among;
+  for (const auto& name : Calls()) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) among.push_back(name);
+  }
+  return among;
+}
+
 int SweepPosixFaults(const std::vector<std::string>& names, const std::vector<int>& errors,
                      const std::function<void(int error, int number)>& scenario, int limit) {
   int runs = 0;

@@ -29,6 +29,8 @@ class PosixFaults {
   bool plannedFaultHit() const;
   // The names of the calls made so far, in order.
   std::vector<std::string> Calls() const;
+  // Those of them among `names`, in order: what a sweep over `names` counts.
+  std::vector<std::string> Calls(const std::vector<std::string>& names) const;
 
  private:
   platform::posix::ScopedPosixCalls installed_;
