@@ -193,9 +193,7 @@ TEST(PosixIcmpFaults, EveryFailedCallEndsWithItsCode) {
     } else if (call != "none" && error == EIO) {
       expected = kGeneralFailure;
     }
-    const int descriptors = OpenDescriptorCount();
     EXPECT_EQ(hostlink::ProbeHost(Loopback(), 5000), expected);
-    EXPECT_EQ(OpenDescriptorCount(), descriptors);
   });
   EXPECT_EQ(runs, static_cast<int>(3 * reference.size()));
 }

@@ -173,7 +173,9 @@ int SweepPosixFaults(const std::vector<std::string>& names, const std::vector<in
         faults.FailNth(names, number, error);
         SCOPED_TRACE("system call " + std::to_string(number) + " fails with errno " +
                      std::to_string(error));
+        const int before = OpenDescriptorCount();
         scenario(error, number);
+        EXPECT_EQ(OpenDescriptorCount(), before) << "a descriptor was left open";
         hit = faults.plannedFaultHit();
       }
       if (::testing::Test::HasFatalFailure()) return runs;

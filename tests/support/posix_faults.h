@@ -38,8 +38,8 @@ class PosixFaults {
 
 // Runs `scenario(error, number)` for each error of `errors` with the number-th call of
 // `names` failed, number 1, 2, ... until a run meets no planned fault. The scenario sets
-// nothing up itself: a PosixFaults is already installed and armed. Returns the number of
-// faulted runs.
+// nothing up itself: a PosixFaults is already installed and armed. Each run must give back
+// every descriptor it took. Returns the number of faulted runs.
 int SweepPosixFaults(const std::vector<std::string>& names, const std::vector<int>& errors,
                      const std::function<void(int error, int number)>& scenario,
                      int limit = 500);
