@@ -18,13 +18,13 @@
 #include "tests/support/posix_faults.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
+#include "tools/common/settlement_wire.h"
 
 namespace zepra::edi {
 namespace {
 
 using platform::posix::Calls;
 using platform::posix::PosixCalls;
-using testing::Field;
 using testing::LoopbackPeer;
 using testing::OpenDescriptorCount;
 using testing::PosixFaults;
@@ -70,8 +70,8 @@ void MakeDiskLike() {
 int AcknowledgedRecords(const LoopbackPeer& host) {
   int records = 0;
   for (const auto& message : host.received) {
-    if (message.size() == 1024 && Field(message, 20, 4) == "FR02") {
-      records = std::stoi(Field(message, 10, 6));
+    if (message.size() == tools::kSettlementMessageLength && tools::CodeOf(message) == "FR02") {
+      records = static_cast<int>(tools::CountOf(message));
     }
   }
   return records;

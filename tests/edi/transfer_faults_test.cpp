@@ -17,6 +17,7 @@
 #include "tests/support/installed_host_link.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
+#include "tools/common/settlement_wire.h"
 
 namespace zepra::edi {
 namespace {
@@ -128,8 +129,9 @@ TEST(TransferFaults, ReceiveReleasesEverythingAndLosesNothingOnEveryPath) {
     int acknowledged = 0;
     bool endAcknowledged = false;
     for (const auto& message : net.SentMessages()) {
-      if (message.substr(20, 4) == "FR02") acknowledged = std::stoi(message.substr(10, 6));
-      endAcknowledged = endAcknowledged || message.substr(20, 4) == "FR03";
+      if (tools::CodeOf(message) == "FR02")
+        acknowledged = static_cast<int>(tools::CountOf(message));
+      endAcknowledged = endAcknowledged || tools::CodeOf(message) == "FR03";
     }
     const std::string blockMore = SettlementFile(std::min(acknowledged + 6, 7));
     EXPECT_TRUE(added == SettlementFile(acknowledged) ||
