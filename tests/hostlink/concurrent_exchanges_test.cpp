@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -89,13 +88,6 @@ void FramedAndFileReceives(const std::string& path, Failures& failures) {
       }
     }
   }
-}
-
-std::uint32_t Loopback() {
-  const unsigned char bytes[4] = {127, 0, 0, 1};
-  std::uint32_t address = 0;
-  std::memcpy(&address, bytes, sizeof address);
-  return address;
 }
 
 TEST(ConcurrentExchanges, EachCallGetsItsOwnResultAndNothingIsLeftOpen) {
