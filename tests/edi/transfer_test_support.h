@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -56,6 +57,8 @@ inline long ProcessId() {
 
 // Runs `call` on a thread of its own: false when it has not returned within 10 s. `unblock`
 // then runs, again every 100 ms until the call has returned, before the thread is joined.
+// A call still running after 50 of them aborts the program: its thread can be neither
+// joined nor safely left behind.
 inline bool ReturnsInTime(const std::function<void()>& call,
                           const std::function<void()>& unblock) {
   std::promise<void> done;
@@ -64,11 +67,21 @@ inline bool ReturnsInTime(const std::function<void()>& call,
     call();
     done.set_value();
   });
-  const bool inTime = returned.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  const auto hasReturned = [&](std::chrono::milliseconds wait) {
+    return returned.wait_for(wait) == std::future_status::ready;
+  };
+  const bool inTime = hasReturned(std::chrono::seconds(10));
   if (!inTime) {
-    do {
+    constexpr int kUnblockRounds = 50;
+    bool unblocked = false;
+    for (int round = 0; round < kUnblockRounds && !unblocked; ++round) {
       unblock();
-    } while (returned.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+      unblocked = hasReturned(std::chrono::milliseconds(100));
+    }
+    if (!unblocked) {
+      std::fputs("the call did not return even after unblocking\n", stderr);
+      std::abort();
+    }
   }
   runner.join();
   return inTime;
