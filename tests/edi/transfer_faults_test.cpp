@@ -64,7 +64,7 @@ int SweepConversation(
       [&](FakeTransferPlatform& net, const FakeCalls&, int failedCall) {
         scenario(net, failedCall);
       },
-      CallsToFail(clean));
+      CallsToFail(clean), clean);
 }
 
 TEST(TransferFaults, SendReleasesEverythingOnEveryPath) {
