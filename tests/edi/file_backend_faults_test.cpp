@@ -90,9 +90,7 @@ class FileBackendFaults : public testing::TempFileTest {
     std::string result = ResultArea();
     const int outcome =
         SendSettlementFile(testing::InstalledHostLink(),
-                           {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
-                            path_.c_str(), testing::kTransferSpec},
-                           result.data());
+                           testing::LoopbackRequest(host.port(), path_), result.data());
     const bool hostContent = host.Finish();
     if (outcome == 1) {
       EXPECT_TRUE(hostContent);
@@ -106,9 +104,7 @@ class FileBackendFaults : public testing::TempFileTest {
     std::string result = ResultArea();
     const int outcome =
         ReceiveSettlementFile(testing::InstalledHostLink(),
-                              {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
-                               path_.c_str(), testing::kTransferSpec},
-                              result.data());
+                              testing::LoopbackRequest(host.port(), path_), result.data());
     const bool hostContent = host.Finish();
     if (outcome == 1) {
       EXPECT_TRUE(hostContent);

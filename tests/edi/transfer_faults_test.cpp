@@ -79,10 +79,8 @@ TEST(TransferFaults, SendReleasesEverythingOnEveryPath) {
     for (int i = 0; i < 3; ++i) net.sockets.PeerSends(settlement::HostMessage("FT12"));
     net.sockets.PeerSends(settlement::HostMessage("FT13"));
     std::string result = testing::ResultArea();
-    const int outcome = SendSettlementFile(
-        testing::InstalledHostLink(),
-        {"10.0.0.1", 9100, testing::kHeaderPrefix, "send.dat", testing::kTransferSpec},
-        result.data());
+    const int outcome = SendSettlementFile(testing::InstalledHostLink(),
+                                           testing::FakeHostRequest("send.dat"), result.data());
     if (outcome == 1) {
       EXPECT_EQ(WrittenText(result), kSendComplete);
     } else {
@@ -110,9 +108,7 @@ TEST(TransferFaults, ReceiveReleasesEverythingAndLosesNothingOnEveryPath) {
     net.sockets.PeerSends(settlement::HostMessage("FR13"));
     std::string result = testing::ResultArea();
     const int outcome = ReceiveSettlementFile(
-        testing::InstalledHostLink(),
-        {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec},
-        result.data());
+        testing::InstalledHostLink(), testing::FakeHostRequest("recv.dat"), result.data());
     const std::string& file = net.files.contents["recv.dat"];
     if (outcome == 1) {
       EXPECT_EQ(WrittenText(result), kReceiveComplete);  // its NUL included

@@ -1,5 +1,5 @@
-// What the file-transfer tests share: the caller's arguments, a temporary settlement file,
-// the fake platform with files, and reading the fields of a message.
+// What the file-transfer tests share: the caller's arguments and requests, a temporary
+// settlement file, the fake platform with files, and reading the fields of a message.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,16 +23,29 @@
 #include <unistd.h>
 #endif
 
+#include "edi/settlement_transfers.h"
 #include "platform/platform.h"
 #include "tests/support/fake_files.h"
 #include "tests/support/fake_sockets.h"
 #include "tests/support/fake_system.h"
+#include "tests/support/loopback_peer.h"
 
 namespace zepra::testing {
 
 inline constexpr char kHeaderPrefix[] = "ZEPRA12345";   // the first 10 bytes are sent
 inline constexpr char kTransferSpec[] = "E..20261222";  // kind E, bytes 3 to 10 "20261222"
 inline constexpr int kResultArea = 600;
+
+// The request of a transfer with the fake host: its address and port reach only the fakes.
+inline edi::TransferRequest FakeHostRequest(const char* path) {
+  return {"10.0.0.1", 9100, kHeaderPrefix, path, kTransferSpec};
+}
+
+// The request of a transfer with a loopback host on `port`; it points into `path`, which
+// must outlive it.
+inline edi::TransferRequest LoopbackRequest(int port, const std::string& path) {
+  return {LoopbackPeer::kAddress, port, kHeaderPrefix, path.c_str(), kTransferSpec};
+}
 
 // Bytes `width` from `offset` of a message.
 inline std::string Field(const std::string& message, int offset, int width) {
