@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edi/edi_texts.h"
@@ -86,25 +87,23 @@ class FileBackendFaults : public testing::TempFileTest {
 
   // Sends the file to a host that takes `records` records.
   Outcome Send(int records = kRecords) {
-    LoopbackPeer host(settlement::TakesFile(settlement::BlocksFor(records)));
-    std::string result = ResultArea();
-    const int outcome =
-        SendSettlementFile(testing::InstalledHostLink(),
-                           testing::LoopbackRequest(host.port(), path_), result.data());
-    const bool hostContent = host.Finish();
-    if (outcome == 1) {
-      EXPECT_TRUE(hostContent);
-    }
-    return {outcome, WrittenText(result)};
+    return Transfer(SendSettlementFile, settlement::TakesFile(settlement::BlocksFor(records)));
   }
 
   // Receives the 13 records into the file; `acknowledged` gets what the host heard.
   Outcome Receive(int* acknowledged = nullptr) {
-    LoopbackPeer host(settlement::ServesFile(settlement::BlocksOfFile(kRecords)));
+    return Transfer(ReceiveSettlementFile,
+                    settlement::ServesFile(settlement::BlocksOfFile(kRecords)), acknowledged);
+  }
+
+  // Runs `transfer` of the file with a loopback host that plays `script`; a transfer that
+  // succeeds must have had the host's whole conversation.
+  Outcome Transfer(bool (*transfer)(hostlink::HostLink, const TransferRequest&, char*),
+                   std::vector<testing::PeerStep> script, int* acknowledged = nullptr) {
+    LoopbackPeer host(std::move(script));
     std::string result = ResultArea();
-    const int outcome =
-        ReceiveSettlementFile(testing::InstalledHostLink(),
-                              testing::LoopbackRequest(host.port(), path_), result.data());
+    const int outcome = transfer(testing::InstalledHostLink(),
+                                 testing::LoopbackRequest(host.port(), path_), result.data());
     const bool hostContent = host.Finish();
     if (outcome == 1) {
       EXPECT_TRUE(hostContent);
