@@ -163,12 +163,13 @@ class NonRegularFiles {
   std::string fifo_;
 };
 
-// System, sockets and files faked on one call record, installed for the object's lifetime.
+// System, sockets and files faked on one call record and one clock, installed for the
+// object's lifetime.
 class FakeTransferPlatform {
  public:
   explicit FakeTransferPlatform(FakeCalls& calls)
       : system(calls),
-        sockets(calls),
+        sockets(calls, &system),
         files(calls),
         scope_({.system = &system, .sockets = &sockets, .files = &files}) {}
 
