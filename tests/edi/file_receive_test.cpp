@@ -42,9 +42,7 @@ class FileReceiveTest : public testing::TempFileTest {
  protected:
   int Receive(const LoopbackPeer& host) {
     return ReceiveSettlementFile(testing::InstalledHostLink(),
-                                 {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
-                                  path_.c_str(), testing::kTransferSpec},
-                                 result_.data());
+                                 testing::LoopbackRequest(host.port(), path_), result_.data());
   }
   // The count at bytes 10 to 15 and the code of every acknowledgement the host received.
   static std::vector<std::string> Acknowledgements(const LoopbackPeer& host) {
@@ -200,9 +198,7 @@ TEST_F(FileReceiveTest, ReceivedFileIsSentBackUnchanged) {
 
   LoopbackPeer target(settlement::TakesFile(3));
   ASSERT_EQ(SendSettlementFile(testing::InstalledHostLink(),
-                               {LoopbackPeer::kAddress, target.port(), testing::kHeaderPrefix,
-                                path_.c_str(), testing::kTransferSpec},
-                               result_.data()),
+                               testing::LoopbackRequest(target.port(), path_), result_.data()),
             1);
   ASSERT_TRUE(target.Finish());
   for (int i = 0; i < 3; ++i) {
@@ -225,10 +221,8 @@ TEST_F(FileReceiveTest, UnopenableFileGivesTheOpenText) {
 class FakeReceiveTest : public ::testing::Test {
  protected:
   int Receive() {
-    return ReceiveSettlementFile(
-        testing::InstalledHostLink(),
-        {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec},
-        result_.data());
+    return ReceiveSettlementFile(testing::InstalledHostLink(),
+                                 testing::FakeHostRequest("recv.dat"), result_.data());
   }
   void TearDown() override { EXPECT_TRUE(net.AllReleased()); }
 
@@ -288,9 +282,7 @@ TEST(FakeReceive, WriteFailureKeepsTheBlocksBeforeIt) {
     calls.FailNamed(c.failing, 1, c.skip);
     std::string result = ResultArea();
     EXPECT_EQ(ReceiveSettlementFile(testing::InstalledHostLink(),
-                                    {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat",
-                                     testing::kTransferSpec},
-                                    result.data()),
+                                    testing::FakeHostRequest("recv.dat"), result.data()),
               0);
     EXPECT_EQ(WrittenText(result), kFileWriteError) << c.failing;
     EXPECT_EQ(net.files.contents["recv.dat"], "before\r\n" + SettlementFile(c.recordsKept))
@@ -315,20 +307,16 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
   for (const auto& block : settlement::BlocksOfFile(12)) net.sockets.PeerSends(block);
   calls.FailNamed("Files.Append", 1, 1);  // the second block, 300 bytes of it written
   std::string result = ResultArea();
-  ASSERT_EQ(ReceiveSettlementFile(
-                testing::InstalledHostLink(),
-                {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec},
-                result.data()),
+  ASSERT_EQ(ReceiveSettlementFile(testing::InstalledHostLink(),
+                                  testing::FakeHostRequest("recv.dat"), result.data()),
             0);
   EXPECT_EQ(WrittenText(result), kFileWriteError);
 
   for (const auto& block : settlement::BlocksOfFile(7)) net.sockets.PeerSends(block);
   net.sockets.PeerSends(kFr13);
   result = ResultArea();
-  ASSERT_EQ(ReceiveSettlementFile(
-                testing::InstalledHostLink(),
-                {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec},
-                result.data()),
+  ASSERT_EQ(ReceiveSettlementFile(testing::InstalledHostLink(),
+                                  testing::FakeHostRequest("recv.dat"), result.data()),
             1)
       << WrittenText(result);
   const std::string expected = earlier + SettlementFile(6) + SettlementFile(7);
@@ -337,10 +325,8 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
   for (int i = 0; i < 4; ++i) net.sockets.PeerSends(settlement::HostMessage("FT12"));
   net.sockets.PeerSends(settlement::HostMessage("FT13"));
   result = ResultArea();
-  EXPECT_EQ(SendSettlementFile(
-                testing::InstalledHostLink(),
-                {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec},
-                result.data()),
+  EXPECT_EQ(SendSettlementFile(testing::InstalledHostLink(),
+                               testing::FakeHostRequest("recv.dat"), result.data()),
             1)
       << WrittenText(result);
   EXPECT_EQ(net.files.contents["recv.dat"], expected);

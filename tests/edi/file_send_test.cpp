@@ -36,9 +36,7 @@ class FileSendTest : public testing::TempFileTest {
   // Sends path_ to `host`; the result text lands in result_.
   int Send(const LoopbackPeer& host) {
     return SendSettlementFile(testing::InstalledHostLink(),
-                              {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
-                               path_.c_str(), testing::kTransferSpec},
-                              result_.data());
+                              testing::LoopbackRequest(host.port(), path_), result_.data());
   }
   std::string result_ = ResultArea();
 };
@@ -148,9 +146,7 @@ TEST_F(FileSendTest, NonRegularFilesAreRefusedAtOnce) {
       ASSERT_TRUE(testing::ReturnsInTime(
           [&] {
             outcome = (sending ? SendSettlementFile : ReceiveSettlementFile)(
-                testing::InstalledHostLink(),
-                {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix, path.c_str(),
-                 testing::kTransferSpec},
+                testing::InstalledHostLink(), testing::LoopbackRequest(host.port(), path),
                 result_.data());
           },
           [&] { special.Unblock(); }))
@@ -281,8 +277,7 @@ TEST_F(FileSendTest, MissingFileGivesTheOpenTextWithThePath) {
 TEST_F(FileSendTest, NoHostGivesTheSocketText) {
   WriteFile(SettlementFile(1));
   EXPECT_EQ(SendSettlementFile(testing::InstalledHostLink(),
-                               {LoopbackPeer::kAddress, LoopbackPeer::RefusingPort(),
-                                testing::kHeaderPrefix, path_.c_str(), testing::kTransferSpec},
+                               testing::LoopbackRequest(LoopbackPeer::RefusingPort(), path_),
                                result_.data()),
             0);
   EXPECT_EQ(WrittenText(result_), kOpenSocketError);
@@ -293,10 +288,8 @@ TEST_F(FileSendTest, NoHostGivesTheSocketText) {
 class FakeSendTest : public ::testing::Test {
  protected:
   int Send(const char* path = "send.dat") {
-    return SendSettlementFile(
-        testing::InstalledHostLink(),
-        {"10.0.0.1", 9100, testing::kHeaderPrefix, path, testing::kTransferSpec},
-        result_.data());
+    return SendSettlementFile(testing::InstalledHostLink(), testing::FakeHostRequest(path),
+                              result_.data());
   }
   void HostSends(const std::string& message, int times = 1) {
     for (int i = 0; i < times; ++i) net.sockets.PeerSends(message);
@@ -322,9 +315,7 @@ TEST(FakeSend, SilentHostTimesOutAtEveryWait) {
     for (int i = 0; i < c.answers; ++i) fake.sockets.PeerSends(kFt12);
     std::string result = ResultArea();
     EXPECT_EQ(SendSettlementFile(testing::InstalledHostLink(),
-                                 {"10.0.0.1", 9100, testing::kHeaderPrefix, "send.dat",
-                                  testing::kTransferSpec},
-                                 result.data()),
+                                 testing::FakeHostRequest("send.dat"), result.data()),
               0);
     EXPECT_EQ(WrittenText(result), c.text) << c.answers;
     ASSERT_FALSE(fake.sockets.waitSeconds.empty());
@@ -422,9 +413,7 @@ TEST(FakeSend, SendFailuresGiveTheSendText) {
     caseCalls.FailNamed("Sockets.Send", 1, failedSend);
     std::string result = ResultArea();
     EXPECT_EQ(SendSettlementFile(testing::InstalledHostLink(),
-                                 {"10.0.0.1", 9100, testing::kHeaderPrefix, "send.dat",
-                                  testing::kTransferSpec},
-                                 result.data()),
+                                 testing::FakeHostRequest("send.dat"), result.data()),
               0);
     EXPECT_EQ(WrittenText(result), kHostSendError) << failedSend;
     EXPECT_TRUE(fake.AllReleased());

@@ -306,6 +306,10 @@ TEST_F(RealFileSeam, OnlyRegularFilesOpen) {
         << path << " made an open wait";
     EXPECT_EQ(reading, platform::kNoFile) << path;
     EXPECT_EQ(appending, platform::kNoFile) << path;
+    for (const platform::FileHandle opened : {reading, appending}) {
+      if (opened != platform::kNoFile)
+        files.Close(opened);  // opened in error: closed all the same
+    }
   }
 }
 

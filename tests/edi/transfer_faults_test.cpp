@@ -17,6 +17,7 @@
 #include "tests/support/installed_host_link.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
+#include "tools/common/settlement_wire.h"
 
 namespace zepra::edi {
 namespace {
@@ -63,7 +64,7 @@ int SweepConversation(
       [&](FakeTransferPlatform& net, const FakeCalls&, int failedCall) {
         scenario(net, failedCall);
       },
-      CallsToFail(clean));
+      CallsToFail(clean), clean);
 }
 
 TEST(TransferFaults, SendReleasesEverythingOnEveryPath) {
@@ -78,10 +79,8 @@ TEST(TransferFaults, SendReleasesEverythingOnEveryPath) {
     for (int i = 0; i < 3; ++i) net.sockets.PeerSends(settlement::HostMessage("FT12"));
     net.sockets.PeerSends(settlement::HostMessage("FT13"));
     std::string result = testing::ResultArea();
-    const int outcome = SendSettlementFile(
-        testing::InstalledHostLink(),
-        {"10.0.0.1", 9100, testing::kHeaderPrefix, "send.dat", testing::kTransferSpec},
-        result.data());
+    const int outcome = SendSettlementFile(testing::InstalledHostLink(),
+                                           testing::FakeHostRequest("send.dat"), result.data());
     if (outcome == 1) {
       EXPECT_EQ(WrittenText(result), kSendComplete);
     } else {
@@ -109,9 +108,7 @@ TEST(TransferFaults, ReceiveReleasesEverythingAndLosesNothingOnEveryPath) {
     net.sockets.PeerSends(settlement::HostMessage("FR13"));
     std::string result = testing::ResultArea();
     const int outcome = ReceiveSettlementFile(
-        testing::InstalledHostLink(),
-        {"10.0.0.1", 9100, testing::kHeaderPrefix, "recv.dat", testing::kTransferSpec},
-        result.data());
+        testing::InstalledHostLink(), testing::FakeHostRequest("recv.dat"), result.data());
     const std::string& file = net.files.contents["recv.dat"];
     if (outcome == 1) {
       EXPECT_EQ(WrittenText(result), kReceiveComplete);  // its NUL included
@@ -128,8 +125,9 @@ TEST(TransferFaults, ReceiveReleasesEverythingAndLosesNothingOnEveryPath) {
     int acknowledged = 0;
     bool endAcknowledged = false;
     for (const auto& message : net.SentMessages()) {
-      if (message.substr(20, 4) == "FR02") acknowledged = std::stoi(message.substr(10, 6));
-      endAcknowledged = endAcknowledged || message.substr(20, 4) == "FR03";
+      if (tools::CodeOf(message) == "FR02")
+        acknowledged = static_cast<int>(tools::CountOf(message));
+      endAcknowledged = endAcknowledged || tools::CodeOf(message) == "FR03";
     }
     const std::string blockMore = SettlementFile(std::min(acknowledged + 6, 7));
     EXPECT_TRUE(added == SettlementFile(acknowledged) ||

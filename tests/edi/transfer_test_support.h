@@ -1,11 +1,12 @@
-// What the file-transfer tests share: the caller's arguments, a temporary settlement file,
-// the fake platform with files, and reading the fields of a message.
+// What the file-transfer tests share: the caller's arguments and requests, a temporary
+// settlement file, the fake platform with files, and reading the fields of a message.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -22,16 +23,29 @@
 #include <unistd.h>
 #endif
 
+#include "edi/settlement_transfers.h"
 #include "platform/platform.h"
 #include "tests/support/fake_files.h"
 #include "tests/support/fake_sockets.h"
 #include "tests/support/fake_system.h"
+#include "tests/support/loopback_peer.h"
 
 namespace zepra::testing {
 
 inline constexpr char kHeaderPrefix[] = "ZEPRA12345";   // the first 10 bytes are sent
 inline constexpr char kTransferSpec[] = "E..20261222";  // kind E, bytes 3 to 10 "20261222"
 inline constexpr int kResultArea = 600;
+
+// The request of a transfer with the fake host: its address and port reach only the fakes.
+inline edi::TransferRequest FakeHostRequest(const char* path) {
+  return {"10.0.0.1", 9100, kHeaderPrefix, path, kTransferSpec};
+}
+
+// The request of a transfer with a loopback host on `port`; it points into `path`, which
+// must outlive it.
+inline edi::TransferRequest LoopbackRequest(int port, const std::string& path) {
+  return {LoopbackPeer::kAddress, port, kHeaderPrefix, path.c_str(), kTransferSpec};
+}
 
 // Bytes `width` from `offset` of a message.
 inline std::string Field(const std::string& message, int offset, int width) {
@@ -56,6 +70,8 @@ inline long ProcessId() {
 
 // Runs `call` on a thread of its own: false when it has not returned within 10 s. `unblock`
 // then runs, again every 100 ms until the call has returned, before the thread is joined.
+// A call still running after 50 of them aborts the program: its thread can be neither
+// joined nor safely left behind.
 inline bool ReturnsInTime(const std::function<void()>& call,
                           const std::function<void()>& unblock) {
   std::promise<void> done;
@@ -64,11 +80,21 @@ inline bool ReturnsInTime(const std::function<void()>& call,
     call();
     done.set_value();
   });
-  const bool inTime = returned.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  const auto hasReturned = [&](std::chrono::milliseconds wait) {
+    return returned.wait_for(wait) == std::future_status::ready;
+  };
+  const bool inTime = hasReturned(std::chrono::seconds(10));
   if (!inTime) {
-    do {
+    constexpr int kUnblockRounds = 50;
+    bool unblocked = false;
+    for (int round = 0; round < kUnblockRounds && !unblocked; ++round) {
       unblock();
-    } while (returned.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+      unblocked = hasReturned(std::chrono::milliseconds(100));
+    }
+    if (!unblocked) {
+      std::fputs("the call did not return even after unblocking\n", stderr);
+      std::abort();
+    }
   }
   runner.join();
   return inTime;
@@ -137,12 +163,13 @@ class NonRegularFiles {
   std::string fifo_;
 };
 
-// System, sockets and files faked on one call record, installed for the object's lifetime.
+// System, sockets and files faked on one call record and one clock, installed for the
+// object's lifetime.
 class FakeTransferPlatform {
  public:
   explicit FakeTransferPlatform(FakeCalls& calls)
       : system(calls),
-        sockets(calls),
+        sockets(calls, &system),
         files(calls),
         scope_({.system = &system, .sockets = &sockets, .files = &files}) {}
 

@@ -2,13 +2,13 @@
 // checks that TLS indexes, handles and committed memory stay flat. Half of the cycles
 // call nothing; the other half make one approval attempt, which goes through Winsock.
 // Usage: load_cycles [cycles]   (prints the counts; exit status 1 when one grows)
-#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/common/tcp.h"
 #include "zepra.h"
 
 namespace {
@@ -52,22 +52,6 @@ DWORD OpenHandles() {
 
 Counts Measure() { return Counts{LowestFreeTlsIndex(), OpenHandles(), CommittedPrivateKib()}; }
 
-// A port on 127.0.0.1 that refuses connections: bound, never listening, so every approval
-// attempt fails at once with "Open Socket Error." after a real connect.
-int RefusingPort(SOCKET* holder) {
-  *holder = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int length = sizeof address;
-  if (*holder == INVALID_SOCKET ||
-      ::bind(*holder, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(*holder, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return -1;
-  }
-  return ntohs(address.sin_port);
-}
-
 using DataProcessFunction = int ZEPRA_CALL(const char*, int, const char*, char*);
 
 // One load and free; with `call`, one approval attempt in between. False when the library
@@ -80,9 +64,8 @@ bool Cycle(bool call, int port) {
   }
   bool ok = true;
   if (call) {
-    auto* dataProcess =
-        reinterpret_cast<DataProcessFunction*>(
-            reinterpret_cast<void*>(::GetProcAddress(module, "DataProcess")));
+    auto* dataProcess = reinterpret_cast<DataProcessFunction*>(
+        reinterpret_cast<void*>(::GetProcAddress(module, "DataProcess")));
     char reply[1025] = {};
     ok = dataProcess != nullptr && dataProcess("127.0.0.1", port, "0", reply) == 0 &&
          std::strncmp(reply, "Open Socket Error.", 18) == 0;
@@ -101,10 +84,9 @@ void Print(const char* when, const Counts& counts) {
 
 int main(int argc, char** argv) {
   const int cycles = argc > 1 ? std::atoi(argv[1]) : 10000;
-  WSADATA data{};
-  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return 2;
-  SOCKET holder = INVALID_SOCKET;
-  const int port = RefusingPort(&holder);
+  // Bound and never listening, for the process's life: every approval attempt fails at
+  // once with "Open Socket Error." after a real connect.
+  const int port = zepra::tools::RefusingLoopbackPort();
   if (port <= 0) return 2;
 
   // The first cycles settle what loads once per process (Winsock's providers, the
@@ -139,8 +121,6 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long>(after.committedKib - before.committedKib));
     flat = false;
   }
-  ::closesocket(holder);
-  ::WSACleanup();
   if (flat) std::printf("%d load cycles: TLS indexes, handles and memory stay flat\n", cycles);
   return flat ? 0 : 1;
 }

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "tests/support/installed_host_link.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/settlement_host.h"
+#include "tests/support/written_bytes.h"
 
 #if !defined(_WIN32)
 #include <unistd.h>
@@ -52,7 +52,7 @@ void Approvals(Failures& failures) {
         hostlink::RunApprovalExchange(testing::InstalledHostLink(), LoopbackPeer::kAddress,
                                       host.port(), request.c_str(), buffer.data());
     const auto finished = host.Finish();
-    if (result != 1 || buffer.substr(0, reply.size() + 1) != reply + kUntouched || !finished ||
+    if (result != 1 || !WrittenThenUntouched(buffer, reply, kUntouched) || !finished ||
         host.received != std::vector<std::string>{request, "\x06"}) {
       failures.push_back("approval " + std::to_string(i) + ": result " +
                          std::to_string(result) + ", " + finished.message());
@@ -70,8 +70,8 @@ void FramedAndFileReceives(const std::string& path, Failures& failures) {
           hostlink::RunFramedExchange(testing::InstalledHostLink(), LoopbackPeer::kAddress,
                                       host.port(), kFramedRequest.c_str(), buffer.data());
       const auto finished = host.Finish();
-      if (result != 1 || buffer.substr(0, kReplyFrame.size() + 1) != kReplyFrame + kUntouched ||
-          !finished || host.received[0] != kRequestFrame) {
+      if (result != 1 || !WrittenThenUntouched(buffer, kReplyFrame, kUntouched) || !finished ||
+          host.received[0] != kRequestFrame) {
         failures.push_back("framed " + std::to_string(i) + ": result " +
                            std::to_string(result) + ", " + finished.message());
       }
@@ -89,13 +89,6 @@ void FramedAndFileReceives(const std::string& path, Failures& failures) {
       }
     }
   }
-}
-
-std::uint32_t Loopback() {
-  const unsigned char bytes[4] = {127, 0, 0, 1};
-  std::uint32_t address = 0;
-  std::memcpy(&address, bytes, sizeof address);
-  return address;
 }
 
 TEST(ConcurrentExchanges, EachCallGetsItsOwnResultAndNothingIsLeftOpen) {

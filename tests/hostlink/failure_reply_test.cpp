@@ -7,10 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include "tests/support/written_bytes.h"
 
 #include "tests/support/written_bytes.h"
 
@@ -46,10 +43,6 @@ std::string Bytes(const std::vector<unsigned char>& buffer, std::size_t from,
   return std::string(reinterpret_cast<const char*>(buffer.data()) + from, count);
 }
 
-std::string_view AllOf(const std::vector<unsigned char>& buffer) {
-  return {reinterpret_cast<const char*>(buffer.data()), buffer.size()};
-}
-
 constexpr char kGuard = static_cast<char>(kUntouched);
 
 // The 42 header bytes of a request, and more that must never be echoed.
@@ -70,7 +63,8 @@ TEST(FailureReply, RecordsCarryTheEchoTheMarkTheCodeAndTheText) {
       expected.replace(42, 2, "RS");
       expected.replace(kind.codeOffset, 4, row.replyCode);
       expected.replace(kind.textOffset, row.text.size(), row.text);
-      EXPECT_TRUE(testing::WrittenThenUntouched(AllOf(reply), expected, kGuard));
+      EXPECT_TRUE(
+          testing::WrittenThenUntouched(Bytes(reply, 0, reply.size()), expected, kGuard));
     }
   }
 }
@@ -80,14 +74,16 @@ TEST(FailureReply, OtherRequestsGetTheTextAlone) {
     for (const CodeRow& row : kCodes) {
       SCOPED_TRACE(std::string("request \"") + request + "\" " + row.replyCode);
       const auto reply = Reply(request, row.code);
-      EXPECT_TRUE(testing::WrittenThenUntouched(AllOf(reply), row.text, kGuard));
+      EXPECT_TRUE(
+          testing::WrittenThenUntouched(Bytes(reply, 0, reply.size()), row.text, kGuard));
     }
   }
 }
 
 TEST(FailureReply, SendErrorForADigitNineRequestLeavesByteSixteen) {
   const auto reply = Reply("9ABC", FailureCode::kHostSend);
-  EXPECT_TRUE(testing::WrittenThenUntouched(AllOf(reply), "Host Send Error.", kGuard));
+  EXPECT_TRUE(
+      testing::WrittenThenUntouched(Bytes(reply, 0, reply.size()), "Host Send Error.", kGuard));
 }
 
 TEST(FailureReply, TimeoutTextEndsWithItsZeroByte) {
@@ -118,7 +114,8 @@ TEST(FailureReply, HostReplyBeyondTheRecordStays) {
 
 TEST(FailureReply, MissingRequestOrBufferIsSafe) {
   const auto reply = Reply(nullptr, FailureCode::kOpenSocket);
-  EXPECT_TRUE(testing::WrittenThenUntouched(AllOf(reply), "Open Socket Error.", kGuard));
+  EXPECT_TRUE(testing::WrittenThenUntouched(Bytes(reply, 0, reply.size()), "Open Socket Error.",
+                                            kGuard));
   MakeFailureReply("1", nullptr, FailureCode::kOpenSocket);  // nothing to write into
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/exchange_sweep.h"
 #include "tests/support/fake_sockets.h"
 #include "tests/support/installed_host_link.h"
 #include "tests/support/loopback_peer.h"
@@ -17,7 +18,6 @@ namespace zepra::hostlink {
 namespace {
 
 using testing::FakeCalls;
-using testing::FakeNetwork;
 using testing::LoopbackPeer;
 namespace peer = testing::peer;
 
@@ -43,7 +43,7 @@ std::string Received() {
 
 // A session opened on the fakes, handed to the exchange directly, and ended (and checked
 // for balance) at the end of the test.
-class FakeSessionTest : public ::testing::Test {
+class FakeSessionTest : public testing::FakeNetworkTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(exchange.StartSocketLibrary());
@@ -51,8 +51,7 @@ class FakeSessionTest : public ::testing::Test {
   }
   void TearDown() override {
     exchange.EndHostSession();
-    EXPECT_EQ(HostSession, platform::kNoSocket);
-    EXPECT_TRUE(net.sockets.Balanced());
+    FakeNetworkTest::TearDown();
   }
   // 1 with a message, 0 without.
   int Receive(ReceiveFunction receive) { return (exchange.*receive)() ? 1 : 0; }
@@ -62,8 +61,6 @@ class FakeSessionTest : public ::testing::Test {
     return Receive(receive);
   }
   bool WaitForHost(int seconds) { return exchange.WaitForHost(seconds); }
-  FakeCalls calls;
-  FakeNetwork net{calls};
   HostExchange exchange{{net.sockets, net.system}, SessionMessages::kText};
 };
 
@@ -352,10 +349,13 @@ TEST_F(FakeSessionTest, PartialOrFailedSendClosesTheSocket) {
 
 // ---- Connecting and ending -----------------------------------------------------------
 
-TEST(HostSessionOpen, SecondAttemptFollowsAFailedFirstAtOnce) {
-  FakeCalls calls;
-  FakeNetwork net(calls);
-  HostExchange exchange({net.sockets, net.system}, SessionMessages::kText);
+// Each test opens (or fails to open) a session itself; at its end the session has ended.
+class HostSessionOpen : public testing::FakeNetworkTest {
+ protected:
+  HostExchange exchange{{net.sockets, net.system}, SessionMessages::kText};
+};
+
+TEST_F(HostSessionOpen, SecondAttemptFollowsAFailedFirstAtOnce) {
   calls.FailNamed("Sockets.Connect");
   ASSERT_TRUE(exchange.StartSocketLibrary());
   EXPECT_TRUE(exchange.OpenHostSession("127.0.0.1", 0x10000 + 4321));
@@ -369,10 +369,7 @@ TEST(HostSessionOpen, SecondAttemptFollowsAFailedFirstAtOnce) {
                                       "Sockets.Close", "Sockets.StopLibrary"}));
 }
 
-TEST(HostSessionOpen, BothAttemptsFailingCloseTheSocketOnce) {
-  FakeCalls calls;
-  FakeNetwork net(calls);
-  HostExchange exchange({net.sockets, net.system}, SessionMessages::kText);
+TEST_F(HostSessionOpen, BothAttemptsFailingCloseTheSocketOnce) {
   calls.FailNamed("Sockets.Connect", 2);
   ASSERT_TRUE(exchange.StartSocketLibrary());
   EXPECT_FALSE(exchange.OpenHostSession("127.0.0.1", 80));
@@ -383,10 +380,7 @@ TEST(HostSessionOpen, BothAttemptsFailingCloseTheSocketOnce) {
   EXPECT_TRUE(net.sockets.Balanced());
 }
 
-TEST(HostSessionOpen, NoSocketLeavesHostSessionAtMinusOne) {
-  FakeCalls calls;
-  FakeNetwork net(calls);
-  HostExchange exchange({net.sockets, net.system}, SessionMessages::kText);
+TEST_F(HostSessionOpen, NoSocketLeavesHostSessionAtMinusOne) {
   calls.FailNamed("Sockets.OpenStream");
   ASSERT_TRUE(exchange.StartSocketLibrary());
   EXPECT_FALSE(exchange.OpenHostSession("127.0.0.1", 80));
@@ -396,10 +390,7 @@ TEST(HostSessionOpen, NoSocketLeavesHostSessionAtMinusOne) {
   EXPECT_TRUE(net.sockets.Balanced());
 }
 
-TEST(HostSessionOpen, FailedStartIsReported) {
-  FakeCalls calls;
-  FakeNetwork net(calls);
-  HostExchange exchange({net.sockets, net.system}, SessionMessages::kText);
+TEST_F(HostSessionOpen, FailedStartIsReported) {
   calls.FailNamed("Sockets.StartLibrary");
   HostSession = 1234;
   EXPECT_FALSE(exchange.StartSocketLibrary());

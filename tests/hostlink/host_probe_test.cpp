@@ -4,25 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "tests/support/fake_icmp.h"
+#include "tests/support/loopback_peer.h"
 
 namespace zepra::hostlink {
 namespace {
 
 using testing::FakeCalls;
 using testing::FakeIcmp;
-
-std::uint32_t Loopback() {
-  const unsigned char bytes[4] = {127, 0, 0, 1};  // network byte order, as callers hold it
-  std::uint32_t address = 0;
-  std::memcpy(&address, bytes, sizeof address);
-  return address;
-}
+using testing::Loopback;
 
 const std::vector<std::string> kAllThreeCalls = {"Icmp.Open", "Icmp.SendEcho", "Icmp.Close"};
 

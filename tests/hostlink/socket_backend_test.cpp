@@ -1,24 +1,17 @@
 // The real socket backend of this build through the seam: the Windows codes it reports,
-// its waits, and a peer that goes away (natively: errno mapped through the table).
+// its waits, and a peer that goes away.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <string>
 
+#include "platform/error_codes.h"
 #include "platform/platform.h"
 #include "tests/support/loopback_peer.h"
 
-#if !defined(_WIN32)
-#include <cerrno>
-
-#include "platform/posix/error_map_posix.h"
-#endif
-
 namespace zepra::testing {
 namespace {
-
-constexpr platform::ErrorCode kConnectionRefused = 10061;  // WSAECONNREFUSED
 
 class RealSockets : public ::testing::Test {
  protected:
@@ -39,7 +32,7 @@ class RealSockets : public ::testing::Test {
 
 TEST_F(RealSockets, RefusedConnectionReportsTheWindowsCode) {
   EXPECT_FALSE(ConnectTo(LoopbackPeer::RefusingPort()));
-  EXPECT_EQ(sockets.LastError(), kConnectionRefused);
+  EXPECT_EQ(sockets.LastError(), platform::kWsaConnectionRefused);
 }
 
 TEST_F(RealSockets, AddressTextsParseToNetworkByteOrder) {
@@ -88,7 +81,6 @@ TEST_F(RealSockets, SendingToAPeerThatHasGoneFailsWithoutKillingTheProcess) {
   EXPECT_EQ(result, -1);
   EXPECT_NE(sockets.LastError(), 0u);
 }
-
 
 }  // namespace
 }  // namespace zepra::testing

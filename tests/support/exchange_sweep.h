@@ -36,17 +36,18 @@ std::vector<std::string> ReferenceCalls(const std::function<void(FakePlatform&)>
 // Fails the calls of the exchange in turn: each run gets a new FakePlatform on a new call
 // record, `scenario` runs the exchange on it and checks the outcome, then the session must
 // have ended. `only`: the call numbers to fail (empty: 1, 2, ... until a run meets no
-// fault). Returns the number of faulted runs.
+// fault), with `reference`, the ReferenceCalls they were chosen from, to name them in the
+// trace. Returns the number of faulted runs.
 template <typename FakePlatform>
 int SweepExchangeFaults(
     const std::function<void(FakePlatform&, const FakeCalls&, int failedCall)>& scenario,
-    const std::vector<int>& only = {}) {
+    const std::vector<int>& only = {}, const std::vector<std::string>& reference = {}) {
   auto run = [&](FakeCalls& calls, int failedCall) {
     FakePlatform platform(calls);
     scenario(platform, calls, failedCall);
     ExpectSessionEnded(platform.sockets, failedCall);
   };
-  return only.empty() ? SweepFaults(run) : SweepFaultsAt(only, run);
+  return only.empty() ? SweepFaults(run) : SweepFaultsAt(only, run, reference);
 }
 
 // A test of one exchange on a FakeNetwork: when it is over, the session must have ended and

@@ -64,13 +64,16 @@ int SweepFaults(const std::function<void(FakeCalls& calls, int failedCall)>& sce
 }
 
 int SweepFaultsAt(const std::vector<int>& numbers,
-                  const std::function<void(FakeCalls& calls, int failedCall)>& scenario) {
+                  const std::function<void(FakeCalls& calls, int failedCall)>& scenario,
+                  const std::vector<std::string>& reference) {
   int runs = 0;
   for (const int number : numbers) {
     FakeCalls calls;
     calls.FailCallNumber(number);
     {
-      SCOPED_TRACE("platform call " + std::to_string(number) + " fails");
+      const auto index = static_cast<std::size_t>(number - 1);
+      const std::string name = index < reference.size() ? " (" + reference[index] + ")" : "";
+      SCOPED_TRACE("platform call " + std::to_string(number) + name + " fails");
       scenario(calls, number);
       EXPECT_TRUE(calls.plannedFaultHit());
     }

@@ -58,8 +58,11 @@ int SweepFaults(const std::function<void(FakeCalls& calls, int failedCall)>& sce
                 int limit = 2000);
 
 // Runs `scenario` once for each of the call numbers given, that call planned to fail; each
-// must meet its fault. Stops at the first run with a failure. Returns the runs made.
+// must meet its fault. Stops at the first run with a failure. `reference`: the names of a
+// run without faults (FakeCalls::Names()), so that the trace names each failed call.
+// Returns the runs made.
 int SweepFaultsAt(const std::vector<int>& numbers,
-                  const std::function<void(FakeCalls& calls, int failedCall)>& scenario);
+                  const std::function<void(FakeCalls& calls, int failedCall)>& scenario,
+                  const std::vector<std::string>& reference = {});
 
 }  // namespace zepra::testing

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -35,6 +37,14 @@ inline PeerStep Close() { return {PeerStep::kClose, 0, {}}; }
 // Waits until the other side closes; a byte arriving first is a failure.
 inline PeerStep ExpectClosed() { return {PeerStep::kExpectClosed, 0, {}}; }
 }  // namespace peer
+
+// 127.0.0.1 as the address argument of PingHost: in network byte order, as callers hold it.
+inline std::uint32_t Loopback() {
+  const unsigned char bytes[4] = {127, 0, 0, 1};
+  std::uint32_t address = 0;
+  std::memcpy(&address, bytes, sizeof address);
+  return address;
+}
 
 class LoopbackPeer {
  public:

@@ -128,15 +128,9 @@ void ResetPlan() {
 
 }  // namespace
 
-PosixFaults::PosixFaults() {
-  ResetPlan();
-  platform::posix::Calls() = kFaulty;
-}
+PosixFaults::PosixFaults() : installed_(kFaulty) { ResetPlan(); }
 
-PosixFaults::~PosixFaults() {
-  platform::posix::Calls() = RealCalls();
-  ResetPlan();
-}
+PosixFaults::~PosixFaults() { ResetPlan(); }
 
 void PosixFaults::FailNth(std::vector<std::string> names, int number, int error) {
   Plan& plan = ThePlan();
@@ -160,6 +154,14 @@ std::vector<std::string> PosixFaults::Calls() const {
   return plan.calls;
 }
 
+std::vector<std::string> PosixFaults::Calls(const std::vector<std::string>& names) const {
+  std::vector<std::string> among;
+  for (const auto& name : Calls()) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) among.push_back(name);
+  }
+  return among;
+}
+
 int SweepPosixFaults(const std::vector<std::string>& names, const std::vector<int>& errors,
                      const std::function<void(int error, int number)>& scenario, int limit) {
   int runs = 0;
@@ -171,7 +173,9 @@ int SweepPosixFaults(const std::vector<std::string>& names, const std::vector<in
         faults.FailNth(names, number, error);
         SCOPED_TRACE("system call " + std::to_string(number) + " fails with errno " +
                      std::to_string(error));
+        const int before = OpenDescriptorCount();
         scenario(error, number);
+        EXPECT_EQ(OpenDescriptorCount(), before) << "a descriptor was left open";
         hit = faults.plannedFaultHit();
       }
       if (::testing::Test::HasFatalFailure()) return runs;

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/posix_calls.h"
+
 namespace zepra::testing {
 
 class PosixFaults {
  public:
-  // Installs the counting table for the object's lifetime; nothing fails until FailNth.
+  // Installs the counting table for the object's lifetime, and puts back the table it
+  // replaced after; nothing fails until FailNth.
   PosixFaults();
   ~PosixFaults();
   PosixFaults(const PosixFaults&) = delete;
@@ -26,12 +29,17 @@ class PosixFaults {
   bool plannedFaultHit() const;
   // The names of the calls made so far, in order.
   std::vector<std::string> Calls() const;
+  // Those of them among `names`, in order: what a sweep over `names` counts.
+  std::vector<std::string> Calls(const std::vector<std::string>& names) const;
+
+ private:
+  platform::posix::ScopedPosixCalls installed_;
 };
 
 // Runs `scenario(error, number)` for each error of `errors` with the number-th call of
 // `names` failed, number 1, 2, ... until a run meets no planned fault. The scenario sets
-// nothing up itself: a PosixFaults is already installed and armed. Returns the number of
-// faulted runs.
+// nothing up itself: a PosixFaults is already installed and armed. Each run must give back
+// every descriptor it took. Returns the number of faulted runs.
 int SweepPosixFaults(const std::vector<std::string>& names, const std::vector<int>& errors,
                      const std::function<void(int error, int number)>& scenario,
                      int limit = 500);
