@@ -19,15 +19,26 @@ class Win32IcmpApi final : public IcmpApi {
 
   std::uint32_t SendEcho(IcmpHandle handle, std::uint32_t address, void* replyArea,
                          std::uint32_t replySize, std::uint32_t timeoutMs) override {
+    if (!Usable(handle)) return 0;
     return Calls().IcmpSendEcho(reinterpret_cast<HANDLE>(handle), address, nullptr, 0, nullptr,
                                 replyArea, replySize, timeoutMs);
   }
 
   bool Close(IcmpHandle handle) override {
-    return Calls().IcmpCloseHandle(reinterpret_cast<HANDLE>(handle)) != FALSE;
+    return Usable(handle) && Calls().IcmpCloseHandle(reinterpret_cast<HANDLE>(handle)) != FALSE;
   }
 
   ErrorCode LastError() override { return static_cast<ErrorCode>(Calls().GetLastError()); }
+
+ private:
+  // A handle that IcmpCreateFile did not give never reaches the system: Wine's ICMP calls
+  // take INVALID_HANDLE_VALUE for an address and crash. The call fails as Windows fails
+  // one on a handle that is not open (as the POSIX backend does too).
+  [[nodiscard]] static bool Usable(IcmpHandle handle) {
+    if (handle != kNoIcmpHandle) return true;
+    Calls().SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
 };
 
 constinit Win32IcmpApi api;  // not a function's static: see system_win32.cpp
