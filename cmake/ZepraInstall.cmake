@@ -23,6 +23,11 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/bindings/
         DESTINATION ${ZEPRA_INSTALL_BINDINGSDIR} COMPONENT development
         PATTERN "__pycache__" EXCLUDE PATTERN "*.pyc" EXCLUDE
         PATTERN "*.egg-info" EXCLUDE PATTERN "bin" EXCLUDE PATTERN "obj" EXCLUDE)
+include(ZepraPythonWheel)
+if(ZEPRA_PYTHON_WHEEL)
+  install(FILES ${ZEPRA_PYTHON_WHEEL} DESTINATION ${ZEPRA_INSTALL_BINDINGSDIR}/python
+          COMPONENT development)
+endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/
         DESTINATION ${ZEPRA_INSTALL_DOCSDIR} COMPONENT development)
 

@@ -11,7 +11,7 @@ naming the part (checked against an empty tree every run, and for real when the 
 tree has not been built).
 
 Usage: check_windows_zip.py <cpack> <build dir> <source dir> [bin/<program>.exe ...]
-Environment: ZEPRA_ARCH (x86 or x64), ZEPRA_X64_BUILD_DIR (for x86, may be empty),
+Environment: ZEPRA_ARCH (x86 or x64), ZEPRA_VERSION, ZEPRA_X64_BUILD_DIR (for x86, may be empty),
 ZEPRA_DEVKEYS (ON or OFF).
 """
 import hashlib
@@ -26,6 +26,7 @@ import zipfile
 cpack, build, source = sys.argv[1], pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3])
 programs = sys.argv[4:]
 arch = os.environ["ZEPRA_ARCH"]
+version = os.environ["ZEPRA_VERSION"]
 devkeys = os.environ.get("ZEPRA_DEVKEYS", "OFF").upper() in ("ON", "TRUE", "1")
 x64_tree = pathlib.Path(os.environ["ZEPRA_X64_BUILD_DIR"]) if os.environ.get(
     "ZEPRA_X64_BUILD_DIR") else None
@@ -129,7 +130,8 @@ with tempfile.TemporaryDirectory() as work:
         wanted = [*dlls, *x64_programs, f"lib/{arch}/ZEPRA.lib", f"lib/{arch}/libzepra.dll.a",
                   "lib/zepra.def", "include/zepra.h",
                   "bindings/vb6/ZEPRA.bas", "bindings/csharp/Zepra.cs",
-                  "bindings/pascal/zepra.pas", "bindings/python/zepra.py",
+                  "bindings/pascal/zepra.pas", "bindings/python/zepra/__init__.py",
+                  f"bindings/python/zepra-{version}-py3-none-any.whl",
                   "docs/integration-guide.md", "LICENSE", "CHANGELOG.md"] + programs
         if "bin/x64/ZEPRA.dll" in dlls:
             wanted += ["lib/x64/ZEPRA.lib", "lib/x64/libzepra.dll.a"]
@@ -144,13 +146,14 @@ with tempfile.TemporaryDirectory() as work:
             unpacked = pathlib.Path(work, "unpacked")
             archive.extractall(unpacked)
             folder = unpacked / entries["bin/x64/zepra.exe"].rsplit("/", 1)[0]
-            (crc_status, crc), (version_status, version) = run_under_wine64(
+            (crc_status, crc), (version_status, version_text) = run_under_wine64(
                 folder, [["zepra.exe", "crc", "313233343536373839"],
                          ["zepra-host.exe", "--version"]])
             if crc_status != 0 or "31C3" not in crc.upper():
                 failures.append(f"bin/x64/zepra.exe crc under 64-bit Wine: {crc_status} {crc!r}")
-            if version_status != 0 or "zepra-host" not in version:
-                failures.append(f"bin/x64/zepra-host.exe --version: {version_status} {version!r}")
+            if version_status != 0 or "zepra-host" not in version_text:
+                failures.append(f"bin/x64/zepra-host.exe --version: {version_status} "
+                                f"{version_text!r}")
         # zepra.exe imports ZEPRA.dll, which Windows looks for beside the program first.
         if "bin/zepra.exe" in programs and (
                 "bin/ZEPRA.dll" not in entries or
