@@ -22,7 +22,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/include/zepra.h
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/bindings/
         DESTINATION ${ZEPRA_INSTALL_BINDINGSDIR} COMPONENT development
         PATTERN "__pycache__" EXCLUDE PATTERN "*.pyc" EXCLUDE
-        PATTERN "*.egg-info" EXCLUDE PATTERN "bin" EXCLUDE PATTERN "obj" EXCLUDE)
+        PATTERN "*.egg-info" EXCLUDE PATTERN ".git*" EXCLUDE PATTERN ".mypy_cache" EXCLUDE)
 include(ZepraPythonWheel)
 if(ZEPRA_PYTHON_WHEEL)
   install(FILES ${ZEPRA_PYTHON_WHEEL} DESTINATION ${ZEPRA_INSTALL_BINDINGSDIR}/python

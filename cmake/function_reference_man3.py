@@ -92,7 +92,9 @@ def parse_blocks(lines):
 def plain_text(markdown):
     """The text a reader sees of inline markdown: links as their words, no marks."""
     text = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", markdown)
-    return re.sub(r"\*\*|\*|`", "", text)
+    parts = re.split(r"(`[^`]*`)", text)  # code spans keep their asterisks
+    return "".join(part[1:-1] if part.startswith("`") and len(part) > 1 else
+                   re.sub(r"\*\*|\*", "", part) for part in parts)
 
 
 def roff_escape(text):
