@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "tests/tools/doctor_output.h"
 #include "tests/tools/running_host.h"
 #include "tests/tools/running_terminal.h"
 
@@ -44,22 +45,6 @@ DoctorRun Doctor(const std::map<std::string, std::string>& environment,
   std::filesystem::remove_all(folder);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, errors};
 }
-
-// The status word of check `name` in the doctor's text ("ok", "failed", "skipped"), and
-// the rest of its line.
-std::pair<std::string, std::string> Line(const std::string& out, const std::string& name) {
-  const std::size_t at = out.find(" " + name + ": ");
-  if (at == std::string::npos) return {"missing", ""};
-  const std::size_t start =
-      out.rfind('\n', at) == std::string::npos ? 0 : out.rfind('\n', at) + 1;
-  const std::size_t end = out.find('\n', at);
-  const std::string line = out.substr(start, end - start);
-  return {line.substr(0, line.find(' ')), line};
-}
-
-const std::vector<std::string> kChecks = {
-    "library",          "ping",           "approval-port", "framed-port", "settlement-port",
-    "approval-request", "framed-request", "serial-port",   "terminal",    "trace"};
 
 class ZepraDoctor : public ::testing::Test {
  protected:

@@ -102,8 +102,8 @@ int RunDoctorCommand(const std::vector<std::string>& words) {
   std::string checks;
   for (const CheckResult& check : RunDoctor(*plan)) {
     failed = failed || check.status == CheckStatus::kFailed;
-    std::string line = std::string(StatusName(check.status)) + "  ";
-    line.resize(9, ' ');
+    std::string line = StatusName(check.status);
+    line.resize(9, ' ');  // the words in a column
     line += check.name + ": " + check.found;
     if (!check.advice.empty()) line += " -> " + check.advice;
     PrintLine(mode, line);
@@ -111,7 +111,8 @@ int RunDoctorCommand(const std::vector<std::string>& words) {
     json.Add("check", check.name).Add("status", StatusName(check.status));
     json.Add("found", check.found);
     if (!check.advice.empty()) json.Add("advice", check.advice);
-    checks += (checks.empty() ? "" : ",") + json.Text();
+    if (!checks.empty()) checks += ',';
+    checks += json.Text();
   }
   // Skipped checks are those not asked for, or that cannot run after a failed one: they
   // leave the status as the checks that ran make it.
