@@ -495,35 +495,20 @@ local function add_text(item, tvb, offset, length)
   return text
 end
 
-local function dissect_approval_message(tvb, pinfo, tree, offset, from_library, state)
-  local length, ended_by, loses_byte
+local function approval_kind(state, from_library, length, first)
   if from_library then
-    length = sent_end(tvb, offset, REPLY_ENDS)
-  else
-    length, ended_by, loses_byte = receive_end(tvb, offset, false)
-    if not length then return nil end
+    if length == 1 and first == ACK then return "ACK (the reply was received)" end
+    return "request"
   end
-  local first = tvb(offset, 1):uint()
-  local kind = once(pinfo, offset, function()
-    if from_library then
-      if length == 1 and first == ACK then return "ACK (the reply was received)" end
-      return "request"
-    end
-    state.host_messages = state.host_messages + 1
-    if state.host_messages == 1 then return "reply" end
-    if first == EOT then return "EOT (the exchange is complete)" end
-    return "answer to the ACK, not EOT (the library reports XX05)"
-  end)
-  local item = message_tree(tree, tvb, offset, length, "approval", from_library, kind)
+  state.host_messages = state.host_messages + 1
+  if state.host_messages == 1 then return "reply" end
+  if first == EOT then return "EOT (the exchange is complete)" end
+  return "answer to the ACK, not EOT (the library reports XX05)"
+end
+
+local function fill_approval(item, tvb, pinfo, offset, length, kind)
   add_text(item, tvb, offset, length)
-  if ended_by then item:add(F.end_byte, ended_by) end
   if kind:find("not EOT") then item:add_proto_expert_info(E.unexpected) end
-  note_info(pinfo, "approval " .. kind:gsub(" %(.*", "") .. " (" .. bytes_text(length) .. ")")
-  if loses_byte then
-    item:add(F.lost_byte, tvb(offset + length, 1)):add_proto_expert_info(E.lost)
-    length = length + 1
-  end
-  return length
 end
 
 ---------------------------------------------------------------------------------------------
@@ -559,31 +544,22 @@ local function add_check(item, tvb, pinfo, offset, length)
   return status
 end
 
-local function dissect_framed_message(tvb, pinfo, tree, offset, from_library, state)
-  local length, ended_by, loses_byte
+local function framed_kind(state, from_library, length, first)
   if from_library then
-    length = sent_end(tvb, offset, nil)
-  else
-    length, ended_by, loses_byte = receive_end(tvb, offset, true)
-    if not length then return nil end
+    if length == 1 and first == ACK then return "ACK (the reply's check matched)" end
+    if length == 1 and first == NAK then return "NAK (the reply's check failed: send it again)" end
+    state.frames = state.frames + 1
+    if state.frames == 1 then return "frame" end
+    return "frame, sent again (retry " .. (state.frames - 1) .. ")"
   end
-  local first = tvb(offset, 1):uint()
-  local kind = once(pinfo, offset, function()
-    if from_library then
-      if length == 1 and first == ACK then return "ACK (the reply's check matched)" end
-      if length == 1 and first == NAK then return "NAK (the reply's check failed: send it again)" end
-      state.frames = state.frames + 1
-      if state.frames == 1 then return "frame" end
-      return "frame, sent again (retry " .. (state.frames - 1) .. ")"
-    end
-    state.host_messages = state.host_messages + 1
-    if length == 1 and first == ENQ then return "ENQ (the host is ready)" end
-    if length == 1 and first == NAK then return "NAK (the host asks for the frame again)" end
-    if state.host_messages == 1 then return "first message, not ENQ (WAIT ENQ ERROR)" end
-    return "reply frame"
-  end)
-  local item = message_tree(tree, tvb, offset, length, "framed", from_library, kind)
-  if ended_by then item:add(F.end_byte, ended_by) end
+  state.host_messages = state.host_messages + 1
+  if length == 1 and first == ENQ then return "ENQ (the host is ready)" end
+  if length == 1 and first == NAK then return "NAK (the host asks for the frame again)" end
+  if state.host_messages == 1 then return "first message, not ENQ (WAIT ENQ ERROR)" end
+  return "reply frame"
+end
+
+local function fill_framed(item, tvb, pinfo, offset, length, kind)
   if kind:find("frame") then
     add_text(item, tvb, offset, math.max(length - 2, 0))
     add_check(item, tvb, pinfo, offset, length)
@@ -593,7 +569,35 @@ local function dissect_framed_message(tvb, pinfo, tree, offset, from_library, st
     add_text(item, tvb, offset, length)
     if kind:find("not ENQ") then item:add_proto_expert_info(E.unexpected) end
   end
-  note_info(pinfo, "framed " .. kind:gsub(" %(.*", "") .. " (" .. bytes_text(length) .. ")")
+end
+
+---------------------------------------------------------------------------------------------
+-- A message of the approval or the framed exchange: as long as its end rule makes it (the
+-- library's receive for the host's, one send for the library's), named by the
+-- conversation so far.
+
+local DELIMITED = {
+  approval = { sent_ends = REPLY_ENDS, framed = false, kind = approval_kind, fill = fill_approval },
+  framed = { sent_ends = nil, framed = true, kind = framed_kind, fill = fill_framed },
+}
+
+local function dissect_delimited_message(tvb, pinfo, tree, offset, from_library, state, protocol)
+  local rules = DELIMITED[protocol]
+  local length, ended_by, loses_byte
+  if from_library then
+    length = sent_end(tvb, offset, rules.sent_ends)
+  else
+    length, ended_by, loses_byte = receive_end(tvb, offset, rules.framed)
+    if not length then return nil end
+  end
+  local first = tvb(offset, 1):uint()
+  local kind = once(pinfo, offset, function()
+    return rules.kind(state, from_library, length, first)
+  end)
+  local item = message_tree(tree, tvb, offset, length, protocol, from_library, kind)
+  if ended_by then item:add(F.end_byte, ended_by) end
+  rules.fill(item, tvb, pinfo, offset, length, kind)
+  note_info(pinfo, protocol .. " " .. kind:gsub(" %(.*", "") .. " (" .. bytes_text(length) .. ")")
   if loses_byte then
     item:add(F.lost_byte, tvb(offset + length, 1)):add_proto_expert_info(E.lost)
     length = length + 1
@@ -743,11 +747,6 @@ local function protocol_of(tvb, pinfo, state, from_library)
   return state.kind
 end
 
-local DISSECTORS = {
-  approval = dissect_approval_message,
-  framed = dissect_framed_message,
-}
-
 function zepra.dissector(tvb, pinfo, tree)
   local captured = tvb:len()
   if captured == 0 then return 0 end
@@ -764,7 +763,7 @@ function zepra.dissector(tvb, pinfo, tree)
         used = dissect_settlement_message(tvb, pinfo, tree, offset, from_library, state)
       end
     else
-      used = DISSECTORS[protocol](tvb, pinfo, tree, offset, from_library, state)
+      used = dissect_delimited_message(tvb, pinfo, tree, offset, from_library, state, protocol)
     end
     if not used then
       -- The message goes on in a later segment: ask TCP for it, or show what is there.

@@ -137,55 +137,78 @@ std::string FailureAdvice(Outcome outcome) {
                "zepra approve --transcript shows every byte of the exchange";
 }
 
-CheckResult CheckApprovalRequest(const DoctorPlan& plan) {
-  const char* name = "approval-request";
-  if (!plan.approvalRequest) {
-    return Skipped(name, "no --approval-request given",
-                   "give a request (a real approval, or the host's echo request) to send it "
-                   "through DataProcess");
+// A request check that was not asked for, or cannot run: nullopt when it is to run.
+std::optional<CheckResult> NotRequested(const char* name, const char* option,
+                                        const char* portOption, const char* function,
+                                        bool requested, bool hasPort) {
+  if (!requested) {
+    return Skipped(name, std::string("no ") + option + " given",
+                   std::string("give a request (a real one, or the host's echo request) to "
+                               "send it through ") +
+                       function);
   }
-  if (!plan.approvalPort) return Skipped(name, "no --approval-port given", "give it");
+  if (!hasPort) {
+    return Skipped(name, std::string("no ") + portOption + " given",
+                   std::string("give the host's port with ") + portOption);
+  }
+  return std::nullopt;
+}
+
+struct Sent {
+  int result;
+  std::string took;
+  std::string reply;  // the caller's buffer after the call
+};
+
+Sent Send(decltype(&DataProcess) call, const std::string& host, int port,
+          const std::string& request) {
   std::string reply(kReplyBufferSize, '\0');
   const Clock::time_point start = Clock::now();
-  const int result = DataProcess(plan.host.c_str(), *plan.approvalPort,
-                                 plan.approvalRequest->c_str(), reply.data());
-  const std::string took = Milliseconds(MillisecondsSince(start));
-  if (result == 1) {
-    const std::size_t length = ApprovalReplyEnd(reply).value_or(0);
-    return Ok(name, "DataProcess complete in " + took + " (a reply of " +
-                        std::to_string(length) + " bytes, ACK, EOT)");
+  const int result = call(host.c_str(), port, request.c_str(), reply.data());
+  return {result, Milliseconds(MillisecondsSince(start)), reply};
+}
+
+CheckResult CheckApprovalRequest(const DoctorPlan& plan) {
+  const char* name = "approval-request";
+  if (auto skipped =
+          NotRequested(name, "--approval-request", "--approval-port", "DataProcess",
+                       plan.approvalRequest.has_value(), plan.approvalPort.has_value())) {
+    return *skipped;
   }
-  const Outcome outcome = ClassifyApproval(result, *plan.approvalRequest, reply);
-  const std::string code(FailureReplyCode(*plan.approvalRequest, reply));
-  const std::string text(FailureReplyText(*plan.approvalRequest, reply));
+  const std::string& request = *plan.approvalRequest;
+  const Sent sent = Send(DataProcess, plan.host, *plan.approvalPort, request);
+  if (sent.result == 1) {
+    return Ok(name, "DataProcess complete in " + sent.took + " (a reply of " +
+                        std::to_string(ApprovalReplyEnd(sent.reply).value_or(0)) +
+                        " bytes, ACK, EOT)");
+  }
+  const Outcome outcome = ClassifyApproval(sent.result, request, sent.reply);
+  const std::string code(FailureReplyCode(request, sent.reply));
   return Failed(name,
-                "DataProcess failed after " + took + ": " +
-                    (code.empty() ? "" : "reply code " + code + ", ") + text + " (" +
+                "DataProcess failed after " + sent.took + ": " +
+                    (code.empty() ? "" : "reply code " + code + ", ") +
+                    std::string(FailureReplyText(request, sent.reply)) + " (" +
                     OutcomeWords(outcome) + ")",
                 FailureAdvice(outcome));
 }
 
 CheckResult CheckFramedRequest(const DoctorPlan& plan) {
   const char* name = "framed-request";
-  if (!plan.framedRequest) {
-    return Skipped(name, "no --framed-request given",
-                   "give a request to send it through wDataProcess");
+  if (auto skipped =
+          NotRequested(name, "--framed-request", "--framed-port", "wDataProcess",
+                       plan.framedRequest.has_value(), plan.framedPort.has_value())) {
+    return *skipped;
   }
-  if (!plan.framedPort) return Skipped(name, "no --framed-port given", "give it");
-  std::string reply(kReplyBufferSize, '\0');
-  const Clock::time_point start = Clock::now();
-  const int result = wDataProcess(plan.host.c_str(), *plan.framedPort,
-                                  plan.framedRequest->c_str(), reply.data());
-  const std::string took = Milliseconds(MillisecondsSince(start));
-  if (result == 1) {
-    return Ok(name, "wDataProcess complete in " + took + " (a reply frame of " +
-                        std::to_string(FrameLength(reply)) + " bytes, its check matched)");
+  const Sent sent = Send(wDataProcess, plan.host, *plan.framedPort, *plan.framedRequest);
+  if (sent.result == 1) {
+    return Ok(name, "wDataProcess complete in " + sent.took + " (a reply frame of " +
+                        std::to_string(FrameLength(sent.reply)) + " bytes, its check matched)");
   }
-  const Outcome outcome = ClassifyFramed(result, reply);
+  const Outcome outcome = ClassifyFramed(sent.result, sent.reply);
   return Failed(name,
-                "wDataProcess failed after " + took + ": " +
-                    TextInBuffer(reply.data(), reply.size()) + " (" + OutcomeWords(outcome) +
-                    ")",
+                "wDataProcess failed after " + sent.took + ": " +
+                    TextInBuffer(sent.reply.data(), sent.reply.size()) + " (" +
+                    OutcomeWords(outcome) + ")",
                 FailureAdvice(outcome));
 }
 

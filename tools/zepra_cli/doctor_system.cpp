@@ -25,6 +25,7 @@
 #include <filesystem>
 
 #include "tools/common/tcp.h"
+#include "tools/zepra_cli/system_text.h"
 
 namespace zepra::tools::cli {
 namespace {
@@ -36,24 +37,6 @@ double MillisecondsSince(Clock::time_point start) {
 }
 
 #if defined(_WIN32)
-std::wstring Wide(const std::string& utf8) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  if (size <= 0) return {};
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), size);
-  out.pop_back();
-  return out;
-}
-
-std::string Utf8(const wchar_t* wide) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), size, nullptr, nullptr);
-  out.pop_back();
-  return out;
-}
-
 std::string ConnectError(int code) {
   switch (code) {
     case WSAECONNREFUSED:
@@ -85,7 +68,7 @@ std::string LoadedLibraryFile() {
   wchar_t path[MAX_PATH * 4];
   const DWORD length = GetModuleFileNameW(module, path, MAX_PATH * 4);
   if (length == 0 || length >= MAX_PATH * 4) return {};
-  return Utf8(path);
+  return Utf8FromWide(path);
 #else
   // The definition the dynamic linker bound, not a stub of this program's own.
   void* const function = dlsym(RTLD_DEFAULT, "DataProcess");
@@ -184,7 +167,7 @@ std::optional<std::string> TraceSetting() {
 #if defined(_WIN32)
   const wchar_t* value = _wgetenv(L"ZEPRA_TRACE");
   if (value == nullptr || value[0] == L'\0') return std::nullopt;
-  return Utf8(value);
+  return Utf8FromWide(value);
 #else
   const char* value = std::getenv("ZEPRA_TRACE");
   if (value == nullptr || value[0] == '\0') return std::nullopt;
@@ -194,7 +177,7 @@ std::optional<std::string> TraceSetting() {
 
 std::string AppendProblem(const std::string& utf8Path) {
 #if defined(_WIN32)
-  const std::filesystem::path path(Wide(utf8Path));
+  const std::filesystem::path path(WideFromUtf8(utf8Path));
 #else
   const std::filesystem::path path(utf8Path);
 #endif
