@@ -43,7 +43,10 @@ TEST(ZepraExeDoctor, EveryCheckPassesThenEachFails) {
     EXPECT_EQ(Line(sound.out, check).first, "ok") << check << "\n" << sound.out;
   }
   EXPECT_TRUE(Contains(Line(sound.out, "library").second, "ZEPRA.dll: version ")) << sound.out;
-  EXPECT_TRUE(Contains(Line(sound.out, "library").second, "32-bit")) << sound.out;
+  // zepra.exe and its DLL have the bitness of this build, as the test has.
+  EXPECT_TRUE(
+      Contains(Line(sound.out, "library").second, std::to_string(sizeof(void*) * 8) + "-bit"))
+      << sound.out;
   EXPECT_TRUE(Contains(Line(sound.out, "terminal").second, "<ACK><STX>OK<ETX>")) << sound.out;
   EXPECT_FALSE(Contains(sound.out, "4111111111111111"));
 
