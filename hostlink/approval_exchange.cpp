@@ -34,7 +34,8 @@ std::optional<FailureCode> Exchange(HostExchange& exchange, const char* hostAddr
 }  // namespace
 
 bool RunApprovalExchange(HostLink link, const char* hostAddress, int hostPort,
-                         const char* requestText, char* replyBuffer) {
+                         const char* requestText, char* replyBuffer, ExchangeOutcome* outcome) {
+  Tell(outcome, ExchangeOutcome::kNotSent);
   if (replyBuffer == nullptr) return false;
   // A missing argument fails as the step that needs it would (an empty request's layout).
   if (hostAddress == nullptr || requestText == nullptr) {
@@ -49,6 +50,7 @@ bool RunApprovalExchange(HostLink link, const char* hostAddress, int hostPort,
       Exchange(exchange, hostAddress, hostPort, requestText, replyBuffer);
   // Written while the session is still open, so the trace shows the reply before the end.
   if (failure) MakeFailureReply(requestText, replyBuffer, *failure);
+  Tell(outcome, failure ? ApprovalOutcome(*failure) : ExchangeOutcome::kComplete);
   return !failure;
 }
 

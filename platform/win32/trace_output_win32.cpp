@@ -1,5 +1,6 @@
 // Windows backend of the trace output: GetEnvironmentVariableW, one WriteFile on a handle
-// with FILE_APPEND_DATA per line, GetLocalTime, the process and thread ids.
+// with FILE_APPEND_DATA per line, GetLocalTime, the process and thread ids, trouble to the
+// debugger (OutputDebugStringA).
 #include <cwchar>
 #include <memory>
 #include <new>
@@ -46,20 +47,25 @@ class Win32TraceOutputApi final : public TraceOutputApi {
     const DWORD units = Calls().GetEnvironmentVariableW(wideName.get(), nullptr, 0);
     if (units <= 1) return false;  // unset (0), or empty (1: the zero alone)
     std::unique_ptr<wchar_t[]> value(new (std::nothrow) wchar_t[units]);
-    if (!value || Calls().GetEnvironmentVariableW(wideName.get(), value.get(), units) + 1 != units) {
+    if (!value ||
+        Calls().GetEnvironmentVariableW(wideName.get(), value.get(), units) + 1 != units) {
       return false;
     }
     const int bytes =
         Calls().WideCharToMultiByte(CP_UTF8, 0, value.get(), -1, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0 || static_cast<std::size_t>(bytes) > size) return false;
     return Calls().WideCharToMultiByte(CP_UTF8, 0, value.get(), -1, buffer, bytes, nullptr,
-                                 nullptr) == bytes;
+                                       nullptr) == bytes;
   }
 
-  bool AppendOnce(const char* path, const void* data, std::size_t count) override {
+  bool AppendOnce(const char* path, const void* data, std::size_t count,
+                  ErrorCode& failure) override {
     const KeptLastError kept;
     const std::unique_ptr<wchar_t[]> widePath = WideFromUtf8(path);
-    if (!widePath) return false;
+    if (!widePath) {
+      failure = ERROR_NOT_ENOUGH_MEMORY;
+      return false;
+    }
     // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts each write at the end of
     // the file as it is then, whoever else appends. FILE_READ_DATA only for the lock below
     // (a file we may not read is appended to without it).
@@ -68,10 +74,13 @@ class Win32TraceOutputApi final : public TraceOutputApi {
                               FILE_APPEND_DATA | SYNCHRONIZE};
     for (const DWORD access : accesses) {
       file = Calls().CreateFileW(widePath.get(), access, kShareAll, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE || Calls().GetLastError() != ERROR_ACCESS_DENIED) break;
     }
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) {
+      failure = Calls().GetLastError();
+      return false;
+    }
     // Where the system does not make appends of several processes whole by itself (Wine
     // finds the end and then writes, a share may too), the appenders of the trace take
     // turns on a lock of one byte far past any end; a file system without locks writes
@@ -81,11 +90,16 @@ class Win32TraceOutputApi final : public TraceOutputApi {
     turn.OffsetHigh = kTurnByteHigh;
     const BOOL locked = Calls().LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
     DWORD written = 0;  // a trace line is a few kilobytes: its count fits a DWORD
-    const BOOL done = Calls().WriteFile(file, data, static_cast<DWORD>(count), &written, nullptr);
+    const BOOL done =
+        Calls().WriteFile(file, data, static_cast<DWORD>(count), &written, nullptr);
+    // kept only when it failed
+    failure = done != FALSE ? ERROR_DISK_FULL : Calls().GetLastError();
     if (locked) Calls().UnlockFileEx(file, 0, 1, 0, &turn);
     Calls().CloseHandle(file);
     return done != FALSE && written == count;
   }
+
+  void ReportTrouble(const char* text) override { Calls().OutputDebugStringA(text); }
 
   WallClockTime LocalTime() override {
     SYSTEMTIME local{};
