@@ -108,6 +108,32 @@ TEST_F(CommDriver, AWaitLeftRunningServesTheNextWait) {
   EXPECT_EQ(port.device.Line(), Bytes{0x06});
 }
 
+// A clock that moves 20 ms at every reading (1 tick a millisecond): each wait's time is up
+// as soon as the backend looks, after the event that ended a wait with nothing queued and
+// before the wait on a pending one.
+struct RushedClock {
+  static inline LONGLONG ticks = 0;
+  static BOOL WINAPI Counter(LARGE_INTEGER* counter) {
+    ticks += 20;
+    counter->QuadPart = ticks;
+    return TRUE;
+  }
+  static BOOL WINAPI Frequency(LARGE_INTEGER* frequency) {
+    frequency->QuadPart = 1000;
+    return TRUE;
+  }
+};
+
+TEST_F(CommDriver, AWaitWhoseTimeIsUpWhenItLooksEndsWithoutWaiting) {
+  faults.beneath().QueryPerformanceCounter = RushedClock::Counter;
+  faults.beneath().QueryPerformanceFrequency = RushedClock::Frequency;
+  port.device.Arrive({0x02});  // read at once; its EV_RXCHAR ends the first wait at once
+  Bytes got;
+  EXPECT_EQ(port.ReadMessage(&got), -1);
+  EXPECT_EQ(port.device.waitsAtOnce(), 1);
+  EXPECT_EQ(port.device.waitsPending(), 1);
+}
+
 TEST_F(CommDriver, CloseConnectionEndsAReaderWaitingOnWaitCommEvent) {
   int result = 0;
   std::thread reader([&] { result = port.ReadWholeMessage(); });

@@ -76,9 +76,9 @@ TEST(ReaderPulledOut, EveryCallEndsAtOnceAndThePortOpensAgainOnceItIsBack) {
       port.device.RemoveDuring(c.during, code);
 
       EXPECT_EQ(c.run(port), c.result);
-      EXPECT_EQ(QuickSystem::TakeBoxes(),
-                c.boxShown ? std::vector<std::string>{CommErrorBox(code)}
-                           : std::vector<std::string>{});
+      EXPECT_EQ(QuickSystem::TakeBoxes(), c.boxShown
+                                              ? std::vector<std::string>{CommErrorBox(code)}
+                                              : std::vector<std::string>{});
       EXPECT_LE(port.device.CallsSinceRemoval(), kCallsOfOneFailure);
 
       // Every later call fails at once, without a box, as for a write or read refused.

@@ -33,9 +33,9 @@ struct Step {
 
 std::vector<Step> StepsOf(const std::vector<std::string>& calls) {
   static const std::map<std::string, std::string> kKinds = {
-      {"WSAStartup", "start"},  {"WSASocketA", "socket"}, {"inet_addr", "address"},
-      {"WSAConnect", "connect"}, {"send", "send"},        {"recv", "read"},
-      {"closesocket", "end"},   {"WSACleanup", "end"}};
+      {"WSAStartup", "start"},   {"WSASocketA", "socket"}, {"inet_addr", "address"},
+      {"WSAConnect", "connect"}, {"send", "send"},         {"recv", "read"},
+      {"closesocket", "end"},    {"WSACleanup", "end"}};
   std::vector<Step> steps;
   int sends = 0;
   bool readSinceSend = false;
@@ -102,8 +102,8 @@ void SweepSocketCalls(const HostLinkCase& c) {
   for (const CallCodes& call : kSocketCalls) {
     std::vector<Win32Fault> faults;
     for (const DWORD code : call.codes) faults.push_back({code});
-    const int runs =
-        SweepWin32Faults({call.name}, faults, [&](Win32Faults& installed, Win32Fault fault, int n) {
+    const int runs = SweepWin32Faults(
+        {call.name}, faults, [&](Win32Faults& installed, Win32Fault fault, int n) {
           QuickSystem system(installed);
           // The n-th call of this name in the reference run; past them the run succeeds.
           Step step{"none", 0};
@@ -117,7 +117,8 @@ void SweepSocketCalls(const HostLinkCase& c) {
           LoopbackPeer peer(c.host);
           std::string reply(1100, kUntouched);
           EXPECT_EQ(c.exchange(peer.port(), reply.data()), fails ? 0 : 1);
-          const bool unexamined = std::count(c.unexamined.begin(), c.unexamined.end(), step) > 0;
+          const bool unexamined =
+              std::count(c.unexamined.begin(), c.unexamined.end(), step) > 0;
           if (fails) {
             EXPECT_TRUE(WrittenThenUntouched(reply, text->second, kUntouched));
           } else if (!unexamined) {
@@ -137,7 +138,8 @@ TEST(WindowsSocketFaults, DataProcessEndsRightOnEveryFailedCall) {
                      peer::Expect(1), peer::ExpectClosed()},
                     {request, "\x06"},
                     [&](int port, char* reply) {
-                      return ::DataProcess(LoopbackPeer::kAddress, port, request.c_str(), reply);
+                      return ::DataProcess(LoopbackPeer::kAddress, port, request.c_str(),
+                                           reply);
                     },
                     {{{"start", 0}, "Socket Start Error."},
                      {{"socket", 0}, "Open Socket Error."},
@@ -193,17 +195,18 @@ TEST(WindowsIcmpFaults, PingHostReportsTheCodeOfEveryFailedCall) {
       {"IcmpCloseHandle", {{ERROR_INVALID_HANDLE}}},
   };
   for (const auto& call : calls) {
-    const int runs = SweepWin32Faults({call.name}, call.faults, [&](Win32Faults&, Win32Fault fault, int n) {
-      const unsigned result = ::PingHost(Loopback(), 2000);
-      if (n > 1) {
-        EXPECT_EQ(result, 0u);  // each call is made once: no fault met
-      } else if (std::string(call.name) == "IcmpCreateFile") {
-        EXPECT_EQ(result, static_cast<unsigned>(ERROR_INVALID_HANDLE))
-            << "the echo and the close on no handle fail";
-      } else {
-        EXPECT_EQ(result, fault.code);
-      }
-    });
+    const int runs =
+        SweepWin32Faults({call.name}, call.faults, [&](Win32Faults&, Win32Fault fault, int n) {
+          const unsigned result = ::PingHost(Loopback(), 2000);
+          if (n > 1) {
+            EXPECT_EQ(result, 0u);  // each call is made once: no fault met
+          } else if (std::string(call.name) == "IcmpCreateFile") {
+            EXPECT_EQ(result, static_cast<unsigned>(ERROR_INVALID_HANDLE))
+                << "the echo and the close on no handle fail";
+          } else {
+            EXPECT_EQ(result, fault.code);
+          }
+        });
     EXPECT_EQ(runs, static_cast<int>(call.faults.size())) << call.name;
   }
 }

@@ -31,7 +31,9 @@ class QuickSystem {
   }
 
  private:
-  static void WINAPI CutSleep(DWORD milliseconds) { realSleep_(std::min<DWORD>(milliseconds, 1)); }
+  static void WINAPI CutSleep(DWORD milliseconds) {
+    realSleep_(std::min<DWORD>(milliseconds, 1));
+  }
 
   static int WINAPI RecordBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
     const std::lock_guard<std::mutex> hold(Guard());

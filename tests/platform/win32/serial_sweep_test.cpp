@@ -110,8 +110,9 @@ void CheckRun(const ExportRun& run, const Fault& fault) {
   const bool openRefused = during(kOpen, {"CreateFileA", "CreateEventA"});
   const bool openFailed = openRefused || during(kOpen, {"SetCommState"});
   EXPECT_EQ(run.results[kOpen], openFailed ? 0 : 1);
-  EXPECT_EQ(run.boxes[kOpen], openRefused ? std::vector<std::string>{"Port Open Error in DLL: COM3"}
-                                          : std::vector<std::string>{});
+  EXPECT_EQ(run.boxes[kOpen], openRefused
+                                  ? std::vector<std::string>{"Port Open Error in DLL: COM3"}
+                                  : std::vector<std::string>{});
   EXPECT_EQ(run.results[kClose], 1);
   EXPECT_TRUE(run.slotEmpty);
   EXPECT_TRUE(run.deviceClosed);
@@ -177,7 +178,8 @@ const CallGroup kGroups[] = {
     {{"WaitCommEvent"},
      {{ERROR_OPERATION_ABORTED}, {ERROR_INVALID_PARAMETER}, {ERROR_OPERATION_ABORTED, true}}},
     {{"GetOverlappedResult"}, {{ERROR_OPERATION_ABORTED}, {ERROR_IO_INCOMPLETE}}},
-    {{"ResetEvent", "WaitForSingleObject", "CancelIoEx", "CloseHandle"}, {{ERROR_INVALID_HANDLE}}},
+    {{"ResetEvent", "WaitForSingleObject", "CancelIoEx", "CloseHandle"},
+     {{ERROR_INVALID_HANDLE}}},
 };
 
 TEST(SerialWindowsFaults, EveryExportEndsRightWhateverWindowsCallFails) {

@@ -12,8 +12,11 @@
 #include <string>
 #include <type_traits>
 
-#include "tests/support/win32_faults.h"  // windows.h after winsock2.h
+// win32_faults.h first: it includes winsock2.h, which must come before windows.h.
+// clang-format off
+#include "tests/support/win32_faults.h"
 #include "tests/support/loaded_library.h"
+// clang-format on
 #include "tests/support/loopback_peer.h"
 #include "zepra.h"
 
@@ -57,8 +60,8 @@ Exports Loaded(const LoadedLibrary& dll) {
 
 struct ThreadCall {
   const Exports* exports;
-  int kind;  // which call, one of kKinds
-  int port;  // a port on 127.0.0.1 that refuses every connection
+  int kind;               // which call, one of kKinds
+  int port;               // a port on 127.0.0.1 that refuses every connection
   bool answered = false;  // the call gave its documented result
 };
 constexpr int kKinds = 8;
@@ -81,7 +84,10 @@ bool CallOnce(const Exports& e, int kind, int port) {
     case 4:
       return e.closeConnection(nullptr, 9) == 1;
     case 5:
-      e.checkLrc("\x02" "AB\x03", 4, out);
+      e.checkLrc(
+          "\x02"
+          "AB\x03",
+          4, out);
       return static_cast<unsigned char>(out[0]) == (0x41 ^ 0x42 ^ 0x03);
     case 6:
       return e.hcdcv(1, "A", out, 1) == 0 && std::strncmp(out, "41", 2) == 0;

@@ -105,7 +105,7 @@ class WindowsFileFaults : public TempFileTest {
   // Runs the export `transfer` of the file with a loopback host that plays `script`; a
   // transfer that succeeds must have had the host's whole conversation.
   Outcome Transfer(int(ZEPRA_CALL* transfer)(const char*, int, const char*, const char*,
-                                              const char*, char*),
+                                             const char*, char*),
                    std::vector<PeerStep> script, int* acknowledged = nullptr) {
     LoopbackPeer host(std::move(script));
     std::string result = ResultArea();
@@ -190,6 +190,25 @@ TEST_F(WindowsFileFaults, ReceiveEndsRightOnEveryFailedCallAndKeepsWholeRecords)
         });
 }
 
+// A path of MAX_PATH characters or more reaches the system in its extended form ("\\?\"),
+// made absolute with GetFullPathNameW (asked for the size, then for the path): either call
+// failing ends the transfer as a file that does not open, nothing held.
+TEST_F(WindowsFileFaults, ALongPathThatCannotBeMadeAbsoluteIsAFileOpenError) {
+  const std::string longPath = ::testing::TempDir() + std::string(300, 'x') + ".dat";
+  const int runs = SweepWin32Faults(
+      {"GetFullPathNameW"}, {{ERROR_FILENAME_EXCED_RANGE}},
+      [&](Win32Faults& installed, Win32Fault, int) {
+        QuickSystem system(installed);
+        LoopbackPeer host({peer::ExpectClosed()});
+        std::string result = ResultArea();
+        EXPECT_EQ(::EDISendDataProcess(LoopbackPeer::kAddress, host.port(), kHeaderPrefix,
+                                       longPath.c_str(), kTransferSpec, result.data()),
+                  0);
+        EXPECT_EQ(WrittenText(result), "File Open Error(" + longPath + ")");  // no such file
+      });
+  EXPECT_EQ(runs, 2);
+}
+
 // A write that fails inside a block (the disk is full) has the block cut off again, through
 // a second handle; only when the cut fails does part of the block stay.
 TEST_F(WindowsFileFaults, WriteFailingMidBlockIsCutBack) {
@@ -212,7 +231,8 @@ TEST_F(WindowsFileFaults, WriteFailingMidBlockIsCutBack) {
       // The second of the second block's three writes fails, then the cut's own call.
       faults.FailNth({"WriteFile"}, 5, {ERROR_DISK_FULL});
       if (std::string(c.cutCall) == "SetEndOfFile") DiskLike::cutError = c.code;
-      if (std::string(c.cutCall) == "ReOpenFile") faults.beneath().ReOpenFile = DiskLike::RefusedReopen;
+      if (std::string(c.cutCall) == "ReOpenFile")
+        faults.beneath().ReOpenFile = DiskLike::RefusedReopen;
       int acknowledged = 0;
       const Outcome outcome = Receive(&acknowledged);
       EXPECT_TRUE(faults.plannedFaultHit());
