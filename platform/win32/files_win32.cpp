@@ -19,7 +19,8 @@ HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 // A settlement file is a file on disk: a device (NUL, CON, COM1) or a pipe is closed again
 // and refused. CreateFile does not open a directory without FILE_FLAG_BACKUP_SEMANTICS.
 HANDLE DiskFileOnly(HANDLE handle) {
-  if (handle == INVALID_HANDLE_VALUE || Calls().GetFileType(handle) == FILE_TYPE_DISK) return handle;
+  if (handle == INVALID_HANDLE_VALUE || Calls().GetFileType(handle) == FILE_TYPE_DISK)
+    return handle;
   Calls().CloseHandle(handle);
   Calls().SetLastError(ERROR_ACCESS_DENIED);
   return INVALID_HANDLE_VALUE;
@@ -32,8 +33,8 @@ HANDLE DiskFileOnly(HANDLE handle) {
   if (writer == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER position{};
   position.QuadPart = size;
-  const bool done =
-      Calls().SetFilePointerEx(writer, position, nullptr, FILE_BEGIN) && Calls().SetEndOfFile(writer);
+  const bool done = Calls().SetFilePointerEx(writer, position, nullptr, FILE_BEGIN) &&
+                    Calls().SetEndOfFile(writer);
   Calls().CloseHandle(writer);
   return done;
 }
@@ -64,7 +65,8 @@ class WidePath {
     const DWORD fullUnits = Calls().GetFullPathNameW(path, 0, nullptr, nullptr);
     if (fullUnits == 0) return nullptr;
     std::unique_ptr<wchar_t[]> full(new (std::nothrow) wchar_t[fullUnits]);
-    if (!full || Calls().GetFullPathNameW(path, fullUnits, full.get(), nullptr) + 1 != fullUnits) {
+    if (!full ||
+        Calls().GetFullPathNameW(path, fullUnits, full.get(), nullptr) + 1 != fullUnits) {
       return nullptr;
     }
     // C:\dir\file becomes \\?\C:\dir\file; \\server\share\file becomes
@@ -90,16 +92,16 @@ class Win32FileApi final : public FileApi {
   FileHandle OpenForReading(const char* path) override {
     const WidePath wide(path);
     if (wide.get() == nullptr) return kNoFile;
-    return Opened(Calls().CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    return Opened(Calls().CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
 
   FileHandle OpenForAppending(const char* path) override {
     // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts every write at the end.
     const WidePath wide(path);
     if (wide.get() == nullptr) return kNoFile;
-    return Opened(Calls().CreateFileW(wide.get(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return Opened(Calls().CreateFileW(wide.get(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
 
   bool Size(FileHandle file, std::int64_t* size) override {
@@ -117,8 +119,8 @@ class Win32FileApi final : public FileApi {
                           static_cast<std::size_t>(std::max(count, 0)));
     const std::int64_t done = MoveAll(bytes, [&](std::span<unsigned char> rest) {
       DWORD got = 0;
-      const BOOL read = Calls().ReadFile(AsHandle(file), rest.data(), static_cast<DWORD>(rest.size()),
-                                   &got, nullptr);
+      const BOOL read = Calls().ReadFile(AsHandle(file), rest.data(),
+                                         static_cast<DWORD>(rest.size()), &got, nullptr);
       return read ? static_cast<std::int64_t>(got) : -1;
     });
     return static_cast<int>(done);
@@ -130,7 +132,7 @@ class Win32FileApi final : public FileApi {
     const std::int64_t done = MoveAll(bytes, [&](std::span<const unsigned char> rest) {
       DWORD put = 0;
       const BOOL written = Calls().WriteFile(AsHandle(file), rest.data(),
-                                       static_cast<DWORD>(rest.size()), &put, nullptr);
+                                             static_cast<DWORD>(rest.size()), &put, nullptr);
       return written ? static_cast<std::int64_t>(put) : -1;
     });
     // A write that took nothing ends the append as failed.

@@ -89,7 +89,7 @@ class Win32SerialApi final : public SerialApi {
   DeviceHandle Open(const char* deviceName) override {
     const HANDLE device =
         Calls().CreateFileA(deviceName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (device == INVALID_HANDLE_VALUE) return kNoDevice;
     auto records = std::make_unique<DeviceRecords>();
     if (!MakeEvents(*records)) {

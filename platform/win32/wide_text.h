@@ -17,7 +17,8 @@ inline std::unique_ptr<wchar_t[]> WideText(UINT codePage, DWORD flags, const cha
   const int units = Calls().MultiByteToWideChar(codePage, flags, text, -1, nullptr, 0);
   if (units <= 0) return nullptr;
   std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[units]);
-  if (!wide || Calls().MultiByteToWideChar(codePage, flags, text, -1, wide.get(), units) != units) {
+  if (!wide ||
+      Calls().MultiByteToWideChar(codePage, flags, text, -1, wide.get(), units) != units) {
     return nullptr;
   }
   return wide;

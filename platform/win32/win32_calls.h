@@ -17,6 +17,8 @@
 
 namespace zepra::platform::win32 {
 
+// Laid out by hand: clang-format would break each long entry after its name.
+// clang-format off
 struct Win32Calls {
   // kernel32: the thread's last error.
   DWORD(WINAPI* GetLastError)();
@@ -111,6 +113,7 @@ struct Win32Calls {
                               DWORD timeoutMs);
   BOOL(WINAPI* IcmpCloseHandle)(HANDLE icmp);
 };
+// clang-format on
 
 // The table in force. Tests replace entries through ScopedWin32Calls only.
 Win32Calls& Calls();

@@ -37,9 +37,10 @@ DCB DefaultState() {
   return dcb;
 }
 
-bool Refused(DWORD code) {
+// A call the driver fails with `code`.
+BOOL Refused(DWORD code) {
   ::SetLastError(code);
-  return false;
+  return FALSE;
 }
 
 // A control block the device can take.
@@ -93,6 +94,21 @@ struct ModelCalls {
     if (count != nullptr) *count = 0;
     ::SetLastError(ERROR_IO_PENDING);
     return FALSE;
+  }
+
+  // A call of the driver: `act` on the model's device of `handle`, under the model's lock,
+  // once the device takes calls (else the code it fails them with); a handle that is not the
+  // model's goes on to `next`.
+  template <typename Act, typename Next>
+  static BOOL OnDevice(HANDLE handle, Act act, Next next) {
+    std::unique_lock<std::mutex> hold(Model().guard_);
+    CommDevice* device = Model().ByHandle(handle);
+    if (device == nullptr) {
+      hold.unlock();
+      return next();
+    }
+    if (const DWORD code = device->Usable(handle)) return Refused(code);
+    return act(*device);
   }
 
   static HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
@@ -218,10 +234,10 @@ struct ModelCalls {
     if (read.done == count || returnAtOnce || (read.firstByteEnds && read.done > 0)) {
       return AtOnce(record, read.done, done);
     }
-    const std::size_t totalMs =
-        read.firstByteEnds ? limits.ReadTotalTimeoutConstant
-                           : TotalTimeoutMs(limits.ReadTotalTimeoutMultiplier,
-                                            limits.ReadTotalTimeoutConstant, count);
+    const std::size_t totalMs = read.firstByteEnds
+                                    ? limits.ReadTotalTimeoutConstant
+                                    : TotalTimeoutMs(limits.ReadTotalTimeoutMultiplier,
+                                                     limits.ReadTotalTimeoutConstant, count);
     if (totalMs != 0) read.endAt = now + std::chrono::milliseconds(totalMs);
     return PendRead(*device, std::move(read), done);
   }
@@ -276,143 +292,128 @@ struct ModelCalls {
   }
 
   static BOOL WINAPI WaitCommEvent(HANDLE handle, LPDWORD events, LPOVERLAPPED record) {
-    std::unique_lock<std::mutex> hold(Model().guard_);
-    CommDevice* device = Model().ByHandle(handle);
-    if (device == nullptr) {
-      hold.unlock();
-      return Next().WaitCommEvent(handle, events, record);
-    }
-    if (const DWORD code = device->Usable(handle)) return Refused(code);
-    if (device->waitsFail_ != 0) return Refused(device->waitsFail_);
-    if (device->mask_ == 0 || device->wait_) return Refused(ERROR_INVALID_PARAMETER);
-    Begin(record);
-    if ((device->history_ & device->mask_) != 0) {
-      *events = device->history_ & device->mask_;
-      device->history_ = 0;
-      ++device->waitsAtOnce_;
-      return AtOnce(record, 0, nullptr);
-    }
-    CommDevice::Pending wait;
-    wait.kind = CommDevice::Operation::kWait;
-    wait.record = record;
-    wait.events = events;
-    device->wait_ = std::move(wait);
-    ++device->waitsPending_;
-    device->Begun(CommDevice::Operation::kWait);
-    Model().Wake();
-    return Pends(nullptr);
+    return OnDevice(
+        handle,
+        [&](CommDevice& device) {
+          if (device.waitsFail_ != 0) return Refused(device.waitsFail_);
+          if (device.mask_ == 0 || device.wait_) return Refused(ERROR_INVALID_PARAMETER);
+          Begin(record);
+          if ((device.history_ & device.mask_) != 0) {
+            *events = device.history_ & device.mask_;
+            device.history_ = 0;
+            ++device.waitsAtOnce_;
+            return AtOnce(record, 0, nullptr);
+          }
+          CommDevice::Pending wait;
+          wait.kind = CommDevice::Operation::kWait;
+          wait.record = record;
+          wait.events = events;
+          device.wait_ = std::move(wait);
+          ++device.waitsPending_;
+          device.Begun(CommDevice::Operation::kWait);
+          Model().Wake();
+          return Pends(nullptr);
+        },
+        [&] { return Next().WaitCommEvent(handle, events, record); });
   }
 
   static BOOL WINAPI SetCommMask(HANDLE handle, DWORD mask) {
-    std::unique_lock<std::mutex> hold(Model().guard_);
-    CommDevice* device = Model().ByHandle(handle);
-    if (device == nullptr) {
-      hold.unlock();
-      return Next().SetCommMask(handle, mask);
-    }
-    if (const DWORD code = device->Usable(handle)) return Refused(code);
-    if (device->wait_ && !device->waitsHang_) {
-      *device->wait_->events = 0;
-      device->Complete(device->wait_, 0);
-    }
-    device->mask_ = mask;
-    device->history_ = 0;
-    return TRUE;
+    return OnDevice(
+        handle,
+        [&](CommDevice& device) {
+          if (device.wait_ && !device.waitsHang_) {
+            *device.wait_->events = 0;
+            device.Complete(device.wait_, 0);
+          }
+          device.mask_ = mask;
+          device.history_ = 0;
+          return TRUE;
+        },
+        [&] { return Next().SetCommMask(handle, mask); });
   }
 
   static BOOL WINAPI ClearCommError(HANDLE handle, LPDWORD errors, LPCOMSTAT status) {
-    std::unique_lock<std::mutex> hold(Model().guard_);
-    CommDevice* device = Model().ByHandle(handle);
-    if (device == nullptr) {
-      hold.unlock();
-      return Next().ClearCommError(handle, errors, status);
-    }
-    if (const DWORD code = device->Usable(handle)) return Refused(code);
-    if (errors != nullptr) *errors = std::exchange(device->errors_, 0);
-    if (status != nullptr) {
-      *status = COMSTAT{};
-      status->cbInQue = static_cast<DWORD>(device->input_.size());
-      status->cbOutQue =
-          device->write_ ? static_cast<DWORD>(device->write_->count - device->write_->done) : 0;
-    }
-    return TRUE;
+    return OnDevice(
+        handle,
+        [&](CommDevice& device) {
+          if (errors != nullptr) *errors = std::exchange(device.errors_, 0);
+          if (status != nullptr) {
+            *status = COMSTAT{};
+            status->cbInQue = static_cast<DWORD>(device.input_.size());
+            status->cbOutQue =
+                device.write_ ? static_cast<DWORD>(device.write_->count - device.write_->done)
+                              : 0;
+          }
+          return TRUE;
+        },
+        [&] { return Next().ClearCommError(handle, errors, status); });
   }
 
   static BOOL WINAPI PurgeComm(HANDLE handle, DWORD flags) {
-    std::unique_lock<std::mutex> hold(Model().guard_);
-    CommDevice* device = Model().ByHandle(handle);
-    if (device == nullptr) {
-      hold.unlock();
-      return Next().PurgeComm(handle, flags);
-    }
-    if (const DWORD code = device->Usable(handle)) return Refused(code);
-    device->purges_.push_back(flags);
-    if ((flags & PURGE_RXABORT) != 0) device->Complete(device->read_, ERROR_OPERATION_ABORTED);
-    if ((flags & PURGE_TXABORT) != 0) device->Complete(device->write_, ERROR_OPERATION_ABORTED);
-    if ((flags & PURGE_RXCLEAR) != 0) device->input_.clear();
-    return TRUE;
+    return OnDevice(
+        handle,
+        [&](CommDevice& device) {
+          device.purges_.push_back(flags);
+          if ((flags & PURGE_RXABORT) != 0)
+            device.Complete(device.read_, ERROR_OPERATION_ABORTED);
+          if ((flags & PURGE_TXABORT) != 0)
+            device.Complete(device.write_, ERROR_OPERATION_ABORTED);
+          if ((flags & PURGE_RXCLEAR) != 0) device.input_.clear();
+          return TRUE;
+        },
+        [&] { return Next().PurgeComm(handle, flags); });
   }
 
   static BOOL WINAPI SetupComm(HANDLE handle, DWORD input, DWORD output) {
-    std::unique_lock<std::mutex> hold(Model().guard_);
-    CommDevice* device = Model().ByHandle(handle);
-    if (device == nullptr) {
-      hold.unlock();
-      return Next().SetupComm(handle, input, output);
-    }
-    if (const DWORD code = device->Usable(handle)) return Refused(code);
-    device->inputQueueSize_ = input;
-    return TRUE;
+    return OnDevice(
+        handle,
+        [&](CommDevice& device) {
+          device.inputQueueSize_ = input;
+          return TRUE;
+        },
+        [&] { return Next().SetupComm(handle, input, output); });
   }
 
   static BOOL WINAPI SetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
-    std::unique_lock<std::mutex> hold(Model().guard_);
-    CommDevice* device = Model().ByHandle(handle);
-    if (device == nullptr) {
-      hold.unlock();
-      return Next().SetCommTimeouts(handle, timeouts);
-    }
-    if (const DWORD code = device->Usable(handle)) return Refused(code);
-    device->timeouts_ = *timeouts;
-    return TRUE;
+    return OnDevice(
+        handle,
+        [&](CommDevice& device) {
+          device.timeouts_ = *timeouts;
+          return TRUE;
+        },
+        [&] { return Next().SetCommTimeouts(handle, timeouts); });
   }
 
   static BOOL WINAPI GetCommState(HANDLE handle, LPDCB dcb) {
-    std::unique_lock<std::mutex> hold(Model().guard_);
-    CommDevice* device = Model().ByHandle(handle);
-    if (device == nullptr) {
-      hold.unlock();
-      return Next().GetCommState(handle, dcb);
-    }
-    if (const DWORD code = device->Usable(handle)) return Refused(code);
-    *dcb = device->dcb_;
-    return TRUE;
+    return OnDevice(
+        handle,
+        [&](CommDevice& device) {
+          *dcb = device.dcb_;
+          return TRUE;
+        },
+        [&] { return Next().GetCommState(handle, dcb); });
   }
 
   static BOOL WINAPI SetCommState(HANDLE handle, LPDCB dcb) {
-    std::unique_lock<std::mutex> hold(Model().guard_);
-    CommDevice* device = Model().ByHandle(handle);
-    if (device == nullptr) {
-      hold.unlock();
-      return Next().SetCommState(handle, dcb);
-    }
-    if (const DWORD code = device->Usable(handle)) return Refused(code);
-    if (!Settable(*dcb)) return Refused(ERROR_INVALID_PARAMETER);
-    device->dcb_ = *dcb;
-    return TRUE;
+    return OnDevice(
+        handle,
+        [&](CommDevice& device) {
+          if (!Settable(*dcb)) return Refused(ERROR_INVALID_PARAMETER);
+          device.dcb_ = *dcb;
+          return TRUE;
+        },
+        [&] { return Next().SetCommState(handle, dcb); });
   }
 
   static BOOL WINAPI EscapeCommFunction(HANDLE handle, DWORD function) {
-    std::unique_lock<std::mutex> hold(Model().guard_);
-    CommDevice* device = Model().ByHandle(handle);
-    if (device == nullptr) {
-      hold.unlock();
-      return Next().EscapeCommFunction(handle, function);
-    }
-    if (const DWORD code = device->Usable(handle)) return Refused(code);
-    if (!KnownEscape(function)) return Refused(ERROR_INVALID_PARAMETER);
-    device->escapes_.push_back(function);
-    return TRUE;
+    return OnDevice(
+        handle,
+        [&](CommDevice& device) {
+          if (!KnownEscape(function)) return Refused(ERROR_INVALID_PARAMETER);
+          device.escapes_.push_back(function);
+          return TRUE;
+        },
+        [&] { return Next().EscapeCommFunction(handle, function); });
   }
 };
 

@@ -140,8 +140,8 @@ class CommDevice {
     std::size_t done = 0;
     std::size_t atMost = SIZE_MAX;  // a scripted pending read or write: what it ends with
     Clock::time_point endAt = Clock::time_point::max();  // time-out or scripted end
-    bool firstByteEnds = false;     // a read that ends with the first byte to come
-    bool scripted = false;          // ends at endAt with atMost, whatever arrives
+    bool firstByteEnds = false;  // a read that ends with the first byte to come
+    bool scripted = false;       // ends at endAt with atMost, whatever arrives
   };
   struct Removal {
     Operation during;
@@ -154,7 +154,7 @@ class CommDevice {
   // All below with the model's lock held.
   DWORD Usable(HANDLE handle);  // 0, or the code that the call fails with
   void Complete(std::optional<Pending>& operation, DWORD code);
-  void Deliver();  // queued bytes to a pending read, a pending wait's EV_RXCHAR
+  void Deliver();              // queued bytes to a pending read, a pending wait's EV_RXCHAR
   void Begun(Operation kind);  // a removal planned for this operation
   void Expire(Clock::time_point now);
   Clock::time_point NextDeadline() const;
@@ -165,8 +165,8 @@ class CommDevice {
   std::string name_;
   bool present_ = true;
   DWORD goneCode_ = 0;
-  HANDLE handle_ = nullptr;   // the open handle, null when closed
-  bool handleDead_ = false;   // opened before a removal: fails until closed
+  HANDLE handle_ = nullptr;  // the open handle, null when closed
+  bool handleDead_ = false;  // opened before a removal: fails until closed
   std::deque<unsigned char> input_;
   std::size_t inputQueueSize_ = 4096;
   Bytes line_;

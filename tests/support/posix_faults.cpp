@@ -4,11 +4,11 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <mutex>
 
 #include "platform/posix/posix_calls.h"
+#include "tests/support/call_plan.h"
 
 namespace zepra::testing {
 namespace {
@@ -16,35 +16,17 @@ namespace {
 using platform::posix::PosixCalls;
 using platform::posix::RealCalls;
 
-// The plan of the installed PosixFaults. Calls may come from a peer thread of the test
-// as well, so the plan is guarded.
-struct Plan {
-  std::mutex guard;
-  std::vector<std::string> names;
-  int number = 0;
-  int error = 0;
-  int counted = 0;
-  bool hit = false;
-  std::vector<std::string> calls;
-};
-
-Plan& ThePlan() {
-  static Plan plan;
+// The plan of the installed PosixFaults, and the errno of its fault.
+CallPlan& ThePlan() {
+  static CallPlan plan;
   return plan;
 }
+std::atomic<int> plannedError{0};
 
 // True (errno set) when this call is the one the plan fails.
 bool Fails(const char* name) {
-  Plan& plan = ThePlan();
-  const std::lock_guard<std::mutex> hold(plan.guard);
-  plan.calls.emplace_back(name);
-  if (plan.number == 0 ||
-      std::find(plan.names.begin(), plan.names.end(), name) == plan.names.end()) {
-    return false;
-  }
-  if (++plan.counted != plan.number) return false;
-  plan.hit = true;
-  errno = plan.error;
+  if (!ThePlan().Fails(name)) return false;
+  errno = plannedError;
   return true;
 }
 
@@ -115,76 +97,37 @@ constexpr PosixCalls kFaulty{
     .recvfrom = Faulty_recvfrom,
 };
 
-void ResetPlan() {
-  Plan& plan = ThePlan();
-  const std::lock_guard<std::mutex> hold(plan.guard);
-  plan.names.clear();
-  plan.number = 0;
-  plan.error = 0;
-  plan.counted = 0;
-  plan.hit = false;
-  plan.calls.clear();
-}
-
 }  // namespace
 
-PosixFaults::PosixFaults() : installed_(kFaulty) { ResetPlan(); }
+PosixFaults::PosixFaults() : installed_(kFaulty) { ThePlan().Clear(); }
 
-PosixFaults::~PosixFaults() { ResetPlan(); }
+PosixFaults::~PosixFaults() { ThePlan().Clear(); }
 
 void PosixFaults::FailNth(std::vector<std::string> names, int number, int error) {
-  Plan& plan = ThePlan();
-  const std::lock_guard<std::mutex> hold(plan.guard);
-  plan.names = std::move(names);
-  plan.number = number;
-  plan.error = error;
-  plan.counted = 0;
-  plan.hit = false;
+  plannedError = error;
+  ThePlan().Arm(std::move(names), number);
 }
 
-bool PosixFaults::plannedFaultHit() const {
-  Plan& plan = ThePlan();
-  const std::lock_guard<std::mutex> hold(plan.guard);
-  return plan.hit;
-}
+bool PosixFaults::plannedFaultHit() const { return ThePlan().hit(); }
 
-std::vector<std::string> PosixFaults::Calls() const {
-  Plan& plan = ThePlan();
-  const std::lock_guard<std::mutex> hold(plan.guard);
-  return plan.calls;
-}
+std::vector<std::string> PosixFaults::Calls() const { return ThePlan().Calls(); }
 
 std::vector<std::string> PosixFaults::Calls(const std::vector<std::string>& names) const {
-  std::vector<std::string> among;
-  for (const auto& name : Calls()) {
-    if (std::find(names.begin(), names.end(), name) != names.end()) among.push_back(name);
-  }
-  return among;
+  return ThePlan().Calls(names);
 }
 
 int SweepPosixFaults(const std::vector<std::string>& names, const std::vector<int>& errors,
                      const std::function<void(int error, int number)>& scenario, int limit) {
-  int runs = 0;
-  for (const int error : errors) {
-    for (int number = 1; number <= limit; ++number) {
-      bool hit = false;
-      {
-        PosixFaults faults;
-        faults.FailNth(names, number, error);
-        SCOPED_TRACE("system call " + std::to_string(number) + " fails with errno " +
-                     std::to_string(error));
-        const int before = OpenDescriptorCount();
-        scenario(error, number);
-        EXPECT_EQ(OpenDescriptorCount(), before) << "a descriptor was left open";
-        hit = faults.plannedFaultHit();
-      }
-      if (::testing::Test::HasFatalFailure()) return runs;
-      if (!hit) break;
-      ++runs;
-      if (number == limit) ADD_FAILURE() << "POSIX fault sweep did not end within " << limit;
-    }
-  }
-  return runs;
+  return SweepNthCalls(errors, limit, "POSIX fault sweep", [&](int error, int number) {
+    PosixFaults faults;
+    faults.FailNth(names, number, error);
+    SCOPED_TRACE("system call " + std::to_string(number) + " fails with errno " +
+                 std::to_string(error));
+    const int before = OpenDescriptorCount();
+    scenario(error, number);
+    EXPECT_EQ(OpenDescriptorCount(), before) << "a descriptor was left open";
+    return faults.plannedFaultHit();
+  });
 }
 
 int OpenDescriptorCount() {

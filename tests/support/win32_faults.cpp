@@ -4,25 +4,24 @@
 #include <algorithm>
 #include <mutex>
 
+#include "tests/support/call_plan.h"
+
 namespace zepra::testing {
 namespace {
 
 using platform::win32::Calls;
 using platform::win32::Win32Calls;
 
-// The plan of the installed Win32Faults. Calls come from the backend's threads and from
-// the comm-driver model's, so it is guarded.
+// The plan of the installed Win32Faults: which call fails, and how; the calls beneath it,
+// its ledger, and the operations that a fault left "pending". Calls come from the
+// backend's threads and from the comm-driver model's, so it is guarded.
 struct Plan {
-  std::mutex guard;
+  CallPlan calls;
+  std::mutex guard;  // guards what follows, except `beneath`, set before the calls
   Win32Calls beneath{};
-  std::vector<std::string> names;
-  int number = 0;
   Win32Fault fault;
-  int counted = 0;
-  bool hit = false;
-  std::vector<std::string> calls;
   HandleLedger ledger;
-  // Operations that a fault left "pending", by their record: the code their end gives.
+  // Operations that a fault left pending, by their record: the code their end gives.
   std::map<const OVERLAPPED*, DWORD> pendingFailures;
 };
 
@@ -33,25 +32,21 @@ Plan& ThePlan() {
 
 const Win32Calls& Beneath() { return ThePlan().beneath; }
 
-// Counts the call; true when it is the one the plan fails (its fault in *fault).
-bool Fails(const char* name, Win32Fault* fault = nullptr) {
-  Plan& plan = ThePlan();
-  const std::lock_guard<std::mutex> hold(plan.guard);
-  plan.calls.emplace_back(name);
-  if (plan.number == 0 ||
-      std::find(plan.names.begin(), plan.names.end(), name) == plan.names.end()) {
-    return false;
-  }
-  if (++plan.counted != plan.number) return false;
-  plan.hit = true;
-  if (fault != nullptr) *fault = plan.fault;
-  return true;
-}
-
 DWORD PlannedCode() {
   Plan& plan = ThePlan();
   const std::lock_guard<std::mutex> hold(plan.guard);
   return plan.fault.code;
+}
+
+// Counts the call; true when it is the one the plan fails (its fault in *fault).
+bool Fails(const char* name, Win32Fault* fault = nullptr) {
+  Plan& plan = ThePlan();
+  if (!plan.calls.Fails(name)) return false;
+  if (fault != nullptr) {
+    const std::lock_guard<std::mutex> hold(plan.guard);
+    *fault = plan.fault;
+  }
+  return true;
 }
 
 // The failure value of a call, with the planned code left for GetLastError.
@@ -90,6 +85,7 @@ void Closed(ULONG_PTR value, const char* by, std::initializer_list<std::string> 
 }
 
 ULONG_PTR Value(HANDLE handle) { return reinterpret_cast<ULONG_PTR>(handle); }
+ULONG_PTR Value(SOCKET socket) { return socket; }
 
 // ---- Calls that fail with their failure value and the code -------------------------------
 
@@ -103,10 +99,10 @@ ULONG_PTR Value(HANDLE handle) { return reinterpret_cast<ULONG_PTR>(handle); }
     if (Fails(#member)) return FailSocketCall<result>(failure);    \
     return Beneath().member args;                                  \
   }
-// Calls that cannot fail: counted only.
+// Calls that cannot fail: recorded only.
 #define ZEPRA_COUNTED(member, result, params, args) \
   result WINAPI Faulty_##member params {            \
-    Fails(#member);                                 \
+    ThePlan().calls.Record(#member);                \
     return Beneath().member args;                   \
   }
 
@@ -141,8 +137,8 @@ ZEPRA_FAULTY(WideCharToMultiByte, int, 0,
 ZEPRA_FAULTY(GetEnvironmentVariableW, DWORD, 0, (LPCWSTR n, LPWSTR b, DWORD u), (n, b, u))
 ZEPRA_FAULTY(MessageBoxA, int, 0, (HWND o, LPCSTR t, LPCSTR c, UINT y), (o, t, c, y))
 ZEPRA_FAULTY(IcmpSendEcho, DWORD, 0,
-             (HANDLE h, IPAddr a, LPVOID d, WORD s, PIP_OPTION_INFORMATION o, LPVOID r,
-              DWORD z, DWORD t),
+             (HANDLE h, IPAddr a, LPVOID d, WORD s, PIP_OPTION_INFORMATION o, LPVOID r, DWORD z,
+              DWORD t),
              (h, a, d, s, o, r, z, t))
 ZEPRA_COUNTED(Sleep, void, (DWORD ms), (ms))
 ZEPRA_COUNTED(GetLocalTime, void, (LPSYSTEMTIME t), (t))
@@ -182,49 +178,31 @@ int WSAAPI Faulty_WSAStartup(WORD version, LPWSADATA description) {
 
 // ---- Opens: the ledger keeps what they give ---------------------------------------------
 
-HANDLE WINAPI Faulty_CreateFileA(LPCSTR n, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES y, DWORD d,
-                                 DWORD f, HANDLE t) {
-  if (Fails("CreateFileA")) return FailWith(INVALID_HANDLE_VALUE);
-  const HANDLE opened = Beneath().CreateFileA(n, a, s, y, d, f, t);
-  if (opened != INVALID_HANDLE_VALUE) Opened(Value(opened), "CreateFileA");
-  return opened;
-}
+#define ZEPRA_OPENING(member, result, invalid, fail, params, args) \
+  result WINAPI Faulty_##member params {                           \
+    if (Fails(#member)) return fail(invalid);                      \
+    const result opened = Beneath().member args;                   \
+    if (opened != (invalid)) Opened(Value(opened), #member);       \
+    return opened;                                                 \
+  }
 
-HANDLE WINAPI Faulty_CreateFileW(LPCWSTR n, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES y,
-                                 DWORD d, DWORD f, HANDLE t) {
-  if (Fails("CreateFileW")) return FailWith(INVALID_HANDLE_VALUE);
-  const HANDLE opened = Beneath().CreateFileW(n, a, s, y, d, f, t);
-  if (opened != INVALID_HANDLE_VALUE) Opened(Value(opened), "CreateFileW");
-  return opened;
-}
+ZEPRA_OPENING(CreateFileA, HANDLE, INVALID_HANDLE_VALUE, FailWith,
+              (LPCSTR n, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES y, DWORD d, DWORD f, HANDLE t),
+              (n, a, s, y, d, f, t))
+ZEPRA_OPENING(CreateFileW, HANDLE, INVALID_HANDLE_VALUE, FailWith,
+              (LPCWSTR n, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES y, DWORD d, DWORD f,
+               HANDLE t),
+              (n, a, s, y, d, f, t))
+ZEPRA_OPENING(ReOpenFile, HANDLE, INVALID_HANDLE_VALUE, FailWith,
+              (HANDLE h, DWORD a, DWORD s, DWORD f), (h, a, s, f))
+ZEPRA_OPENING(CreateEventA, HANDLE, HANDLE{nullptr}, FailWith,
+              (LPSECURITY_ATTRIBUTES y, BOOL m, BOOL i, LPCSTR n), (y, m, i, n))
+ZEPRA_OPENING(IcmpCreateFile, HANDLE, INVALID_HANDLE_VALUE, FailWith, (), ())
+ZEPRA_OPENING(WSASocketA, SOCKET, INVALID_SOCKET, FailSocketCall,
+              (int f, int t, int p, LPWSAPROTOCOL_INFOA i, GROUP g, DWORD l),
+              (f, t, p, i, g, l))
 
-HANDLE WINAPI Faulty_ReOpenFile(HANDLE h, DWORD a, DWORD s, DWORD f) {
-  if (Fails("ReOpenFile")) return FailWith(INVALID_HANDLE_VALUE);
-  const HANDLE opened = Beneath().ReOpenFile(h, a, s, f);
-  if (opened != INVALID_HANDLE_VALUE) Opened(Value(opened), "ReOpenFile");
-  return opened;
-}
-
-HANDLE WINAPI Faulty_CreateEventA(LPSECURITY_ATTRIBUTES y, BOOL m, BOOL i, LPCSTR n) {
-  if (Fails("CreateEventA")) return FailWith<HANDLE>(nullptr);
-  const HANDLE opened = Beneath().CreateEventA(y, m, i, n);
-  if (opened != nullptr) Opened(Value(opened), "CreateEventA");
-  return opened;
-}
-
-HANDLE WINAPI Faulty_IcmpCreateFile() {
-  if (Fails("IcmpCreateFile")) return FailWith(INVALID_HANDLE_VALUE);
-  const HANDLE opened = Beneath().IcmpCreateFile();
-  if (opened != INVALID_HANDLE_VALUE) Opened(Value(opened), "IcmpCreateFile");
-  return opened;
-}
-
-SOCKET WSAAPI Faulty_WSASocketA(int f, int t, int p, LPWSAPROTOCOL_INFOA i, GROUP g, DWORD l) {
-  if (Fails("WSASocketA")) return FailSocketCall(INVALID_SOCKET);
-  const SOCKET opened = Beneath().WSASocketA(f, t, p, i, g, l);
-  if (opened != INVALID_SOCKET) Opened(opened, "WSASocketA");
-  return opened;
-}
+#undef ZEPRA_OPENING
 
 // ---- Closes: a failed one has released all the same ------------------------------------
 // What they release is gone whatever they report (as a close is on Linux, and as the
@@ -233,8 +211,9 @@ SOCKET WSAAPI Faulty_WSASocketA(int f, int t, int p, LPWSAPROTOCOL_INFOA i, GROU
 BOOL WINAPI Faulty_CloseHandle(HANDLE h) {
   const bool fails = Fails("CloseHandle");
   const BOOL closed = Beneath().CloseHandle(h);
-  if (closed) Closed(Value(h), "CloseHandle", {"CreateFileA", "CreateFileW", "ReOpenFile",
-                                               "CreateEventA"});
+  if (closed)
+    Closed(Value(h), "CloseHandle",
+           {"CreateFileA", "CreateFileW", "ReOpenFile", "CreateEventA"});
   return fails ? FailWith(FALSE) : closed;
 }
 
@@ -248,7 +227,7 @@ BOOL WINAPI Faulty_IcmpCloseHandle(HANDLE h) {
 int WSAAPI Faulty_closesocket(SOCKET s) {
   const bool fails = Fails("closesocket");
   const int closed = Beneath().closesocket(s);
-  if (closed == 0) Closed(s, "closesocket", {"WSASocketA"});
+  if (closed == 0) Closed(Value(s), "closesocket", {"WSASocketA"});
   return fails ? FailSocketCall(SOCKET_ERROR) : closed;
 }
 
@@ -316,7 +295,7 @@ BOOL WINAPI Faulty_GetOverlappedResult(HANDLE h, LPOVERLAPPED o, LPDWORD d, BOOL
     const std::lock_guard<std::mutex> hold(plan.guard);
     const auto planted = plan.pendingFailures.find(o);
     if (planted != plan.pendingFailures.end()) {
-      plan.calls.emplace_back("GetOverlappedResult");
+      plan.calls.Record("GetOverlappedResult");  // the end of a fault planned already
       const DWORD code = planted->second;
       plan.pendingFailures.erase(planted);
       *d = 0;
@@ -341,8 +320,12 @@ BOOL WINAPI Passing_QueryPerformanceFrequency(LARGE_INTEGER* f) {
 }
 DWORD WINAPI Passing_GetCurrentProcessId() { return Beneath().GetCurrentProcessId(); }
 DWORD WINAPI Passing_GetCurrentThreadId() { return Beneath().GetCurrentThreadId(); }
-void WINAPI Passing_AcquireSRWLockExclusive(PSRWLOCK l) { Beneath().AcquireSRWLockExclusive(l); }
-void WINAPI Passing_ReleaseSRWLockExclusive(PSRWLOCK l) { Beneath().ReleaseSRWLockExclusive(l); }
+void WINAPI Passing_AcquireSRWLockExclusive(PSRWLOCK l) {
+  Beneath().AcquireSRWLockExclusive(l);
+}
+void WINAPI Passing_ReleaseSRWLockExclusive(PSRWLOCK l) {
+  Beneath().ReleaseSRWLockExclusive(l);
+}
 u_short WSAAPI Passing_htons(u_short v) { return Beneath().htons(v); }
 int WSAAPI Passing_WSAFDIsSet(SOCKET s, fd_set* set) { return Beneath().WSAFDIsSet(s, set); }
 
@@ -389,14 +372,10 @@ constexpr Win32Calls kFaulty{
 // A fresh plan over `beneath`.
 void ResetPlan(const Win32Calls& beneath) {
   Plan& plan = ThePlan();
+  plan.calls.Clear();
   const std::lock_guard<std::mutex> hold(plan.guard);
   plan.beneath = beneath;
-  plan.names.clear();
-  plan.number = 0;
   plan.fault = {};
-  plan.counted = 0;
-  plan.hit = false;
-  plan.calls.clear();
   plan.ledger = {};
   plan.pendingFailures.clear();
 }
@@ -424,43 +403,25 @@ const Win32Calls& TakeBeneath() {
 // One at a time: the plan is the process's.
 Win32Faults::Win32Faults() : installed_(TakeBeneath()) {}
 
-Win32Faults::~Win32Faults() {
-  Plan& plan = ThePlan();
-  const std::lock_guard<std::mutex> hold(plan.guard);
-  plan.number = 0;
-  plan.calls.clear();
-}
+Win32Faults::~Win32Faults() { ThePlan().calls.Clear(); }
 
 Win32Calls& Win32Faults::beneath() { return ThePlan().beneath; }
 
 void Win32Faults::FailNth(std::vector<std::string> names, int number, Win32Fault fault) {
   Plan& plan = ThePlan();
-  const std::lock_guard<std::mutex> hold(plan.guard);
-  plan.names = std::move(names);
-  plan.number = number;
-  plan.fault = fault;
-  plan.counted = 0;
-  plan.hit = false;
+  {
+    const std::lock_guard<std::mutex> hold(plan.guard);
+    plan.fault = fault;
+  }
+  plan.calls.Arm(std::move(names), number);
 }
 
-bool Win32Faults::plannedFaultHit() const {
-  Plan& plan = ThePlan();
-  const std::lock_guard<std::mutex> hold(plan.guard);
-  return plan.hit;
-}
+bool Win32Faults::plannedFaultHit() const { return ThePlan().calls.hit(); }
 
-std::vector<std::string> Win32Faults::Calls() const {
-  Plan& plan = ThePlan();
-  const std::lock_guard<std::mutex> hold(plan.guard);
-  return plan.calls;
-}
+std::vector<std::string> Win32Faults::Calls() const { return ThePlan().calls.Calls(); }
 
 std::vector<std::string> Win32Faults::Calls(const std::vector<std::string>& names) const {
-  std::vector<std::string> among;
-  for (const auto& name : Calls()) {
-    if (std::find(names.begin(), names.end(), name) != names.end()) among.push_back(name);
-  }
-  return among;
+  return ThePlan().calls.Calls(names);
 }
 
 HandleLedger Win32Faults::ledger() const {
@@ -473,39 +434,19 @@ int SweepWin32Faults(const std::vector<std::string>& names,
                      const std::vector<Win32Fault>& faults,
                      const std::function<void(Win32Faults&, Win32Fault, int number)>& scenario,
                      int limit) {
-  int runs = 0;
-  for (const Win32Fault& fault : faults) {
-    for (int number = 1; number <= limit; ++number) {
-      bool hit = false;
-      {
-        Win32Faults installed;
-        installed.FailNth(names, number, fault);
-        SCOPED_TRACE("Windows call " + std::to_string(number) + " of the sweep fails with " +
-                     std::to_string(fault.code) + (fault.afterPending ? " after pending" : ""));
-        scenario(installed, fault, number);
-        hit = installed.plannedFaultHit();
-        const auto made = installed.Calls(names);
-        const std::string failed =
-            hit ? made[static_cast<std::size_t>(number - 1)] : std::string("no call");
-        EXPECT_TRUE(installed.ledger().Balanced()) << "after a failed " << failed;
-      }
-      if (::testing::Test::HasFatalFailure()) return runs;
-      if (!hit) break;
-      ++runs;
-      if (number == limit) ADD_FAILURE() << "Windows fault sweep did not end within " << limit;
-    }
-  }
-  return runs;
-}
-
-int OpenHandleCount() {
-  constexpr ULONG_PTR kHandleValuesScanned = 65536;
-  int open = 0;
-  for (ULONG_PTR value = 4; value < 4 * kHandleValuesScanned; value += 4) {
-    DWORD flags = 0;
-    if (::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++open;
-  }
-  return open;
+  return SweepNthCalls(faults, limit, "Windows fault sweep", [&](Win32Fault fault, int number) {
+    Win32Faults installed;
+    installed.FailNth(names, number, fault);
+    SCOPED_TRACE("Windows call " + std::to_string(number) + " of the sweep fails with " +
+                 std::to_string(fault.code) + (fault.afterPending ? " after pending" : ""));
+    scenario(installed, fault, number);
+    const bool hit = installed.plannedFaultHit();
+    const auto made = installed.Calls(names);
+    const std::string failed =
+        hit ? made[static_cast<std::size_t>(number - 1)] : std::string("no call");
+    EXPECT_TRUE(installed.ledger().Balanced()) << "after a failed " << failed;
+    return hit;
+  });
 }
 
 }  // namespace zepra::testing

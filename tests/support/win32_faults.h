@@ -77,8 +77,4 @@ int SweepWin32Faults(const std::vector<std::string>& names,
                      const std::function<void(Win32Faults&, Win32Fault, int number)>& scenario,
                      int limit = 300);
 
-// The handles open in this process, counted by asking after every handle value in turn
-// (Wine's GetProcessHandleCount answers 0): far more values than a test opens.
-int OpenHandleCount();
-
 }  // namespace zepra::testing

@@ -18,6 +18,7 @@
 #include "tests/support/loaded_library.h"
 // clang-format on
 #include "tests/support/loopback_peer.h"
+#include "tests/support/windows_process_counts.h"
 #include "zepra.h"
 
 namespace zepra::testing {
@@ -125,19 +126,6 @@ bool RunThreads(const Exports& exports, int count, int port) {
     }
   }
   return true;
-}
-
-SIZE_T CommittedPrivateKib() {
-  SIZE_T total = 0;
-  MEMORY_BASIC_INFORMATION region{};
-  const char* address = nullptr;
-  while (::VirtualQuery(address, &region, sizeof region) == sizeof region) {
-    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
-    const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
-    if (next <= address) break;
-    address = next;
-  }
-  return total / 1024;
 }
 
 struct FirstCall {

@@ -16,7 +16,6 @@
 #include "tests/platform/win32/quick_system.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
-#include "tools/common/settlement_wire.h"
 #include "zepra.h"
 
 namespace zepra::testing {
@@ -45,17 +44,6 @@ const CallCodes kFileCalls[] = {
 
 bool Opens(const std::string& call) {
   return call == "MultiByteToWideChar" || call == "CreateFileW" || call == "GetFileType";
-}
-
-// The records that the host heard acknowledged: the count of its last "FR02".
-int AcknowledgedRecords(const LoopbackPeer& host) {
-  int records = 0;
-  for (const auto& message : host.received) {
-    if (message.size() == tools::kSettlementMessageLength && tools::CodeOf(message) == "FR02") {
-      records = static_cast<int>(tools::CountOf(message));
-    }
-  }
-  return records;
 }
 
 // A disk that takes at most 400 bytes a write, so that a block goes in three writes and a
@@ -115,7 +103,7 @@ class WindowsFileFaults : public TempFileTest {
     if (outcome == 1) {
       EXPECT_TRUE(hostContent);
     }
-    if (acknowledged != nullptr) *acknowledged = AcknowledgedRecords(host);
+    if (acknowledged != nullptr) *acknowledged = settlement::AcknowledgedRecords(host);
     return {outcome, WrittenText(result)};
   }
 
