@@ -47,6 +47,4 @@ constinit Win32Calls installed = kReal;
 
 Win32Calls& Calls() { return installed; }
 
-const Win32Calls& RealCalls() { return kReal; }
-
 }  // namespace zepra::platform::win32

@@ -117,8 +117,6 @@ struct Win32Calls {
 
 // The table in force. Tests replace entries through ScopedWin32Calls only.
 Win32Calls& Calls();
-// The real calls, whatever the table holds now.
-const Win32Calls& RealCalls();
 
 // Installs `replacement` for the object's lifetime. Not thread-safe: install it before the
 // calls it should affect, on the thread that makes them.

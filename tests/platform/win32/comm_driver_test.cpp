@@ -108,13 +108,13 @@ TEST_F(CommDriver, AWaitLeftRunningServesTheNextWait) {
   EXPECT_EQ(port.device.Line(), Bytes{0x06});
 }
 
-// A clock that moves 20 ms at every reading (1 tick a millisecond): each wait's time is up
-// as soon as the backend looks, after the event that ended a wait with nothing queued and
-// before the wait on a pending one.
+// A clock that moves 60 ms at every reading (1 tick a millisecond), more than a reader's
+// wait of at most 50 ms: each wait's time is up as soon as the backend looks, after the
+// event that ended a wait with nothing queued and before the wait on a pending one.
 struct RushedClock {
   static inline LONGLONG ticks = 0;
   static BOOL WINAPI Counter(LARGE_INTEGER* counter) {
-    ticks += 20;
+    ticks += 60;
     counter->QuadPart = ticks;
     return TRUE;
   }
