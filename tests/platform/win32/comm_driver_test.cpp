@@ -213,6 +213,33 @@ TEST_F(CommDriver, ClosingDropsWhatIsQueued) {
   EXPECT_EQ(port.ReadBlock(8, &got), 0);
 }
 
+BOOL WINAPI CancelNotFound(HANDLE, LPOVERLAPPED) {
+  ::SetLastError(ERROR_NOT_FOUND);
+  return FALSE;
+}
+
+// A wait left pending when the port closes, and a SetCommMask(0) that does not end it (the
+// device refuses it): the close cancels the wait with CancelIoEx, or, should that fail too,
+// CloseHandle ends it; either way it ends with ERROR_OPERATION_ABORTED before its records
+// and their events go.
+TEST(CommDriverClose, AWaitThatSetCommMaskDidNotEndIsCancelled) {
+  for (const bool cancelFails : {false, true}) {
+    SCOPED_TRACE(cancelFails ? "CloseHandle ends it" : "CancelIoEx ends it");
+    Win32Faults faults;
+    ModelPort port(faults);
+    ASSERT_EQ(port.Open(), 1);
+    Bytes got;
+    EXPECT_EQ(port.ReadMessage(&got), -1);
+    ASSERT_EQ(port.device.waitsPending(), 1);
+    if (cancelFails) faults.beneath().CancelIoEx = CancelNotFound;
+    faults.FailNth({"SetCommMask"}, 1, {ERROR_GEN_FAILURE});
+    EXPECT_EQ(port.Close(), 1);
+    EXPECT_TRUE(faults.plannedFaultHit());
+    EXPECT_FALSE(port.device.IsOpen());
+    EXPECT_TRUE(faults.ledger().Balanced());
+  }
+}
+
 // A driver that hangs its wait, whatever ends it at close: the backend waits a second for
 // the wait to end, then keeps its records (the system may still write to them), and with
 // them their three events.
