@@ -41,6 +41,7 @@ bool RunTransfer(hostlink::HostLink link, const TransferRequest& request, char* 
     failure = conversation(exchange, file, detail);
   }
   WriteResultText(resultText, failure.value_or(doneText));
+  if (!failure) exchange.MarkCompleted();
   return !failure;
 }
 
