@@ -136,7 +136,7 @@ class PosixSocketApi final : public SocketApi {
 
   // One attempt on the non-blocking `fd`, given up when `limit` has passed: kErrorSuccess,
   // or the failure's code. An attempt that fails at once, or that the host refuses, fails
-  // with the system's own code; a failed wait or look at the result with its code, the
+  // with the system's own code and leaves the socket unconnected for a second attempt; a failed wait or look at the result with its code, the
   // attempt then left as it is: a second connect on the socket finds what became of it
   // (connected, or EALREADY while it is still under way).
   static ErrorCode ConnectWithin(int fd, const sockaddr_in& host,
@@ -157,7 +157,11 @@ class PosixSocketApi final : public SocketApi {
     if (Calls().getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
       return SocketErrorFromErrno(errno);
     }
-    return error == 0 ? kErrorSuccess : SocketErrorFromErrno(error);
+    if (error == 0) return kErrorSuccess;
+    // An attempt that ended in failure leaves the socket still "connecting" to Linux, and
+    // the second attempt would fail at once with ECONNABORTED without a packet sent.
+    Dissolve(fd);
+    return SocketErrorFromErrno(error);
   }
 
   // poll rather than select: it has no limit on the descriptor's number. A signal or a
