@@ -48,6 +48,7 @@ bool RunTransfer(hostlink::HostLink link, const TransferRequest& request, char* 
     failure = conversation(exchange, file, detail);
   }
   WriteResultText(resultText, failure.value_or(doneText));
+  if (!failure) exchange.MarkCompleted();
   hostlink::Tell(outcome, TransferOutcome(failure));
   return !failure;
 }

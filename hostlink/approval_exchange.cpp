@@ -49,7 +49,11 @@ bool RunApprovalExchange(HostLink link, const char* hostAddress, int hostPort,
   const std::optional<FailureCode> failure =
       Exchange(exchange, hostAddress, hostPort, requestText, replyBuffer);
   // Written while the session is still open, so the trace shows the reply before the end.
-  if (failure) MakeFailureReply(requestText, replyBuffer, *failure);
+  if (failure) {
+    MakeFailureReply(requestText, replyBuffer, *failure);
+  } else {
+    exchange.MarkCompleted();
+  }
   Tell(outcome, failure ? ApprovalOutcome(*failure) : ExchangeOutcome::kComplete);
   return !failure;
 }

@@ -137,7 +137,11 @@ bool RunFramedExchange(HostLink link, const char* hostAddress, int hostPort,
   const std::optional<std::string_view> failure =
       Exchange(exchange, hostAddress, hostPort, Frame(requestText, length), replyBuffer);
   // Written while the session is still open, so the trace shows the text before the end.
-  if (failure) WriteFailureText(replyBuffer, *failure);
+  if (failure) {
+    WriteFailureText(replyBuffer, *failure);
+  } else {
+    exchange.MarkCompleted();
+  }
   Tell(outcome, failure ? FramedOutcome(*failure) : ExchangeOutcome::kComplete);
   return !failure;
 }

@@ -102,6 +102,7 @@ struct Win32Calls {
   int(WSAAPI* recv)(SOCKET socket, char* buffer, int count, int flags);
   int(WSAAPI* select)(int ignored, fd_set* readable, fd_set* writable, fd_set* failed,
                       PTIMEVAL limit);
+  int(WSAAPI* setsockopt)(SOCKET socket, int level, int name, const char* value, int size);
   int(WSAAPI* WSAFDIsSet)(SOCKET socket, fd_set* set);  // __WSAFDIsSet, FD_ISSET's call
   int(WSAAPI* closesocket)(SOCKET socket);
   int(WSAAPI* WSAGetLastError)();

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <map>
+#include <mutex>
 
 #include "platform/posix/posix_calls.h"
 #include "tests/support/call_plan.h"
@@ -22,6 +24,19 @@ CallPlan& ThePlan() {
   return plan;
 }
 std::atomic<int> plannedError{0};
+
+// The socket descriptors from their opening to their close, with their linger setting:
+// whether SO_LINGER was last set to on with 0 seconds. Peer threads call too: guarded.
+struct Sockets {
+  std::mutex guard;
+  std::map<int, bool> open;
+  std::vector<SocketEnd> ends;
+};
+
+Sockets& TheSockets() {
+  static Sockets sockets;
+  return sockets;
+}
 
 // True (errno set) when this call is the one the plan fails.
 bool Fails(const char* name) {
@@ -46,9 +61,9 @@ ZEPRA_FAULTY(fstat, int, (int fd, struct stat* s), (fd, s))
 ZEPRA_FAULTY(fsync, int, (int fd), (fd))
 ZEPRA_FAULTY(ftruncate, int, (int fd, off_t l), (fd, l))
 ZEPRA_FAULTY(flock, int, (int fd, int o), (fd, o))
-ZEPRA_FAULTY(socket, int, (int d, int t, int p), (d, t, p))
 ZEPRA_FAULTY(connect, int, (int fd, const sockaddr* a, socklen_t s), (fd, a, s))
 ZEPRA_FAULTY(getsockopt, int, (int fd, int l, int n, void* v, socklen_t* s), (fd, l, n, v, s))
+ZEPRA_FAULTY(clock_gettime, int, (clockid_t c, timespec* t), (c, t))
 ZEPRA_FAULTY(recv, ssize_t, (int fd, void* b, size_t n, int f), (fd, b, n, f))
 ZEPRA_FAULTY(send, ssize_t, (int fd, const void* d, size_t n, int f), (fd, d, n, f))
 ZEPRA_FAULTY(sendto, ssize_t,
@@ -59,10 +74,46 @@ ZEPRA_FAULTY(recvfrom, ssize_t, (int fd, void* b, size_t n, int f, sockaddr* a, 
 
 #undef ZEPRA_FAULTY
 
+// The socket descriptors are followed from their opening to their close, with their linger
+// setting, for SocketEnds.
+int Faulty_socket(int domain, int type, int protocol) {
+  if (Fails("socket")) return -1;
+  const int fd = RealCalls().socket(domain, type, protocol);
+  if (fd >= 0) {
+    Sockets& sockets = TheSockets();
+    const std::lock_guard<std::mutex> hold(sockets.guard);
+    sockets.open[fd] = false;
+  }
+  return fd;
+}
+
+int Faulty_setsockopt(int fd, int level, int name, const void* value, socklen_t size) {
+  if (Fails("setsockopt")) return -1;
+  const int result = RealCalls().setsockopt(fd, level, name, value, size);
+  if (result == 0 && level == SOL_SOCKET && name == SO_LINGER && size == sizeof(linger)) {
+    const auto* setting = static_cast<const linger*>(value);
+    Sockets& sockets = TheSockets();
+    const std::lock_guard<std::mutex> hold(sockets.guard);
+    const auto found = sockets.open.find(fd);
+    if (found != sockets.open.end())
+      found->second = setting->l_onoff != 0 && setting->l_linger == 0;
+  }
+  return result;
+}
+
 // Linux releases the descriptor whatever close reports, so a failed close does too.
 int Faulty_close(int fd) {
   const bool fails = Fails("close");
   const int error = errno;
+  {
+    Sockets& sockets = TheSockets();
+    const std::lock_guard<std::mutex> hold(sockets.guard);
+    const auto found = sockets.open.find(fd);
+    if (found != sockets.open.end()) {
+      sockets.ends.push_back({fd, found->second});
+      sockets.open.erase(found);
+    }
+  }
   const int result = RealCalls().close(fd);
   if (!fails) return result;
   errno = error;
@@ -91,17 +142,27 @@ constexpr PosixCalls kFaulty{
     .socket = Faulty_socket,
     .connect = Faulty_connect,
     .getsockopt = Faulty_getsockopt,
+    .setsockopt = Faulty_setsockopt,
     .recv = Faulty_recv,
     .send = Faulty_send,
     .sendto = Faulty_sendto,
     .recvfrom = Faulty_recvfrom,
+    .clock_gettime = Faulty_clock_gettime,
 };
+
+void ResetPlan() {
+  ThePlan().Clear();
+  Sockets& sockets = TheSockets();
+  const std::lock_guard<std::mutex> hold(sockets.guard);
+  sockets.open.clear();
+  sockets.ends.clear();
+}
 
 }  // namespace
 
-PosixFaults::PosixFaults() : installed_(kFaulty) { ThePlan().Clear(); }
+PosixFaults::PosixFaults() : installed_(kFaulty) { ResetPlan(); }
 
-PosixFaults::~PosixFaults() { ThePlan().Clear(); }
+PosixFaults::~PosixFaults() { ResetPlan(); }
 
 void PosixFaults::FailNth(std::vector<std::string> names, int number, int error) {
   plannedError = error;
@@ -114,6 +175,12 @@ std::vector<std::string> PosixFaults::Calls() const { return ThePlan().Calls(); 
 
 std::vector<std::string> PosixFaults::Calls(const std::vector<std::string>& names) const {
   return ThePlan().Calls(names);
+}
+
+std::vector<SocketEnd> PosixFaults::SocketEnds() {
+  Sockets& sockets = TheSockets();
+  const std::lock_guard<std::mutex> hold(sockets.guard);
+  return sockets.ends;
 }
 
 int SweepPosixFaults(const std::vector<std::string>& names, const std::vector<int>& errors,

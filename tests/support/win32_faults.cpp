@@ -151,6 +151,8 @@ ZEPRA_FAULTY_SOCKET(WSAConnect, int, SOCKET_ERROR,
 ZEPRA_FAULTY_SOCKET(send, int, SOCKET_ERROR, (SOCKET s, const char* d, int n, int f),
                     (s, d, n, f))
 ZEPRA_FAULTY_SOCKET(recv, int, SOCKET_ERROR, (SOCKET s, char* b, int n, int f), (s, b, n, f))
+ZEPRA_FAULTY_SOCKET(setsockopt, int, SOCKET_ERROR,
+                    (SOCKET s, int l, int n, const char* v, int z), (s, l, n, v, z))
 ZEPRA_FAULTY_SOCKET(select, int, SOCKET_ERROR,
                     (int i, fd_set* r, fd_set* w, fd_set* e, PTIMEVAL t), (i, r, w, e, t))
 
@@ -362,7 +364,8 @@ constexpr Win32Calls kFaulty{
     .WSAStartup = Faulty_WSAStartup, .WSACleanup = Faulty_WSACleanup,
     .WSASocketA = Faulty_WSASocketA, .inet_addr = Faulty_inet_addr, .htons = Passing_htons,
     .WSAConnect = Faulty_WSAConnect, .send = Faulty_send, .recv = Faulty_recv,
-    .select = Faulty_select, .WSAFDIsSet = Passing_WSAFDIsSet,
+    .select = Faulty_select, .setsockopt = Faulty_setsockopt,
+    .WSAFDIsSet = Passing_WSAFDIsSet,
     .closesocket = Faulty_closesocket, .WSAGetLastError = Passing_WSAGetLastError,
     .IcmpCreateFile = Faulty_IcmpCreateFile, .IcmpSendEcho = Faulty_IcmpSendEcho,
     .IcmpCloseHandle = Faulty_IcmpCloseHandle,

@@ -174,6 +174,32 @@ TEST(WindowsSocketFaults, WDataProcessEndsRightOnEveryFailedCall) {
                     {{"send", 1}}});
 }
 
+// An exchange that fails after it has sent resets its connection (SO_LINGER on with 0
+// seconds, then closesocket): a setting refused leaves a normal close, and the exchange
+// ends as it would have, its socket given back.
+TEST(WindowsSocketFaults, AResetThatCannotBeSetStillClosesTheSocket) {
+  const std::string request = "9 approval request";
+  const auto approval = [&](const std::vector<PeerStep>& host) {
+    LoopbackPeer peer(host);
+    std::string reply(1100, kUntouched);
+    EXPECT_EQ(::DataProcess(LoopbackPeer::kAddress, peer.port(), request.c_str(), reply.data()),
+              0);
+    EXPECT_TRUE(WrittenThenUntouched(reply, "Read From Host Error.", kUntouched));
+  };
+  const std::vector<PeerStep> closesAfterTheRequest = {
+      peer::Expect(static_cast<int>(request.size())), peer::Close()};
+  {
+    Win32Faults counting;
+    approval(closesAfterTheRequest);
+    const auto calls = counting.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "setsockopt"), 1);
+  }
+  const int runs =
+      SweepWin32Faults({"setsockopt"}, {{WSAENOTSOCK}, {WSAEINVAL}, {WSAENETDOWN}},
+                       [&](Win32Faults&, Win32Fault, int) { approval(closesAfterTheRequest); });
+  EXPECT_EQ(runs, 3);
+}
+
 // PingHost hands back the thread's last error as the echo and the close leave it: a
 // failed echo's code, a failed close's; a handle that would not open makes the echo and
 // the close fail on it.
