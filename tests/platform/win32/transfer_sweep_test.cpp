@@ -62,7 +62,9 @@ struct DiskLike {
   static BOOL WINAPI PieceWrite(HANDLE h, LPCVOID d, DWORD n, LPDWORD done, LPOVERLAPPED o) {
     return next.WriteFile(h, d, std::min(n, kWritePiece), done, o);
   }
-  static HANDLE WINAPI RefusedReopen(HANDLE, DWORD, DWORD, DWORD) {
+  // The cut's second handle, the one with write access, refused; any other goes on.
+  static HANDLE WINAPI RefusedReopen(HANDLE h, DWORD access, DWORD share, DWORD flags) {
+    if ((access & GENERIC_WRITE) == 0) return next.ReOpenFile(h, access, share, flags);
     ::SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }
