@@ -57,10 +57,22 @@ def python_binding():
 
 
 def csharp_binding():
-    text = (bindings / "csharp" / "Zepra.cs").read_text()
-    found = re.findall(r"static extern \w+ (\w+)\(([^)]*)\)", text)
+    """Each function as a delegate type <name>Call (bound by its export name, the type's name
+    without "Call") and a public static method of the same name and arguments calling it."""
+    text = (bindings / "csharp" / "ZepraNative.cs").read_text()
+    found = re.findall(r"delegate \w+ (\w+)Call\(([^)]*)\);", text)
     declared_once("C#", [name for name, _ in found])
-    return {name: len(re.sub(r"\[[^\]]*\]", "", arguments).split(",")) for name, arguments in found}
+    declared = {}
+    for name, arguments in found:
+        count = len(re.sub(r"\[[^\]]*\]", "", arguments).split(","))
+        declared[name] = count
+        method = re.search(rf"public static \w+ {name}\(([^)]*)\)\s*\{{\s*return "
+                           rf"Bound<{name}Call>\.Function\(", text)
+        if not method:
+            problems.append(f"C#: no public {name} calling Bound<{name}Call>")
+        elif len(method.group(1).split(",")) != count:
+            problems.append(f"C#: {name} takes other arguments than its delegate")
+    return declared
 
 
 def pascal_binding():
@@ -124,7 +136,7 @@ def outcome_texts_in_every_binding():
     outcome helpers of the other three bindings too."""
     texts = [t.decode() for name in ("_APPROVAL_TEXTS", "_FRAMED_TEXTS", "_SEND_UNKNOWN_TEXTS",
                                      "_APPROVAL_NOT_SENT_CODES") for t in python_module[name]]
-    for language, path, quote in (("C#", "csharp/Zepra.cs", '"'),
+    for language, path, quote in (("C#", "csharp/Outcome.cs", '"'),
                                   ("Pascal", "pascal/zepra.pas", "'"),
                                   ("VB6", "vb6/ZEPRA.bas", '"')):
         source = (bindings / path).read_text()

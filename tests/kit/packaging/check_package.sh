@@ -58,7 +58,7 @@ check_prefix() {
   local prefix=$1 name=$2
   for wanted in include/zepra.h share/zepra/bindings/python/zepra/__init__.py \
                 share/man/man3/DataProcess.3 \
-                share/zepra/bindings/vb6/ZEPRA.bas share/zepra/bindings/csharp/Zepra.cs \
+                share/zepra/bindings/vb6/ZEPRA.bas share/zepra/bindings/csharp/ZepraNative.cs \
                 share/zepra/bindings/pascal/zepra.pas share/doc/zepra/integration-guide.md \
                 share/doc/zepra/function-reference.md share/doc/zepra/LICENSE \
                 share/doc/zepra/CHANGELOG.md; do
