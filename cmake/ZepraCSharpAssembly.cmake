@@ -5,6 +5,7 @@
 # without mcs or the reference assemblies) and the target zepra_csharp_assembly.
 find_program(ZEPRA_MCS mcs)
 find_path(ZEPRA_NET45_REFERENCES mscorlib.dll PATHS /usr/lib/mono/4.5-api NO_DEFAULT_PATH
+          NO_CMAKE_FIND_ROOT_PATH  # the build machine's, in the cross builds too
           DOC "The .NET Framework 4.5 reference assemblies (Debian package mono-devel)")
 set(ZEPRA_CSHARP_ASSEMBLY "")
 if(NOT ZEPRA_MCS OR NOT ZEPRA_NET45_REFERENCES)
