@@ -80,18 +80,34 @@ namespace Zepra
             return candidates;
         }
 
+        // A file of the other bitness is passed over for the next one (an AnyCPU program
+        // may find the x86 DLL beside it and the x64 one in runtimes/win-x64/native); when
+        // no file loads, its BadImageFormatException is thrown, since it names the fix.
         internal static LoadedLibrary Load(string path)
         {
             bool named;
             var failures = new List<string>();
+            BadImageFormatException otherBitness = null;
             foreach (string candidate in Candidates(path, out named))
             {
-                if (File.Exists(candidate)) CheckBitness(candidate);
+                if (File.Exists(candidate))
+                {
+                    try
+                    {
+                        CheckBitness(candidate);
+                    }
+                    catch (BadImageFormatException mismatch)
+                    {
+                        otherBitness = otherBitness ?? mismatch;
+                        continue;
+                    }
+                }
                 string error;
                 IntPtr handle = Open(candidate, out error);
                 if (handle != IntPtr.Zero) return new LoadedLibrary(candidate, handle);
                 failures.Add(candidate + ": " + error);
             }
+            if (otherBitness != null) throw otherBitness;
             throw new DllNotFoundException(
                 "the ZEPRA library could not be loaded (" + string.Join("; ", failures) + "). " +
                 (named ? "Check the path given (ZepraNative.Load or ZEPRA_LIBRARY)."

@@ -6,7 +6,8 @@ build id, stripped), the assembly a .NET Framework 4.5 one. Then as the guide's 
 goes: Debian's nuget installs it from a local folder, a consumer (ConsumerCheck.cs) is
 compiled against the installed lib/net45/Zepra.dll, laid out beside the package's runtimes/
 folder as a .NET build lays it out, and run under Mono against zepra-host and
-zepra-terminal with no library path given: it must load runtimes/linux-x64/native. And the
+zepra-terminal with no library path given: it must load runtimes/linux-x64/native, passing
+over a 32-bit library beside it. And the
 packaging step stops, naming every part, when the build trees lack them.
 
 Usage: check_nuget_package.py <packages dir> <source dir> <x86 tree> <x64 tree> <native tree>
@@ -114,6 +115,8 @@ def check_consumer(package, work):
     output.mkdir()
     shutil.copy(root / "lib/net45/Zepra.dll", output)  # as a build copies its references
     shutil.copytree(root / "runtimes", output / "runtimes")
+    # A 32-bit library beside the program comes first in the search: it must be passed over.
+    (output / "libzepra.so.1").write_bytes(b"\x7fELF\x01\x01\x01" + bytes(57))
     compiled = subprocess.run(
         [os.environ["MCS"], "-nologo", "-warnaserror", f"-r:{root / 'lib/net45/Zepra.dll'}",
          "-r:System.Core.dll", f"-out:{output / 'ConsumerCheck.exe'}",
