@@ -8,7 +8,9 @@
 
 namespace {
 
+using zepra::exports::ConcludedExchange;
 using zepra::exports::PlatformHostLink;
+using zepra::hostlink::ExchangeOutcome;
 using zepra::trace::ExportCall;
 
 void TraceExchangeCall(ExportCall& call, const char* hostAddress, int hostPort,
@@ -26,18 +28,20 @@ int ZEPRA_CALL DataProcess(const char* hostAddress, int hostPort, const char* re
                            char* replyBuffer) noexcept {
   ExportCall call("DataProcess");
   TraceExchangeCall(call, hostAddress, hostPort, requestText, replyBuffer);
+  ExchangeOutcome outcome{};
   const bool approved = zepra::hostlink::RunApprovalExchange(
-      PlatformHostLink(), hostAddress, hostPort, requestText, replyBuffer);
-  return call.Returned(approved ? 1 : 0);
+      PlatformHostLink(), hostAddress, hostPort, requestText, replyBuffer, &outcome);
+  return ConcludedExchange(call, approved ? 1 : 0, outcome);
 }
 
 int ZEPRA_CALL wDataProcess(const char* hostAddress, int hostPort, const char* requestText,
                             char* replyBuffer) noexcept {
   ExportCall call("wDataProcess");
   TraceExchangeCall(call, hostAddress, hostPort, requestText, replyBuffer);
-  const bool answered = zepra::hostlink::RunFramedExchange(PlatformHostLink(), hostAddress,
-                                                           hostPort, requestText, replyBuffer);
-  return call.Returned(answered ? 1 : 0);
+  ExchangeOutcome outcome{};
+  const bool answered = zepra::hostlink::RunFramedExchange(
+      PlatformHostLink(), hostAddress, hostPort, requestText, replyBuffer, &outcome);
+  return ConcludedExchange(call, answered ? 1 : 0, outcome);
 }
 
 unsigned int ZEPRA_CALL PingHost(unsigned int echoAddress, unsigned int timeoutMs) noexcept {

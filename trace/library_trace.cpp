@@ -8,7 +8,7 @@ void HostMessage(Direction direction, const unsigned char* bytes, std::size_t co
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
-  line.Plain(direction == Direction::kSent ? "host sent " : "host received ");
+  line.Plain(direction == Direction::kSent ? "sent to the host: " : "received from the host: ");
   line.Dump(bytes, count, TextCode::kCp949, masking).Write();
 }
 
@@ -17,7 +17,7 @@ void HostReceiveFailed(const unsigned char* bytes, std::size_t count, Masking ma
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
-  line.Plain("host receive failed (").Plain(why).Plain(")");
+  line.Plain("receive from the host failed (").Plain(why).Plain(")");
   if (count > 0) line.Plain(" after ").Dump(bytes, count, TextCode::kCp949, masking);
   line.Write();
 }
@@ -27,8 +27,9 @@ void SerialMessage(int port, Direction direction, const unsigned char* bytes,
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
-  line.Plain("serial port ").Decimal(port);
-  line.Plain(direction == Direction::kSent ? " sent " : " received ");
+  line.Plain(direction == Direction::kSent ? "sent to the terminal on port "
+                                           : "received from the terminal on port ");
+  line.Decimal(port).Plain(": ");
   line.Dump(bytes, count, TextCode::kJohab, Masking::kFreeText).Write();
 }
 
@@ -37,9 +38,9 @@ void SerialMessageFailed(int port, const unsigned char* bytes, std::size_t count
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
-  line.Plain("serial port ")
+  line.Plain("message from the terminal on port ")
       .Decimal(port)
-      .Plain(" message wait given up (")
+      .Plain(" given up (")
       .Plain(why)
       .Plain(")");
   if (count > 0) line.Plain(" after ").Dump(bytes, count, TextCode::kJohab, Masking::kFreeText);

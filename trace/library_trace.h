@@ -34,15 +34,17 @@ namespace zepra::trace {
 
 enum class Direction { kSent, kReceived };
 
-// A message on the host link, whole: "host sent 45 bytes: ...".
+// A message on the host link, whole: "sent to the host: 45 bytes: ...", "received from the
+// host: ..." (the library's side of the link is the one that speaks).
 void HostMessage(Direction direction, const unsigned char* bytes, std::size_t count,
                  Masking masking);
-// A receive from the host that ended without its message: "host receive failed (why)",
+// A receive from the host that ended without its message: "receive from the host failed (why)",
 // with the bytes that had come.
 void HostReceiveFailed(const unsigned char* bytes, std::size_t count, Masking masking,
                        std::string_view why);
 
-// A message or block on serial port `port`, whole, in Johab: "serial port 3 sent ...".
+// A message or block on serial port `port`, whole, in Johab: "sent to the terminal on port
+// 3: ...", "received from the terminal on port 3: ...".
 void SerialMessage(int port, Direction direction, const unsigned char* bytes,
                    std::size_t count);
 // A message wait on port `port` that ended without an ETX, with the bytes that had come.
