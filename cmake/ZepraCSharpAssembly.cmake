@@ -8,6 +8,9 @@ find_path(ZEPRA_NET45_REFERENCES mscorlib.dll PATHS /usr/lib/mono/4.5-api NO_DEF
           NO_CMAKE_FIND_ROOT_PATH  # the build machine's, in the cross builds too
           DOC "The .NET Framework 4.5 reference assemblies (Debian package mono-devel)")
 set(ZEPRA_CSHARP_ASSEMBLY "")
+if(ZEPRA_SANITIZED)
+  return()  # its tests and packages are the native and cross builds'
+endif()
 if(NOT ZEPRA_MCS OR NOT ZEPRA_NET45_REFERENCES)
   message(STATUS "mcs or the .NET 4.5 reference assemblies not found (mono-mcs, mono-devel): "
                  "no C# assembly, no NuGet package")
