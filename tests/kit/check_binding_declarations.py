@@ -2,7 +2,9 @@
 declared once, under its exact name, with the header's number of arguments; in VB6 every
 integer passed ByVal As Long and every pointer as a ByVal String or a ByRef Byte (a bare
 VB argument is ByRef, which would hand the DLL an address where it expects a number), in
-both branches of #If VBA7 (PtrSafe, window handles As LongPtr in the VBA7 one). And the
+both branches of #If VBA7 (PtrSafe, window handles As LongPtr in the VBA7 one); in C# each
+delegate type bound by its own export name and a public method of the same arguments
+calling it. VB6 and VBA run nowhere here, so this reading is their only test. And the
 outcome helpers of C#, Pascal and VB6 know every failure text the Python one knows.
 
 Usage: check_binding_declarations.py <zepra.h> <bindings dir>
