@@ -17,11 +17,12 @@ WAIT_SECONDS = 10
 
 
 def wait_for_lines(path, process, keys):
-    """The key=value lines of a file a simulator writes once it listens."""
+    """The text a simulator writes into path once it listens, with a key=value line for
+    each of keys."""
     deadline = time.monotonic() + WAIT_SECONDS
     while time.monotonic() < deadline:
         text = path.read_text() if path.exists() else ""
-        if all(key + "=" in text or (not keys and text.strip()) for key in keys) and text.strip():
+        if text.strip() and all(key + "=" in text for key in keys):
             return text
         if process.poll() is not None:
             sys.exit(f"{process.args[0]} ended with {process.returncode}")
