@@ -13,8 +13,10 @@ foreach(folder cardcrypt checkcode edi exports hangul hostlink platform serial t
   list(APPEND filters --filter "${SOURCE_DIR}/${folder}/")
 endforeach()
 set(branches ${BINARY_DIR}/coverage-branches.txt)
+# The gcov data of this build only (the search would go through the whole source tree, and
+# so through every other build in it).
 set(gcovr ${GCOVR} --root ${SOURCE_DIR} --object-directory ${BINARY_DIR} ${filters}
-          --gcov-executable ${GCOV} --gcov-ignore-parse-errors)
+          --gcov-executable ${GCOV} --gcov-ignore-parse-errors ${BINARY_DIR})
 execute_process(COMMAND ${gcovr} --txt ${summary} --print-summary RESULT_VARIABLE result)
 if(result EQUAL 0)
   execute_process(
