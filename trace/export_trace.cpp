@@ -6,13 +6,10 @@
 namespace zepra::trace {
 namespace {
 
-// A text argument is read up to its zero byte, as the call itself reads it (a longer one
-// than this is no text any call takes, and is counted only this far).
-constexpr std::size_t kLongestTextRead = std::size_t{1} << 20;
-
-std::size_t BoundedLength(const char* text) {
+// The text's length before its zero byte, reading at most `mostRead` bytes.
+std::size_t BoundedLength(const char* text, std::size_t mostRead) {
   std::size_t length = 0;
-  while (length < kLongestTextRead && text[length] != '\0') ++length;
+  while (length < mostRead && text[length] != '\0') ++length;
   return length;
 }
 
@@ -28,12 +25,18 @@ bool ExportCall::StartField(const char* name) {
   return true;
 }
 
-ExportCall& ExportCall::Text(const char* name, const char* text) {
+ExportCall& ExportCall::Text(const char* name, const char* text, std::size_t mostRead) {
   if (!StartField(name)) return *this;
   if (text == nullptr) {
     line_.Plain("null");
-  } else {
-    line_.Quoted(text, BoundedLength(text), TextCode::kCp949);
+    return *this;
+  }
+  const std::size_t length = BoundedLength(text, mostRead);
+  line_.Quoted(text, length, TextCode::kCp949);
+  // A text as long as the bound was read no further: its end, if any, was not looked for.
+  if (length == mostRead && mostRead != kToItsEnd) {
+    line_.Plain(" (no zero byte within ").Decimal(static_cast<long long>(mostRead));
+    line_.Plain(" bytes)");
   }
   return *this;
 }

@@ -3,9 +3,11 @@
 // failures of the call ("Name returned 1 after 16 ms").
 //
 // Off, an ExportCall costs one atomic load and two branches. Argument readers read no more
-// of the caller's memory than the call itself reads.
+// of the caller's memory than the call itself may read: a text no further than the call's
+// own bound, so that a call the export refuses is refused with the trace on as well.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "trace/trace_line.h"
@@ -25,8 +27,11 @@ class ExportCall {
   bool on() const { return on_; }
 
   // The arguments, in order (and after Result, the outputs). Only when on().
-  // A text up to its zero byte, masked.
-  ExportCall& Text(const char* name, const char* text);
+  // A text up to its zero byte, masked, read at most `mostRead` bytes far: the bound of the
+  // call itself, which reads a text with no zero byte among them only that far and refuses
+  // it. Such a text is shown as far as it was read, marked as having no end there.
+  static constexpr std::size_t kToItsEnd = std::size_t{1} << 20;
+  ExportCall& Text(const char* name, const char* text, std::size_t mostRead = kToItsEnd);
   // `count` bytes (none when count <= 0), masked, in code page 949 or Johab.
   ExportCall& Bytes(const char* name, const void* data, long long count,
                     TextCode code = TextCode::kCp949);
