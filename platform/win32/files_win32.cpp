@@ -148,8 +148,8 @@ class Win32FileApi final : public FileApi {
   FileLock TryLockAppends(FileHandle file) override {
     const HANDLE locker = ::ReOpenFile(AsHandle(file), GENERIC_READ, kShareAll, 0);
     if (locker == INVALID_HANDLE_VALUE) return kNoFileLock;
-    OVERLAPPED far = FarLockByte();
-    if (::LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far))
+    OVERLAPPED lockByte = FarLockByte();
+    if (::LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &lockByte))
       return reinterpret_cast<FileLock>(locker);
     const DWORD code = ::GetLastError();
     ::CloseHandle(locker);
@@ -158,8 +158,8 @@ class Win32FileApi final : public FileApi {
   }
 
   void UnlockAppends(FileHandle, FileLock lock) override {
-    OVERLAPPED far = FarLockByte();
-    ::UnlockFileEx(reinterpret_cast<HANDLE>(lock), 0, 1, 0, &far);
+    OVERLAPPED lockByte = FarLockByte();
+    ::UnlockFileEx(reinterpret_cast<HANDLE>(lock), 0, 1, 0, &lockByte);
     ::CloseHandle(reinterpret_cast<HANDLE>(lock));
   }
 
@@ -171,9 +171,9 @@ class Win32FileApi final : public FileApi {
 
  private:
   static OVERLAPPED FarLockByte() {
-    OVERLAPPED far{};
-    far.OffsetHigh = 0x7FFFFFFF;  // byte 2^63 - 2^32: no file holds data there
-    return far;
+    OVERLAPPED lockByte{};
+    lockByte.OffsetHigh = 0x7FFFFFFF;  // byte 2^63 - 2^32: no file holds data there
+    return lockByte;
   }
   static FileHandle Opened(HANDLE handle) {
     handle = DiskFileOnly(handle);
