@@ -95,6 +95,7 @@ Seen Converse(const HalfClosingConversation& c, Route route) {
   });
   Seen seen;
   const int hostPort = listener->port();
+  std::optional<RunningHost> tap;  // kept until the host has ended: a stop would cut it off
   switch (route) {
     case Route::kDirect:
       seen.result = c.call(kLoopbackAddress, hostPort);
@@ -107,8 +108,8 @@ Seen Converse(const HalfClosingConversation& c, Route route) {
                                                : options.settlementPort;
       port = 0;
       options.forwards[c.protocol] = {kLoopbackAddress, static_cast<std::uint16_t>(hostPort)};
-      RunningHost tap(options);
-      seen.result = c.call(kLoopbackAddress, tap.port(c.protocol));
+      tap.emplace(options);
+      seen.result = c.call(kLoopbackAddress, tap->port(c.protocol));
       break;
     }
     case Route::kCommandTap:

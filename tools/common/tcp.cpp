@@ -252,8 +252,11 @@ std::optional<TcpListener> TcpListener::Listen(const std::string& address, std::
   const int reuse = 1;  // a restarted simulator gets its port back at once
   setsockopt(raw, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
 #endif
+  // The system's longest listen queue: a burst of connections waits there to be accepted
+  // instead of being turned away or retried (Linux caps SOMAXCONN at net.core.somaxconn;
+  // Windows takes it as the provider's maximum).
   if (bind(raw, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-      listen(raw, 8) != 0) {
+      listen(raw, SOMAXCONN) != 0) {
     error = "cannot listen on " + address + ":" + std::to_string(port);
     return std::nullopt;
   }

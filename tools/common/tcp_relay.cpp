@@ -35,7 +35,7 @@ void RelayConnection(TcpConnection& library, TcpConnection& host, StreamProtocol
                                        hostSends ? &host : nullptr},
                                       log.pending() ? kRelayPauseMs : kStopPollMs);
     if (ready == 0) {
-      log.FlushAll();
+      log.Pause();
       if (std::chrono::steady_clock::now() - lastMoved >
           std::chrono::milliseconds(kRelayIdleMs)) {
         report.note("nothing moved for " + std::to_string(kRelayIdleMs / 1000) +
@@ -48,7 +48,7 @@ void RelayConnection(TcpConnection& library, TcpConnection& host, StreamProtocol
     if ((ready & 2) != 0) {
       Bytes chunk;
       if (host.ReadSome(chunk, kChunk, 0) != ReadStatus::kByte) {
-        log.FlushAll();
+        log.EndOf(Direction::kToLibrary);
         report.note(librarySends ? "the host closed the connection"
                                  : "the host closed the connection too");
         hostSends = false;
@@ -56,7 +56,7 @@ void RelayConnection(TcpConnection& library, TcpConnection& host, StreamProtocol
       } else {
         log.Relayed(Direction::kToLibrary, chunk);
         if (!library.Write(chunk)) {
-          log.FlushAll();
+          log.End();
           report.note("the library has gone; the host's bytes were not delivered");
           break;
         }
@@ -65,7 +65,7 @@ void RelayConnection(TcpConnection& library, TcpConnection& host, StreamProtocol
     if ((ready & 1) != 0) {
       Bytes chunk;
       if (library.ReadSome(chunk, kChunk, 0) != ReadStatus::kByte) {
-        log.FlushAll();
+        log.EndOf(Direction::kFromLibrary);
         report.note(hostSends ? "the library closed the connection"
                               : "the library closed the connection too");
         librarySends = false;
@@ -74,14 +74,14 @@ void RelayConnection(TcpConnection& library, TcpConnection& host, StreamProtocol
       } else {
         log.Relayed(Direction::kFromLibrary, chunk);
         if (!host.Write(chunk)) {
-          log.FlushAll();
+          log.End();
           report.note("the host has gone; the library's bytes were not delivered");
           break;
         }
       }
     }
   }
-  log.FlushAll();
+  log.End();
   host.Close();
   library.Close();
 }

@@ -153,6 +153,24 @@ void Transcript::Message(std::string_view session, std::string_view direction,
   Write(entry);
 }
 
+void Transcript::Relayed(std::string_view session, std::string_view direction,
+                         const SplitMessage& message, MessageKind kind) {
+  using Ending = SplitMessage::Ending;
+  if (message.ending == Ending::kDropped) {
+    Note(session, "the cut message ended " + std::to_string(message.droppedBytes) +
+                      " bytes later; they were relayed unchanged and are not logged");
+    return;
+  }
+  Message(session, direction, message.bytes, message.checkBytes, kind);
+  if (message.ending == Ending::kCut) {
+    Note(session, "message cut at " + std::to_string(message.bytes.size()) +
+                      " bytes, its protocol's limit: the bytes after them, up to its end, "
+                      "were relayed unchanged and are not logged");
+  } else if (message.ending == Ending::kUnended) {
+    Note(session, "that message has no end: the relay ended before it");
+  }
+}
+
 void Transcript::Note(std::string_view session, std::string_view text) {
   if (format_ == TranscriptFormat::kJsonLines) {
     JsonObject entry;

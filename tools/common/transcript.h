@@ -56,6 +56,11 @@ class Transcript {
   // whether it matches the clear message.
   void Message(std::string_view session, std::string_view direction, std::string_view bytes,
                std::size_t checkBytes = 0, MessageKind kind = MessageKind::kText);
+  // A message that a tap reassembled: the message, then a line where it was cut at its
+  // protocol's limit or left without its end; or, for the rest of a cut message, the line
+  // saying how much of it was relayed and not logged.
+  void Relayed(std::string_view session, std::string_view direction,
+               const SplitMessage& message, MessageKind kind);
   // One line of commentary.
   void Note(std::string_view session, std::string_view text);
 

@@ -77,8 +77,7 @@ int CallThroughTap(bool tapped, const std::string& hostAddress, int hostPort,
       hostAddress, hostPort, protocol,
       [&](Direction direction, const SplitMessage& message) {
         if (transcript != nullptr) {
-          transcript->Message(session, DirectionText(direction), message.bytes,
-                              message.checkBytes, kind);
+          transcript->Relayed(session, DirectionText(direction), message, kind);
         }
         if (observer) observer(direction, message);
       },
