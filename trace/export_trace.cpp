@@ -1,10 +1,46 @@
 // Building the lines of an exported call.
 #include "trace/export_trace.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
+#include "trace/card_masking.h"
 
 namespace zepra::trace {
 namespace {
+
+// Hex text shown of one argument: the longest any call takes (Hcdcv's 128-character field,
+// make_CRC's packed text of a 1024-byte message) and more.
+constexpr std::size_t kHexTextShown = 2048;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// `count` characters of hex text into `masked`: masked as text, and each pair of hex digits
+// whose byte masking the bytes hides becomes "**" as well.
+void MaskHexText(const char* text, std::size_t count, TextCode code, char* masked) {
+  char scratch[kHexTextShown];
+  std::memcpy(masked, text, count);
+  MaskCardDataInPlace(masked, count, scratch);
+  char bytes[kHexTextShown / 2];
+  std::size_t pairs = 0;
+  while (pairs * 2 + 1 < count && HexValue(text[pairs * 2]) >= 0 &&
+         HexValue(text[pairs * 2 + 1]) >= 0) {
+    bytes[pairs] = static_cast<char>(HexValue(text[pairs * 2]) * 16 + HexValue(text[pairs * 2 + 1]));
+    ++pairs;
+  }
+  char clear[kHexTextShown / 2];
+  std::memcpy(clear, bytes, pairs);
+  static_cast<void>(code);  // the digits card data is written in are the same in both codes
+  MaskCardDataInPlace(bytes, pairs, scratch);
+  for (std::size_t i = 0; i < pairs; ++i) {
+    if (bytes[i] != clear[i]) masked[2 * i] = masked[2 * i + 1] = kMaskCharacter;
+  }
+}
 
 // The text's length before its zero byte, reading at most `mostRead` bytes.
 std::size_t BoundedLength(const char* text, std::size_t mostRead) {
@@ -70,6 +106,54 @@ ExportCall& ExportCall::ByteAt(const char* name, const unsigned char* pointer) {
     line_.Hex(*pointer);
   }
   return *this;
+}
+
+ExportCall& ExportCall::CheckByteAt(const char* name, const unsigned char* pointer,
+                                    bool ofMaskedData) {
+  if (!StartField(name)) return *this;
+  if (pointer != nullptr && ofMaskedData) {
+    line_.Plain("(not shown, of masked data)");
+  } else if (pointer == nullptr) {
+    line_.Plain("null");
+  } else {
+    line_.Hex(*pointer);
+  }
+  return *this;
+}
+
+ExportCall& ExportCall::HexText(const char* name, const char* text, long long count,
+                                TextCode code) {
+  if (!StartField(name)) return *this;
+  if (text == nullptr) {
+    line_.Plain("null");
+    return *this;
+  }
+  const std::size_t shown = count <= 0 ? 0
+                            : static_cast<std::size_t>(count) < kHexTextShown
+                                ? static_cast<std::size_t>(count)
+                                : kHexTextShown;
+  char masked[kHexTextShown];
+  MaskHexText(text, shown, code, masked);
+  line_.Quoted(masked, shown, TextCode::kCp949);
+  if (static_cast<std::size_t>(count > 0 ? count : 0) > shown) {
+    line_.Plain(" (and ").Decimal(count - static_cast<long long>(shown)).Plain(" more)");
+  }
+  return *this;
+}
+
+bool ExportCall::Masks(const void* data, long long count) {
+  return data != nullptr && count > 0 &&
+         TraceLine::MaskingChanges(data, static_cast<std::size_t>(count));
+}
+
+bool ExportCall::MasksHexText(const char* text, long long count, TextCode code) {
+  if (text == nullptr || count <= 0) return false;
+  const std::size_t shown =
+      static_cast<std::size_t>(count) < kHexTextShown ? static_cast<std::size_t>(count)
+                                                      : kHexTextShown;
+  char masked[kHexTextShown];
+  MaskHexText(text, shown, code, masked);
+  return std::memcmp(masked, text, shown) != 0;
 }
 
 ExportCall& ExportCall::Ipv4(const char* name, std::uint32_t networkOrder) {

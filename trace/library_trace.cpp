@@ -1,15 +1,17 @@
 // The hooks of the protocol code: messages, texts for the caller and notes.
 #include "trace/library_trace.h"
 
+#include "wire/control_bytes.h"
+
 namespace zepra::trace {
 
 void HostMessage(Direction direction, const unsigned char* bytes, std::size_t count,
-                 Masking masking) {
+                 Masking masking, CheckCode check) {
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
   line.Plain(direction == Direction::kSent ? "host sent " : "host received ");
-  line.Dump(bytes, count, TextCode::kCp949, masking).Write();
+  line.Dump(bytes, count, TextCode::kCp949, masking, check).Write();
 }
 
 void HostReceiveFailed(const unsigned char* bytes, std::size_t count, Masking masking,
@@ -23,13 +25,16 @@ void HostReceiveFailed(const unsigned char* bytes, std::size_t count, Masking ma
 }
 
 void SerialMessage(int port, Direction direction, const unsigned char* bytes,
-                   std::size_t count) {
+                   std::size_t count, CheckCode check) {
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
+  if (check == CheckCode::kNone && count >= 3 && bytes[count - 2] == wire::kEtx) {
+    check = CheckCode::kLrc;
+  }
   line.Plain("serial port ").Decimal(port);
   line.Plain(direction == Direction::kSent ? " sent " : " received ");
-  line.Dump(bytes, count, TextCode::kJohab, Masking::kFreeText).Write();
+  line.Dump(bytes, count, TextCode::kJohab, Masking::kFreeText, check).Write();
 }
 
 void SerialMessageFailed(int port, const unsigned char* bytes, std::size_t count,

@@ -34,17 +34,20 @@ namespace zepra::trace {
 
 enum class Direction { kSent, kReceived };
 
-// A message on the host link, whole: "host sent 45 bytes: ...".
+// A message on the host link, whole: "host sent 45 bytes: ...". `check`: the message's
+// trailing check code (a frame's CRC-16).
 void HostMessage(Direction direction, const unsigned char* bytes, std::size_t count,
-                 Masking masking);
+                 Masking masking, CheckCode check = CheckCode::kNone);
 // A receive from the host that ended without its message: "host receive failed (why)",
 // with the bytes that had come.
 void HostReceiveFailed(const unsigned char* bytes, std::size_t count, Masking masking,
                        std::string_view why);
 
-// A message or block on serial port `port`, whole, in Johab: "serial port 3 sent ...".
+// A message or block on serial port `port`, whole, in Johab: "serial port 3 sent ...". A
+// block that ends with ETX and one byte more carries that byte as its LRC, as the terminal
+// link frames its messages; `check` names one that the caller knows of.
 void SerialMessage(int port, Direction direction, const unsigned char* bytes,
-                   std::size_t count);
+                   std::size_t count, CheckCode check = CheckCode::kNone);
 // A message wait on port `port` that ended without an ETX, with the bytes that had come.
 void SerialMessageFailed(int port, const unsigned char* bytes, std::size_t count,
                          std::string_view why);

@@ -50,9 +50,17 @@ bool CheckMatches(std::string_view body, std::string_view check) {
   return check.size() == kLrcBytes && static_cast<unsigned char>(check[0]) == TerminalLrc(body);
 }
 
-std::string CheckVerdict(std::string_view body, std::string_view check) {
-  return "  check " + BytesToHex(check) +
-         (CheckMatches(body, check) ? " (matches)" : " (does not match)");
+std::string CheckVerdict(std::string_view body, std::string_view check, bool masked) {
+  const bool matches = CheckMatches(body, check);
+  if (masked) return matches ? "  check matches (not shown)" : "  check does not match (not shown)";
+  return "  check " + BytesToHex(check) + (matches ? " (matches)" : " (does not match)");
+}
+
+void AddCheck(JsonObject& object, std::string_view body, std::string_view check, bool masked) {
+  if (check.empty()) return;
+  if (!masked) object.Add("check", BytesToHex(check));
+  object.Add("check_bytes", static_cast<long long>(check.size()));
+  object.Add("check_matches", CheckMatches(body, check));
 }
 
 std::string MaskMessage(std::string_view bytes, MessageKind kind) {
@@ -130,14 +138,14 @@ void Transcript::Message(std::string_view session, std::string_view direction,
   if (textEnd < masked.size()) {
     text += " (and " + std::to_string(masked.size() - textEnd) + " spaces)";
   }
+  // Beside masked bytes the check bytes are left out: their verdict alone is shown.
+  const std::string shown = changed ? masked : masked + std::string(check);
   if (format_ == TranscriptFormat::kJsonLines) {
     JsonObject entry;
     entry.Add("time", TimeStamp(true)).Add("session", session).Add("direction", direction);
     entry.Add("length", static_cast<long long>(bytes.size()));
-    entry.Add("hex", BytesToHex(masked + std::string(check))).Add("text", text);
-    if (!check.empty()) {
-      entry.Add("check", BytesToHex(check)).Add("check_matches", CheckMatches(body, check));
-    }
+    entry.Add("hex", BytesToHex(shown)).Add("text", text);
+    AddCheck(entry, body, check, changed);
     entry.Add("masked", changed);
     Write(entry.Text() + "\n");
     return;
@@ -146,9 +154,9 @@ void Transcript::Message(std::string_view session, std::string_view direction,
   entry.append(direction).append("  ").append(std::to_string(bytes.size()));
   entry.append(bytes.size() == 1 ? " byte" : " bytes");
   entry.append(changed ? ", card data masked\n" : "\n");
-  entry += HexDump(masked + std::string(check));
+  entry += HexDump(shown);
   entry += "  text: " + text;
-  if (!check.empty()) entry += CheckVerdict(body, check);
+  if (!check.empty()) entry += CheckVerdict(body, check, changed);
   entry += "\n";
   Write(entry);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/common/json.h"
 #include "tools/common/korean_text.h"
 #include "tools/common/message_split.h"
 
@@ -30,9 +31,14 @@ std::string MaskMessage(std::string_view bytes, MessageKind kind);
 // covers): two bytes are the CRC-16 of the framed exchange, one the LRC of the serial link.
 bool CheckMatches(std::string_view body, std::string_view check);
 
-// "  check 31C3 (matches)" or "... (does not match)": how a transcript and the zepra
-// command show a message's check bytes after its text.
-std::string CheckVerdict(std::string_view body, std::string_view check);
+// How a transcript and the zepra command show a message's check bytes after its text:
+// "  check 31C3 (matches)" (or "(does not match)") beside a message shown as it is; beside
+// one that masking changed, whether it matches alone, "  check matches (not shown)": the
+// check of the clear message would narrow the hidden digits down to a few.
+std::string CheckVerdict(std::string_view body, std::string_view check, bool masked);
+// The same in a JSON object: "check" (the hex, only when not masked), "check_bytes" and
+// "check_matches".
+void AddCheck(JsonObject& object, std::string_view body, std::string_view check, bool masked);
 
 // How a message reads as text: control bytes as <ETX>, other bytes below 0x20 as \xHH, the
 // rest converted from `code` to UTF-8.
@@ -51,9 +57,10 @@ class Transcript {
   // One message, from the masked bytes (card numbers and track data never appear in clear).
   // Text: "[date time] session  direction  n bytes[, card data masked]", the dump in the
   // layout of hexdump -C, and "text: ...  check HHHH (matches)"; JSON: one object with time,
-  // session, direction, length, hex, text, check, check_matches and masked. `checkBytes`
-  // trailing bytes are a check code (1: LRC, 2: CRC-16), shown apart from the text with
-  // whether it matches the clear message.
+  // session, direction, length, hex, text, check, check_bytes, check_matches and masked.
+  // `checkBytes` trailing bytes are a check code (1: LRC, 2: CRC-16), shown apart from the
+  // text with whether it matches the clear message; of a masked message the dump and the
+  // hex stop before them, and only whether they match is shown (CheckVerdict).
   void Message(std::string_view session, std::string_view direction, std::string_view bytes,
                std::size_t checkBytes = 0, MessageKind kind = MessageKind::kText);
   // A message that a tap reassembled: the message, then a line where it was cut at its

@@ -57,11 +57,12 @@ void PrintBytes(std::string_view title, std::string_view bytes, const OutputMode
   const std::string_view body = bytes.substr(0, bytes.size() - checkBytes);
   const std::string_view check = bytes.substr(bytes.size() - checkBytes);
   const std::string shown = Shown(body, mode);
+  const bool masked = shown != body;  // its check bytes stay out then
   std::printf("%.*s (%zu bytes):\n", static_cast<int>(title.size()), title.data(),
               bytes.size());
-  std::fputs(HexDump(shown + std::string(check)).c_str(), stdout);
+  std::fputs(HexDump(masked ? shown : shown + std::string(check)).c_str(), stdout);
   std::string text = "  text: " + ReadableBytes(shown);
-  if (!check.empty()) text += CheckVerdict(body, check);
+  if (!check.empty()) text += CheckVerdict(body, check, masked);
   std::printf("%s\n", text.c_str());
 }
 
@@ -70,12 +71,12 @@ std::string BytesJson(std::string_view bytes, const OutputMode& mode, std::size_
   const std::string_view body = bytes.substr(0, bytes.size() - checkBytes);
   const std::string_view check = bytes.substr(bytes.size() - checkBytes);
   const std::string shown = Shown(body, mode);
+  const bool masked = shown != body;  // its check bytes stay out then
   JsonObject object;
   object.Add("length", static_cast<long long>(bytes.size()));
-  object.Add("hex", BytesToHex(shown + std::string(check))).Add("text", ReadableBytes(shown));
-  if (!check.empty()) {
-    object.Add("check", BytesToHex(check)).Add("check_matches", CheckMatches(body, check));
-  }
+  object.Add("hex", BytesToHex(masked ? shown : shown + std::string(check)));
+  object.Add("text", ReadableBytes(shown));
+  AddCheck(object, body, check, masked);
   return object.Text();
 }
 
