@@ -111,5 +111,26 @@ TEST(ToolInputs, OnlyRegularFilesOfABoundedSize) {
 #endif
 }
 
+#if !defined(_WIN32)
+// A transcript on a FIFO without a reader is refused at once; on a full disk every entry is
+// counted as lost, none hangs.
+TEST(TranscriptOutput, NeverWaitsAndCountsWhatIsLost) {
+  const std::string fifo = MakeTemporaryFolder() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string error;
+  EXPECT_EQ(OpenTranscriptOutput(fifo, error), nullptr);
+  EXPECT_EQ(error, "cannot write " + fifo + ": a FIFO with no reader");
+  std::FILE* full = OpenTranscriptOutput("/dev/full", error);
+  ASSERT_NE(full, nullptr) << error;
+  {
+    Transcript transcript(full);
+    transcript.Note("approval#1", "connection from 127.0.0.1:9");
+    transcript.Message("approval#1", "library -> host", "1200 REQUEST");
+    EXPECT_EQ(transcript.lost(), 2u);
+  }
+  std::fclose(full);
+}
+#endif
+
 }  // namespace
 }  // namespace zepra::tools::testing

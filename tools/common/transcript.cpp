@@ -3,8 +3,15 @@
 #include "tools/common/transcript.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "tools/common/bytes.h"
 #include "tools/common/framed_wire.h"
@@ -193,8 +200,44 @@ void Transcript::Note(std::string_view session, std::string_view text) {
 
 void Transcript::Write(const std::string& entry) {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::fwrite(entry.data(), 1, entry.size(), out_);
-  std::fflush(out_);
+  errno = 0;
+  const bool written =
+      std::fwrite(entry.data(), 1, entry.size(), out_) == entry.size() && std::fflush(out_) == 0;
+  if (written) return;
+  const int why = errno;
+  std::clearerr(out_);
+  if (lost_++ == 0) {
+    std::fprintf(stderr, "transcript: an entry could not be written (%s); such entries are "
+                         "lost and counted\n",
+                 why != 0 ? std::strerror(why) : "write failed");
+  }
+}
+
+unsigned long Transcript::lost() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lost_;
+}
+
+std::FILE* OpenTranscriptOutput(const std::string& path, std::string& error) {
+#if defined(_WIN32)
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) error = "cannot write " + path + ": " + std::strerror(errno);
+  return file;
+#else
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC |
+                                          O_NOCTTY, 0644);
+  if (fd < 0) {
+    error = "cannot write " + path + ": " +
+            (errno == ENXIO ? std::string("a FIFO with no reader") : std::strerror(errno));
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "ab");
+  if (file == nullptr) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    ::close(fd);
+  }
+  return file;
+#endif
 }
 
 bool ParseTranscriptFormat(std::string_view name, TranscriptFormat& format) {

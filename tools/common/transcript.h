@@ -48,11 +48,20 @@ std::string ReadableText(std::string_view bytes, KoreanCode code);
 // RFC 3339 form with the offset from UTC: "2026-01-05T14:03:22.117+09:00".
 std::string TimeStamp(bool iso);
 
+// Opens the transcript file `path` for appending (created when missing) without ever
+// waiting: a FIFO with no reader is refused at once, and on a FIFO or device writes that
+// would wait fail instead (and are counted, see Transcript::lost). Nullptr with `error` set.
+std::FILE* OpenTranscriptOutput(const std::string& path, std::string& error);
+
 class Transcript {
  public:
   // Writes to `out` (not owned, flushed after every entry); texts decode as `code`.
   explicit Transcript(std::FILE* out, KoreanCode code = KoreanCode::kCp949,
                       TranscriptFormat format = TranscriptFormat::kText);
+
+  // Entries that could not be written (a full disk, a reader that does not keep up): each
+  // is lost, counted, and the first is reported on standard error at once.
+  unsigned long lost() const;
 
   // One message, from the masked bytes (card numbers and track data never appear in clear).
   // Text: "[date time] session  direction  n bytes[, card data masked]", the dump in the
@@ -77,7 +86,8 @@ class Transcript {
   std::FILE* out_;
   KoreanCode code_;
   TranscriptFormat format_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  unsigned long lost_ = 0;
 };
 
 // "text" or "json" to a format; false when it is neither.

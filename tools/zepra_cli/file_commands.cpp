@@ -2,6 +2,7 @@
 // counted by the command's tap and the outcome class of the result.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "tools/zepra_cli/cli_output.h"
@@ -63,6 +64,15 @@ std::optional<int> ReadTransferRequest(const Command& command,
     return UsageError(command, BadValue(request.spec, "--spec",
                                         "at most 11 characters (kind letter, two unread, "
                                         "eight naming the file)"));
+  }
+  // The transcript is never the settlement file: it would be sent, or received into.
+  const auto transcriptPath = arguments.Value("transcript");
+  std::error_code unused;
+  if (transcriptPath &&
+      (*transcriptPath == arguments.positionals()[0] ||
+       std::filesystem::equivalent(std::filesystem::u8path(*transcriptPath),
+                                   std::filesystem::u8path(arguments.positionals()[0]), unused))) {
+    return UsageError(command, "--transcript names the settlement file itself");
   }
   if (!transcript.Open(arguments, error)) return UsageError(command, error);
   request.prefix.resize(kPrefixLength, ' ');  // the library reads 10 and 11 bytes of them
