@@ -119,7 +119,7 @@ TEST(TranscriptOutput, NeverWaitsAndCountsWhatIsLost) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string error;
   EXPECT_EQ(OpenTranscriptOutput(fifo, error), nullptr);
-  EXPECT_EQ(error, "cannot write " + fifo + ": a FIFO with no reader");
+  EXPECT_EQ(error, "a FIFO with no reader");
   std::FILE* full = OpenTranscriptOutput("/dev/full", error);
   ASSERT_NE(full, nullptr) << error;
   {

@@ -218,22 +218,21 @@ unsigned long Transcript::lost() const {
   return lost_;
 }
 
-std::FILE* OpenTranscriptOutput(const std::string& path, std::string& error) {
+std::FILE* OpenTranscriptOutput(const std::string& path, std::string& why) {
 #if defined(_WIN32)
   std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (file == nullptr) error = "cannot write " + path + ": " + std::strerror(errno);
+  if (file == nullptr) why = std::strerror(errno);
   return file;
 #else
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC |
                                           O_NOCTTY, 0644);
   if (fd < 0) {
-    error = "cannot write " + path + ": " +
-            (errno == ENXIO ? std::string("a FIFO with no reader") : std::strerror(errno));
+    why = errno == ENXIO ? std::string("a FIFO with no reader") : std::strerror(errno);
     return nullptr;
   }
   std::FILE* file = ::fdopen(fd, "ab");
   if (file == nullptr) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+    why = std::strerror(errno);
     ::close(fd);
   }
   return file;

@@ -50,8 +50,9 @@ std::string TimeStamp(bool iso);
 
 // Opens the transcript file `path` for appending (created when missing) without ever
 // waiting: a FIFO with no reader is refused at once, and on a FIFO or device writes that
-// would wait fail instead (and are counted, see Transcript::lost). Nullptr with `error` set.
-std::FILE* OpenTranscriptOutput(const std::string& path, std::string& error);
+// would wait fail instead (and are counted, see Transcript::lost). Nullptr with `why` set
+// ("a FIFO with no reader", or the system's text).
+std::FILE* OpenTranscriptOutput(const std::string& path, std::string& why);
 
 class Transcript {
  public:

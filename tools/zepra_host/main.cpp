@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   if (!options.transcriptPath.empty()) {
     transcriptFile = OpenTranscriptOutput(options.transcriptPath, error);
     if (transcriptFile == nullptr) {
-      std::fprintf(stderr, "zepra-host: %s\n", error.c_str());
+      std::fprintf(stderr, "zepra-host: cannot write %s: %s\n", options.transcriptPath.c_str(),
+                   error.c_str());
       return kProgramUsageStatus;
     }
   }

@@ -39,7 +39,8 @@ int Serve(const TerminalOptions& options, TerminalLine& line, TerminalLine* devi
                        ? stdout
                        : OpenTranscriptOutput(options.transcriptPath, error);
   if (out == nullptr) {
-    std::fprintf(stderr, "zepra-terminal: %s\n", error.c_str());
+    std::fprintf(stderr, "zepra-terminal: cannot write %s: %s\n",
+                 options.transcriptPath.c_str(), error.c_str());
     return kProgramUsageStatus;
   }
   Transcript transcript(out, KoreanCode::kJohab, options.transcriptFormat);
