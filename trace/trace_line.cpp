@@ -186,12 +186,12 @@ namespace {
 bool CheckMatches(const unsigned char* message, std::size_t count, CheckCode check) {
   const std::size_t checkBytes = static_cast<std::size_t>(check);
   if (count < checkBytes + 1) return false;
-  const unsigned char* covered = message + 1;
   const int coveredLength = static_cast<int>(count - checkBytes - 1);
   if (check == CheckCode::kLrc) {
-    return checkcode::ComputeLrc(covered, coveredLength) == message[count - 1];
+    // ComputeLrc takes the bytes after its first: those from 1 up to the LRC.
+    return checkcode::ComputeLrc(message, coveredLength) == message[count - 1];
   }
-  return checkcode::MatchCrc16(message + count - 2, covered, coveredLength);
+  return checkcode::MatchCrc16(message + count - 2, message + 1, coveredLength);
 }
 
 }  // namespace

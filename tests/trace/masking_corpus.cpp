@@ -396,6 +396,35 @@ bool PassesLuhn(const std::string& digits) {
   return !digits.empty() && CheckDigit(digits.substr(0, digits.size() - 1)) == digits.back();
 }
 
+std::vector<std::string> LookAlikes(const CardCase& c, std::uint32_t seed, int count) {
+  std::vector<std::string> texts;
+  if (c.settlement || c.hidden.empty() || (c.kind != "plain" && c.kind != "track 2")) {
+    return texts;
+  }
+  Rng rng(seed);
+  for (int i = 0; i < count; ++i) {
+    std::string text = c.text;
+    if (c.kind == "plain") {
+      // The hidden digits are single bytes, from the seventh digit to the fifth from last.
+      const std::size_t from = c.hidden.front().from - 6;
+      const std::size_t to = c.hidden.back().to + 4;
+      for (const Span& span : c.hidden) text[span.from] = static_cast<char>('0' + Uniform(rng, 0, 9));
+      const std::size_t last = c.hidden.back().from;
+      for (char digit = '0'; digit <= '9'; ++digit) {
+        text[last] = digit;
+        if (PassesLuhn(text.substr(from, to - from))) break;
+      }
+    } else {
+      const Span& tail = c.hidden.back();  // expiry, service code, discretionary data
+      for (std::size_t at = tail.from; at < tail.to; ++at) {
+        text[at] = static_cast<char>('0' + Uniform(rng, 0, 9));
+      }
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
 std::vector<CardCase> CardCases(std::uint32_t seed, int perKind) {
   Rng rng(seed);
   std::vector<CardCase> cases;

@@ -51,4 +51,11 @@ std::vector<SupportCase> SupportCases(std::uint32_t seed, int perKind);
 // Whether a card number passes the Luhn check (for the generator's own check).
 bool PassesLuhn(const std::string& digits);
 
+// Texts that masking cannot tell from a case's own: the same text with the hidden digits of
+// its number filled otherwise (still Luhn valid, so still the same number to the rules), or,
+// in a track, other digits in its hidden tail. For cases of the kinds "plain" and "track 2"
+// outside settlement messages; none for others. An output that shows nothing but masked
+// data is the same for all of them.
+std::vector<std::string> LookAlikes(const CardCase& c, std::uint32_t seed, int count);
+
 }  // namespace zepra::testing::masking

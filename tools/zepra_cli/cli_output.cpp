@@ -50,20 +50,24 @@ std::string ReadableBytes(std::string_view bytes) {
   return out;
 }
 
-void PrintBytes(std::string_view title, std::string_view bytes, const OutputMode& mode,
-                std::size_t checkBytes) {
-  if (mode.json) return;
+std::string BytesText(std::string_view title, std::string_view bytes, const OutputMode& mode,
+                      std::size_t checkBytes) {
   checkBytes = std::min(checkBytes, bytes.size());
   const std::string_view body = bytes.substr(0, bytes.size() - checkBytes);
   const std::string_view check = bytes.substr(bytes.size() - checkBytes);
   const std::string shown = Shown(body, mode);
   const bool masked = shown != body;  // its check bytes stay out then
-  std::printf("%.*s (%zu bytes):\n", static_cast<int>(title.size()), title.data(),
-              bytes.size());
-  std::fputs(HexDump(masked ? shown : shown + std::string(check)).c_str(), stdout);
-  std::string text = "  text: " + ReadableBytes(shown);
+  std::string text(title);
+  text.append(" (").append(std::to_string(bytes.size())).append(" bytes):\n");
+  text += HexDump(masked ? shown : shown + std::string(check));
+  text += "  text: " + ReadableBytes(shown);
   if (!check.empty()) text += CheckVerdict(body, check, masked);
-  std::printf("%s\n", text.c_str());
+  return text + "\n";
+}
+
+void PrintBytes(std::string_view title, std::string_view bytes, const OutputMode& mode,
+                std::size_t checkBytes) {
+  if (!mode.json) std::fputs(BytesText(title, bytes, mode, checkBytes).c_str(), stdout);
 }
 
 std::string BytesJson(std::string_view bytes, const OutputMode& mode, std::size_t checkBytes) {

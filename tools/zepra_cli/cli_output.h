@@ -28,9 +28,12 @@ std::string QuotedInError(std::string_view typed);
 std::string ReadableBytes(std::string_view bytes);
 
 // Text mode: "<title> (n bytes):", the dump (hexdump -C) and the text of the shown bytes;
-// `checkBytes` trailing bytes are a check code, shown in hex apart from the text.
+// `checkBytes` trailing bytes are a check code, shown in hex apart from the text (beside
+// masked bytes only whether it matches). BytesText is the text that PrintBytes prints.
 void PrintBytes(std::string_view title, std::string_view bytes, const OutputMode& mode,
                 std::size_t checkBytes = 0);
+std::string BytesText(std::string_view title, std::string_view bytes, const OutputMode& mode,
+                      std::size_t checkBytes = 0);
 
 // JSON of bytes: {"length":n,"hex":"..","text":".."} (with "check" for check bytes).
 std::string BytesJson(std::string_view bytes, const OutputMode& mode,
