@@ -84,7 +84,9 @@ std::string BytesJson(std::string_view bytes, const OutputMode& mode, std::size_
   return object.Text();
 }
 
-void PrintError(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+void PrintError(const std::string& line, const OutputMode& mode) {
+  std::fprintf(stderr, "%s\n", Shown(line, mode).c_str());
+}
 
 void PrintLine(const OutputMode& mode, const std::string& line) {
   if (!mode.json) std::printf("%s\n", line.c_str());
@@ -116,8 +118,8 @@ bool TypedTextToCp949(const std::string& typed, std::string& bytes, std::string&
 std::string AddressHint(const std::string& address) {
   if (IsDottedIpv4(address)) return {};
   return "hint: --host takes a dotted IPv4 address such as 10.0.0.5; the library looks up no "
-         "host names (\"" +
-         address + "\")";
+         "host names (" +
+         QuotedInError(address) + ")";
 }
 
 std::string TextInBuffer(const char* buffer, std::size_t size) {

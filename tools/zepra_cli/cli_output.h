@@ -39,8 +39,9 @@ std::string BytesText(std::string_view title, std::string_view bytes, const Outp
 std::string BytesJson(std::string_view bytes, const OutputMode& mode,
                       std::size_t checkBytes = 0);
 
-// A line on standard error (text and JSON mode alike).
-void PrintError(const std::string& line);
+// A line on standard error (text and JSON mode alike), card data masked unless the command
+// shows it (--show-card-data): failure texts may repeat what was typed or a file's name.
+void PrintError(const std::string& line, const OutputMode& mode = {});
 
 // Text mode: a line on standard output; nothing in JSON mode.
 void PrintLine(const OutputMode& mode, const std::string& line);

@@ -133,10 +133,14 @@ int RunTransfer(const Command& command, const std::vector<std::string>& words,
   const Outcome outcome =
       receiving ? ClassifyFileReceive(result, text) : ClassifyFileSend(result, text);
   JsonObject json;
-  json.Add("command", command.name).Add("host", request.address).Add("port", request.port);
-  json.Add("file", request.path).Add("result", result).Add("text", ReadableBytes(text));
+  json.Add("command", command.name).Add("host", Shown(request.address, request.mode));
+  json.Add("port", request.port);
+  // The result text may name the file ("File Open Error(path)"): masked as the path is.
+  json.Add("file", Shown(request.path, request.mode)).Add("result", result);
+  json.Add("text", ReadableBytes(Shown(text, request.mode)));
   if (result == 1) {
-    PrintLine(request.mode, std::string(command.name) + " complete: " + ReadableBytes(text));
+    PrintLine(request.mode,
+              std::string(command.name) + " complete: " + ReadableBytes(Shown(text, request.mode)));
   } else {
     PrintError("zepra " + std::string(command.name) + ": " +
                (receiving ? "EDIRecvDataProcess" : "EDISendDataProcess") +
