@@ -4,6 +4,16 @@
 #include "wire/control_bytes.h"
 
 namespace zepra::trace {
+namespace {
+
+// A terminal message's check: the one the caller names, else the byte after an ETX that
+// ends the block, as the terminal link frames its messages.
+CheckCode TerminalCheck(const unsigned char* bytes, std::size_t count, CheckCode named) {
+  if (named != CheckCode::kNone) return named;
+  return count >= 3 && bytes[count - 2] == wire::kEtx ? CheckCode::kLrc : CheckCode::kNone;
+}
+
+}  // namespace
 
 void HostMessage(Direction direction, const unsigned char* bytes, std::size_t count,
                  Masking masking, CheckCode check) {
@@ -29,12 +39,22 @@ void SerialMessage(int port, Direction direction, const unsigned char* bytes,
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
-  if (check == CheckCode::kNone && count >= 3 && bytes[count - 2] == wire::kEtx) {
-    check = CheckCode::kLrc;
-  }
   line.Plain("serial port ").Decimal(port);
   line.Plain(direction == Direction::kSent ? " sent " : " received ");
-  line.Dump(bytes, count, TextCode::kJohab, Masking::kFreeText, check).Write();
+  line.Dump(bytes, count, TextCode::kJohab, Masking::kFreeText, TerminalCheck(bytes, count, check))
+      .Write();
+}
+
+void SerialWriteFailed(int port, const unsigned char* bytes, std::size_t count,
+                       CheckCode check, bool atOnce) {
+  if (!Tracing()) return;
+  TraceLine line;
+  if (!line.Start()) return;
+  line.Plain("serial port ").Decimal(port);
+  line.Plain(atOnce ? " did not send (the write failed at once) "
+                    : " write failed after it began ");
+  line.Dump(bytes, count, TextCode::kJohab, Masking::kFreeText, TerminalCheck(bytes, count, check))
+      .Write();
 }
 
 void SerialMessageFailed(int port, const unsigned char* bytes, std::size_t count,
