@@ -174,7 +174,7 @@ void AddContext(Built& out, Rng& rng, Encoding encoding, const std::function<voi
     case 2:
       out.Add(Korean(encoding, 0) + " ");
       body(out);
-      out.Add(" " + Korean(encoding, 1));
+      out.Add(std::string(1, ' ').append(Korean(encoding, 1)));  // gcc 12 -O3: no " " + s
       break;
     default:
       out.Add("PAN:");
@@ -228,7 +228,7 @@ void Track1(Built& out, Rng& rng, const std::string& number, const char* start, 
   out.Add(Letters(rng, surname) + "/" + Letters(rng, nameLetters - surname), true);
   out.Add("^");
   std::string tail = ExpiryAndService(rng) + RandomDigits(rng, Uniform(rng, 4, 10));
-  if (spaceInTail) tail += " " + RandomDigits(rng, Uniform(rng, 3, 8));
+  if (spaceInTail) tail.append(1, ' ').append(RandomDigits(rng, Uniform(rng, 3, 8)));
   out.Add(tail, true);
   if (endSentinel) out.Add("?");
 }
