@@ -7,7 +7,6 @@
 namespace {
 
 using zepra::trace::ExportCall;
-using zepra::trace::TextCode;
 
 }  // namespace
 
@@ -33,10 +32,10 @@ int ZEPRA_CALL make_CRC(unsigned char* highOut, unsigned char* lowOut, char* hex
   ExportCall call("make_CRC");
   // The hex text is packed in place: shown as it came, before the call.
   const long long hexLength = length > 0 ? 2LL * length : 0;
-  const bool masked = call.on() && ExportCall::MasksHexText(hexText, hexLength, TextCode::kCp949);
+  const bool masked = call.on() && ExportCall::MasksHexText(hexText, hexLength);
   if (call.on()) {
     call.Pointer("highOut", highOut).Pointer("lowOut", lowOut);
-    call.HexText("hexText", hexText, hexLength, TextCode::kCp949).Number("length", length);
+    call.HexText("hexText", hexText, hexLength).Number("length", length);
   }
   if (highOut == nullptr || lowOut == nullptr || hexText == nullptr) return call.Returned(0);
   const int result = zepra::checkcode::MakeCrc(highOut, lowOut, hexText, length);

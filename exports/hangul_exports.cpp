@@ -27,8 +27,7 @@ int ZEPRA_CALL Hcdcv(int direction, const char* source, char* target, int length
     int hexLength = 0;  // the hex text, up to the zero bytes after it
     while (hexLength < kHexFieldSize && target[hexLength] != '\0') ++hexLength;
     // Hex text of the converted bytes: masked as the bytes it stands for, too.
-    const TextCode targetCode = direction == 0 ? TextCode::kJohab : TextCode::kCp949;
-    call.Result(result).HexText("target", target, hexLength, targetCode);
+    call.Result(result).HexText("target", target, hexLength);
   }
   return result;
 }

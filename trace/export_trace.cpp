@@ -13,6 +13,13 @@ namespace {
 // make_CRC's packed text of a 1024-byte message) and more.
 constexpr std::size_t kHexTextShown = 2048;
 
+// The characters of a hex text of `count` that are shown (and masked).
+std::size_t HexTextShown(long long count) {
+  if (count <= 0) return 0;
+  return static_cast<std::size_t>(count) < kHexTextShown ? static_cast<std::size_t>(count)
+                                                         : kHexTextShown;
+}
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -22,7 +29,7 @@ int HexValue(char c) {
 
 // `count` characters of hex text into `masked`: masked as text, and each pair of hex digits
 // whose byte masking the bytes hides becomes "**" as well.
-void MaskHexText(const char* text, std::size_t count, TextCode code, char* masked) {
+void MaskHexText(const char* text, std::size_t count, char* masked) {
   char scratch[kHexTextShown];
   std::memcpy(masked, text, count);
   MaskCardDataInPlace(masked, count, scratch);
@@ -35,8 +42,7 @@ void MaskHexText(const char* text, std::size_t count, TextCode code, char* maske
   }
   char clear[kHexTextShown / 2];
   std::memcpy(clear, bytes, pairs);
-  static_cast<void>(code);  // the digits card data is written in are the same in both codes
-  MaskCardDataInPlace(bytes, pairs, scratch);
+  MaskCardDataInPlace(bytes, pairs, scratch);  // in either Korean code: digits are digits
   for (std::size_t i = 0; i < pairs; ++i) {
     if (bytes[i] != clear[i]) masked[2 * i] = masked[2 * i + 1] = kMaskCharacter;
   }
@@ -110,30 +116,20 @@ ExportCall& ExportCall::ByteAt(const char* name, const unsigned char* pointer) {
 
 ExportCall& ExportCall::CheckByteAt(const char* name, const unsigned char* pointer,
                                     bool ofMaskedData) {
-  if (!StartField(name)) return *this;
-  if (pointer != nullptr && ofMaskedData) {
-    line_.Plain("(not shown, of masked data)");
-  } else if (pointer == nullptr) {
-    line_.Plain("null");
-  } else {
-    line_.Hex(*pointer);
-  }
+  if (pointer == nullptr || !ofMaskedData) return ByteAt(name, pointer);
+  if (StartField(name)) line_.Plain("(not shown, of masked data)");
   return *this;
 }
 
-ExportCall& ExportCall::HexText(const char* name, const char* text, long long count,
-                                TextCode code) {
+ExportCall& ExportCall::HexText(const char* name, const char* text, long long count) {
   if (!StartField(name)) return *this;
   if (text == nullptr) {
     line_.Plain("null");
     return *this;
   }
-  const std::size_t shown = count <= 0 ? 0
-                            : static_cast<std::size_t>(count) < kHexTextShown
-                                ? static_cast<std::size_t>(count)
-                                : kHexTextShown;
+  const std::size_t shown = HexTextShown(count);
   char masked[kHexTextShown];
-  MaskHexText(text, shown, code, masked);
+  MaskHexText(text, shown, masked);
   line_.Quoted(masked, shown, TextCode::kCp949);
   if (static_cast<std::size_t>(count > 0 ? count : 0) > shown) {
     line_.Plain(" (and ").Decimal(count - static_cast<long long>(shown)).Plain(" more)");
@@ -146,13 +142,11 @@ bool ExportCall::Masks(const void* data, long long count) {
          TraceLine::MaskingChanges(data, static_cast<std::size_t>(count));
 }
 
-bool ExportCall::MasksHexText(const char* text, long long count, TextCode code) {
+bool ExportCall::MasksHexText(const char* text, long long count) {
   if (text == nullptr || count <= 0) return false;
-  const std::size_t shown =
-      static_cast<std::size_t>(count) < kHexTextShown ? static_cast<std::size_t>(count)
-                                                      : kHexTextShown;
+  const std::size_t shown = HexTextShown(count);
   char masked[kHexTextShown];
-  MaskHexText(text, shown, code, masked);
+  MaskHexText(text, shown, masked);
   return std::memcmp(masked, text, shown) != 0;
 }
 

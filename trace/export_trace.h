@@ -43,12 +43,12 @@ class ExportCall {
   // check of the clear data would give hidden digits back.
   ExportCall& CheckByteAt(const char* name, const unsigned char* pointer, bool ofMaskedData);
   // Hex text ("3431..."): `count` characters, masked both as they are and as the bytes they
-  // stand for (in `code`), so that a card number in either writing is hidden.
-  ExportCall& HexText(const char* name, const char* text, long long count, TextCode code);
+  // stand for, so that a card number in either writing is hidden.
+  ExportCall& HexText(const char* name, const char* text, long long count);
   // Whether masking changes any of `count` bytes of `data` (none when count <= 0), or of
   // the hex text `data` in either writing.
   static bool Masks(const void* data, long long count);
-  static bool MasksHexText(const char* text, long long count, TextCode code);
+  static bool MasksHexText(const char* text, long long count);
   ExportCall& Ipv4(const char* name, std::uint32_t networkOrder);
   // Track data: never shown, not even masked; only whether it is there.
   ExportCall& Hidden(const char* name, const void* pointer);

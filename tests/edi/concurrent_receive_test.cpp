@@ -25,19 +25,14 @@
 
 #include "tests/tools/windows_process.h"
 #else
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
+#include "tests/support/spawned_program.h"
 #endif
 
 namespace zepra::testing {
 namespace {
 
 constexpr int kOtherRecords = 60;
-constexpr auto kProgramLimit = std::chrono::seconds(60);
+constexpr auto kProgramLimit = std::chrono::milliseconds(60000);
 // How long the failing write waits for the other process to append, before it fails.
 constexpr auto kOtherAppendWait = std::chrono::milliseconds(1500);
 
@@ -54,12 +49,7 @@ class OtherReceiver {
                                            static_cast<int>(limitMs));
     });
 #else
-    std::string program = ZEPRA_SETTLEMENT_RECEIVER;
-    std::string portText = std::to_string(port);
-    std::string file = path;
-    char* arguments[] = {program.data(), portText.data(), file.data(), nullptr};
-    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, arguments, environ) != 0)
-      pid_ = -1;
+    pid_ = SpawnProgram(ZEPRA_SETTLEMENT_RECEIVER, {std::to_string(port), path});
 #endif
     started_ = true;
   }
@@ -71,18 +61,7 @@ class OtherReceiver {
     const tools::testing::ProgramRun run = run_.get();
     return run.status;
 #else
-    if (pid_ <= 0) return -1;
-    const auto limit = std::chrono::steady_clock::now() + kProgramLimit;
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > limit) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return FinishProgram(pid_, kProgramLimit);
 #endif
   }
   ~OtherReceiver() { Finish(); }
