@@ -41,7 +41,8 @@ int ZEPRA_CALL OpenConnection(ZEPRA_WINDOW window, int port, int baudRate, int b
     // Only the bytes that choosing the settings reads: a letter, and "1.5" as far as it
     // matches.
     call.Number("byteSize", byteSize);
-    call.Bytes("parity", parity, static_cast<long long>(zepra::serial::ParityBytesRead(parity)));
+    call.Bytes("parity", parity,
+               static_cast<long long>(zepra::serial::ParityBytesRead(parity)));
     call.Bytes("stopBits", stopBits,
                static_cast<long long>(zepra::serial::StopBitsBytesRead(stopBits)));
     call.Begin();

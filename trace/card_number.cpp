@@ -17,36 +17,36 @@ struct IssuedRange {
 // UATP (15 digits from "1") is left out: a fifth of all 15-digit merchant numbers would be
 // taken for one, for cards that a POS of this library does not see.
 constexpr IssuedRange kIssuedRanges[] = {
-    {4, 4, 1, 13, 13},            // Visa
-    {4, 4, 1, 16, 16},            // Visa
-    {4, 4, 1, 19, 19},            // Visa
-    {51, 55, 2, 16, 16},          // Mastercard
-    {2221, 2720, 4, 16, 16},      // Mastercard
-    {34, 34, 2, 15, 15},          // American Express
-    {37, 37, 2, 15, 15},          // American Express
-    {6011, 6011, 4, 16, 19},      // Discover
-    {644, 649, 3, 16, 19},        // Discover
-    {65, 65, 2, 16, 19},          // Discover, RuPay, Troy
-    {3528, 3589, 4, 16, 19},      // JCB
-    {36, 36, 2, 14, 19},          // Diners Club International
-    {300, 305, 3, 14, 19},        // Diners Club
-    {3095, 3095, 4, 14, 19},      // Diners Club
-    {38, 39, 2, 16, 19},          // Diners Club
-    {62, 62, 2, 16, 19},          // UnionPay
-    {2200, 2204, 4, 16, 19},      // Mir
-    {5018, 5018, 4, 12, 19},      // Maestro
-    {5020, 5020, 4, 12, 19},      // Maestro
-    {5038, 5038, 4, 12, 19},      // Maestro
-    {5893, 5893, 4, 12, 19},      // Maestro
-    {6304, 6304, 4, 12, 19},      // Maestro
-    {6759, 6759, 4, 12, 19},      // Maestro
-    {6761, 6763, 4, 12, 19},      // Maestro
-    {60, 60, 2, 16, 16},          // RuPay
-    {81, 82, 2, 16, 16},          // RuPay
-    {508, 508, 3, 16, 16},        // RuPay
-    {9, 9, 1, 16, 16},            // national use: the Korean domestic cards
-    {353, 353, 3, 16, 16},        // RuPay (within JCB's range)
-    {356, 356, 3, 16, 16},        // RuPay (within JCB's range)
+    {4, 4, 1, 13, 13},        // Visa
+    {4, 4, 1, 16, 16},        // Visa
+    {4, 4, 1, 19, 19},        // Visa
+    {51, 55, 2, 16, 16},      // Mastercard
+    {2221, 2720, 4, 16, 16},  // Mastercard
+    {34, 34, 2, 15, 15},      // American Express
+    {37, 37, 2, 15, 15},      // American Express
+    {6011, 6011, 4, 16, 19},  // Discover
+    {644, 649, 3, 16, 19},    // Discover
+    {65, 65, 2, 16, 19},      // Discover, RuPay, Troy
+    {3528, 3589, 4, 16, 19},  // JCB
+    {36, 36, 2, 14, 19},      // Diners Club International
+    {300, 305, 3, 14, 19},    // Diners Club
+    {3095, 3095, 4, 14, 19},  // Diners Club
+    {38, 39, 2, 16, 19},      // Diners Club
+    {62, 62, 2, 16, 19},      // UnionPay
+    {2200, 2204, 4, 16, 19},  // Mir
+    {5018, 5018, 4, 12, 19},  // Maestro
+    {5020, 5020, 4, 12, 19},  // Maestro
+    {5038, 5038, 4, 12, 19},  // Maestro
+    {5893, 5893, 4, 12, 19},  // Maestro
+    {6304, 6304, 4, 12, 19},  // Maestro
+    {6759, 6759, 4, 12, 19},  // Maestro
+    {6761, 6763, 4, 12, 19},  // Maestro
+    {60, 60, 2, 16, 16},      // RuPay
+    {81, 82, 2, 16, 16},      // RuPay
+    {508, 508, 3, 16, 16},    // RuPay
+    {9, 9, 1, 16, 16},        // national use: the Korean domestic cards
+    {353, 353, 3, 16, 16},    // RuPay (within JCB's range)
+    {356, 356, 3, 16, 16},    // RuPay (within JCB's range)
 };
 
 bool PassesLuhn(std::string_view digits) {
@@ -127,8 +127,7 @@ bool HoldsCardNumber(std::string_view digits, std::size_t length, bool padded) {
       const std::size_t end = before + number;
       if (end + 2 > digits.size()) break;
       const bool zerosBegin = digits[end] == '0' && digits[end + 1] == '0' &&
-                              (digits[end - 1] != '0' ||
-                               (end >= 2 && digits[end - 2] != '0'));
+                              (digits[end - 1] != '0' || (end >= 2 && digits[end - 2] != '0'));
       if (zerosBegin && IsGluedCardNumber(digits.substr(before, number))) return true;
     }
   }

@@ -37,7 +37,8 @@ void MaskHexText(const char* text, std::size_t count, char* masked) {
   std::size_t pairs = 0;
   while (pairs * 2 + 1 < count && HexValue(text[pairs * 2]) >= 0 &&
          HexValue(text[pairs * 2 + 1]) >= 0) {
-    bytes[pairs] = static_cast<char>(HexValue(text[pairs * 2]) * 16 + HexValue(text[pairs * 2 + 1]));
+    bytes[pairs] =
+        static_cast<char>(HexValue(text[pairs * 2]) * 16 + HexValue(text[pairs * 2 + 1]));
     ++pairs;
   }
   char clear[kHexTextShown / 2];

@@ -34,26 +34,28 @@ void HostReceiveFailed(const unsigned char* bytes, std::size_t count, Masking ma
   line.Write();
 }
 
-void SerialMessage(int port, Direction direction, const unsigned char* bytes,
-                   std::size_t count, CheckCode check) {
+void SerialMessage(int port, Direction direction, const unsigned char* bytes, std::size_t count,
+                   CheckCode check) {
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
   line.Plain("serial port ").Decimal(port);
   line.Plain(direction == Direction::kSent ? " sent " : " received ");
-  line.Dump(bytes, count, TextCode::kJohab, Masking::kFreeText, TerminalCheck(bytes, count, check))
+  line.Dump(bytes, count, TextCode::kJohab, Masking::kFreeText,
+            TerminalCheck(bytes, count, check))
       .Write();
 }
 
-void SerialWriteFailed(int port, const unsigned char* bytes, std::size_t count,
-                       CheckCode check, bool atOnce) {
+void SerialWriteFailed(int port, const unsigned char* bytes, std::size_t count, CheckCode check,
+                       bool atOnce) {
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
   line.Plain("serial port ").Decimal(port);
   line.Plain(atOnce ? " did not send (the write failed at once) "
                     : " write failed after it began ");
-  line.Dump(bytes, count, TextCode::kJohab, Masking::kFreeText, TerminalCheck(bytes, count, check))
+  line.Dump(bytes, count, TextCode::kJohab, Masking::kFreeText,
+            TerminalCheck(bytes, count, check))
       .Write();
 }
 

@@ -46,12 +46,12 @@ void HostReceiveFailed(const unsigned char* bytes, std::size_t count, Masking ma
 // A message or block on serial port `port`, whole, in Johab: "serial port 3 sent ...". A
 // block that ends with ETX and one byte more carries that byte as its LRC, as the terminal
 // link frames its messages; `check` names one that the caller knows of.
-void SerialMessage(int port, Direction direction, const unsigned char* bytes,
-                   std::size_t count, CheckCode check = CheckCode::kNone);
+void SerialMessage(int port, Direction direction, const unsigned char* bytes, std::size_t count,
+                   CheckCode check = CheckCode::kNone);
 // A write on port `port` that failed: at once, so that nothing was sent ("serial port 3 did
 // not send ..."), or after it had begun ("serial port 3 write failed after it began ...").
-void SerialWriteFailed(int port, const unsigned char* bytes, std::size_t count,
-                       CheckCode check, bool atOnce);
+void SerialWriteFailed(int port, const unsigned char* bytes, std::size_t count, CheckCode check,
+                       bool atOnce);
 // A message wait on port `port` that ended without an ETX, with the bytes that had come.
 void SerialMessageFailed(int port, const unsigned char* bytes, std::size_t count,
                          std::string_view why);

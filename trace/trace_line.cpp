@@ -196,8 +196,8 @@ bool CheckMatches(const unsigned char* message, std::size_t count, CheckCode che
 
 }  // namespace
 
-TraceLine& TraceLine::Dump(const void* bytes, std::size_t count, TextCode code,
-                           Masking masking, CheckCode check) {
+TraceLine& TraceLine::Dump(const void* bytes, std::size_t count, TextCode code, Masking masking,
+                           CheckCode check) {
   if (!started()) return *this;
   const Shown shown = MaskForShowing(bytes, count, masking);
   const auto checkBytes = static_cast<std::size_t>(check);

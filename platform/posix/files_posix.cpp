@@ -109,7 +109,8 @@ class PosixFileApi final : public FileApi {
         0) {
       return static_cast<FileLock>(file);
     }
-    const ErrorCode code = errno == EWOULDBLOCK ? kErrorLockViolation : FileErrorFromErrno(errno);
+    const ErrorCode code =
+        errno == EWOULDBLOCK ? kErrorLockViolation : FileErrorFromErrno(errno);
     return FileError::Fail(code, kNoFileLock);
   }
 

@@ -149,7 +149,8 @@ class Win32FileApi final : public FileApi {
     const HANDLE locker = ::ReOpenFile(AsHandle(file), GENERIC_READ, kShareAll, 0);
     if (locker == INVALID_HANDLE_VALUE) return kNoFileLock;
     OVERLAPPED lockByte = FarLockByte();
-    if (::LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &lockByte))
+    if (::LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                     &lockByte))
       return reinterpret_cast<FileLock>(locker);
     const DWORD code = ::GetLastError();
     ::CloseHandle(locker);

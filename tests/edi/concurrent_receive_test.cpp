@@ -44,9 +44,8 @@ class OtherReceiver {
     run_ = std::async(std::launch::async, [port, path] {
       const auto limitMs =
           std::chrono::duration_cast<std::chrono::milliseconds>(kProgramLimit).count();
-      return tools::testing::RunBesideTest("settlement_receiver.exe",
-                                           {std::to_string(port), path},
-                                           static_cast<int>(limitMs));
+      return tools::testing::RunBesideTest(
+          "settlement_receiver.exe", {std::to_string(port), path}, static_cast<int>(limitMs));
     });
 #else
     pid_ = SpawnProgram(ZEPRA_SETTLEMENT_RECEIVER, {std::to_string(port), path});
@@ -80,7 +79,10 @@ class OtherReceiver {
 class SecondAppendFails final : public platform::FileApi {
  public:
   SecondAppendFails(OtherReceiver& other, int otherPort, std::string path)
-      : real_(platform::Files()), other_(other), otherPort_(otherPort), path_(std::move(path)) {}
+      : real_(platform::Files()),
+        other_(other),
+        otherPort_(otherPort),
+        path_(std::move(path)) {}
 
   platform::FileHandle OpenForReading(const char* path) override {
     return real_.OpenForReading(path);
@@ -141,9 +143,9 @@ std::string ReadWhole(const std::string& path) {
 }
 
 TEST(ConcurrentReceives, AFailedWriteTakesBackNoOtherWritersRecords) {
-  const std::string path = ::testing::TempDir() + "zepra_concurrent_receive_" +
-                           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
-                           ".dat";
+  const std::string path =
+      ::testing::TempDir() + "zepra_concurrent_receive_" +
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".dat";
   std::remove(path.c_str());
   // The other process's host serves 60 records in ten blocks.
   LoopbackPeer otherHost(settlement::ServesFile(settlement::BlocksOfFile(kOtherRecords)));

@@ -10,9 +10,8 @@
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   char result[600] = {};
-  const int done =
-      EDIRecvDataProcess("127.0.0.1", std::atoi(argv[1]), "ZEPRA12345", argv[2], "E  SETTLE02",
-                         result);
+  const int done = EDIRecvDataProcess("127.0.0.1", std::atoi(argv[1]), "ZEPRA12345", argv[2],
+                                      "E  SETTLE02", result);
   if (done != 1) std::fprintf(stderr, "%s\n", result);
   return done == 1 ? 0 : 1;
 }

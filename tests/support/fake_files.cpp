@@ -70,7 +70,8 @@ bool FakeFiles::Append(platform::FileHandle file, const void* data, int count, i
 platform::FileLock FakeFiles::TryLockAppends(platform::FileHandle file) {
   if (calls_.Record("Files.TryLockAppends")) return Refused(platform::kNoFileLock);
   const std::string& path = open_.at(file);
-  if (lockedElsewhere[path]) return Refused(platform::kNoFileLock, platform::kErrorLockViolation);
+  if (lockedElsewhere[path])
+    return Refused(platform::kNoFileLock, platform::kErrorLockViolation);
   ++locksHeld[path];
   return file;
 }

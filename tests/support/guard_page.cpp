@@ -21,15 +21,15 @@ GuardPage::GuardPage() {
   memory_ = static_cast<char*>(
       ::VirtualAlloc(nullptr, 2 * page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
   DWORD before = 0;
-  if (memory_ == nullptr ||
-      !::VirtualProtect(memory_ + page_, page_, PAGE_NOACCESS, &before)) {
+  if (memory_ == nullptr || !::VirtualProtect(memory_ + page_, page_, PAGE_NOACCESS, &before)) {
     std::abort();
   }
 #else
   page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  void* pages = ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0);
-  if (pages == MAP_FAILED || ::mprotect(static_cast<char*>(pages) + page_, page_, PROT_NONE) != 0)
+  void* pages =
+      ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED ||
+      ::mprotect(static_cast<char*>(pages) + page_, page_, PROT_NONE) != 0)
     std::abort();
   memory_ = static_cast<char*>(pages);
 #endif

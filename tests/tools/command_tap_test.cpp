@@ -38,13 +38,13 @@ TEST(CommandTap, RelaysTheLibrarysConnectionOnly) {
                      peer::Send("\x02REPLY 0000\x03"), peer::Expect(1), peer::Send("\x04"),
                      peer::ExpectClosed()});
   std::vector<std::string> notes;
-  const int result = cli::CallThroughTap(
-      true, LoopbackPeer::kAddress, host.port(), StreamProtocol::kApproval, nullptr, "approval#1",
-      {}, [&](const char* address, int port) {
-        IntruderConnects(port);
-        char reply[2048] = {};
-        return DataProcess(address, port, kRequest.c_str(), reply);
-      });
+  const int result =
+      cli::CallThroughTap(true, LoopbackPeer::kAddress, host.port(), StreamProtocol::kApproval,
+                          nullptr, "approval#1", {}, [&](const char* address, int port) {
+                            IntruderConnects(port);
+                            char reply[2048] = {};
+                            return DataProcess(address, port, kRequest.c_str(), reply);
+                          });
   EXPECT_EQ(result, 1);
   ASSERT_TRUE(host.Finish());
   EXPECT_EQ(host.received.front(), kRequest);

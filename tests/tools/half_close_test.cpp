@@ -56,7 +56,10 @@ const HalfClosingConversation kConversations[] = {
      1,  // the ACK
      [](const char* address, int port) {
        char reply[2048] = {};
-       return wDataProcess(address, port, "\x02" "0200 REQUEST\x03", reply);
+       return wDataProcess(address, port,
+                           "\x02"
+                           "0200 REQUEST\x03",
+                           reply);
      }},
     {Protocol::kSettlement,
      [](TcpConnection& library) {
@@ -67,7 +70,8 @@ const HalfClosingConversation kConversations[] = {
      [](const char* address, int port) {
        const std::string file = MakeTemporaryFolder() + "/fetched.dat";
        char text[512] = {};
-       return EDIRecvDataProcess(address, port, "ZEPRA12345", file.c_str(), "E  SETTLE01", text);
+       return EDIRecvDataProcess(address, port, "ZEPRA12345", file.c_str(), "E  SETTLE01",
+                                 text);
      }},
 };
 
@@ -102,10 +106,10 @@ Seen Converse(const HalfClosingConversation& c, Route route) {
       break;
     case Route::kHostTap: {
       host::HostOptions options;
-      std::optional<std::uint16_t>& port = c.protocol == Protocol::kApproval ? options.approvalPort
-                                           : c.protocol == Protocol::kFramed
-                                               ? options.framedPort
-                                               : options.settlementPort;
+      std::optional<std::uint16_t>& port =
+          c.protocol == Protocol::kApproval ? options.approvalPort
+          : c.protocol == Protocol::kFramed ? options.framedPort
+                                            : options.settlementPort;
       port = 0;
       options.forwards[c.protocol] = {kLoopbackAddress, static_cast<std::uint16_t>(hostPort)};
       tap.emplace(options);
@@ -113,8 +117,9 @@ Seen Converse(const HalfClosingConversation& c, Route route) {
       break;
     }
     case Route::kCommandTap:
-      seen.result = cli::CallThroughTap(true, kLoopbackAddress, hostPort, host::StreamOf(c.protocol),
-                                        nullptr, "half-close", {}, c.call);
+      seen.result =
+          cli::CallThroughTap(true, kLoopbackAddress, hostPort, host::StreamOf(c.protocol),
+                              nullptr, "half-close", {}, c.call);
       break;
   }
   host.join();

@@ -62,9 +62,10 @@ std::string OutputsOf(const std::string& text) {
 TEST(MaskedOutputs, TranscriptsAndTheCommandShowNothingThatTellsTheHiddenDigits) {
   int compared = 0;
   std::map<std::string, int> perKind;
-  for (const zepra::testing::masking::CardCase& c : zepra::testing::masking::CardCases(kSeed, 200)) {
-    const auto lookAlikes =
-        zepra::testing::masking::LookAlikes(c, kSeed + static_cast<std::uint32_t>(compared), kLookAlikes);
+  for (const zepra::testing::masking::CardCase& c :
+       zepra::testing::masking::CardCases(kSeed, 200)) {
+    const auto lookAlikes = zepra::testing::masking::LookAlikes(
+        c, kSeed + static_cast<std::uint32_t>(compared), kLookAlikes);
     if (lookAlikes.empty() || perKind[c.kind]++ >= kCasesPerKind) continue;
     const std::string real = OutputsOf(c.text);
     for (const std::string& other : lookAlikes) {

@@ -27,7 +27,7 @@ std::string Described(Direction direction, const SplitMessage& message) {
     return text + "dropped " + std::to_string(message.droppedBytes);
   }
   text += message.bytes.size() > 40 ? std::to_string(message.bytes.size()) + " bytes"
-                                     : message.bytes;
+                                    : message.bytes;
   return text + "|" + std::to_string(message.checkBytes) + "|" +
          kEndings[static_cast<int>(message.ending)];
 }
@@ -71,7 +71,9 @@ TEST(RelayLog, WholeMessagesWhateverThePiecesAndPauses) {
        StreamProtocol::kApproval,
        {{'L', request.substr(0, 20)}, {'P', ""}, {'L', request.substr(20)}, {'H', "\x04"}},
        {"L:" + std::to_string(request.size()) + " bytes|0|end", "H:\x04|0|end"}},
-      {"a request one byte a pause", StreamProtocol::kApproval, OneByteAPause('L', request),
+      {"a request one byte a pause",
+       StreamProtocol::kApproval,
+       OneByteAPause('L', request),
        {"L:" + std::to_string(request.size()) + " bytes|0|end"}},
       {"a request without ETX ends when the host answers",
        StreamProtocol::kApproval,
@@ -87,19 +89,32 @@ TEST(RelayLog, WholeMessagesWhateverThePiecesAndPauses) {
        {"H:" + frame + "|2|end"}},
       {"a host frame ended early by a check byte, as the library ends it",
        StreamProtocol::kFramed,
-       {{'H', "\x02" "AB\x03\x06\x31"}},
-       {"H:\x02" "AB\x03\x06|2|end", "H:1|0|unended"}},
+       {{'H',
+         "\x02"
+         "AB\x03\x06\x31"}},
+       {"H:\x02"
+        "AB\x03\x06|2|end",
+        "H:1|0|unended"}},
       {"a terminal reply with no LRC, ended by a pause",
        StreamProtocol::kSerial,
        {{'H', "\x02OK"}, {'P', ""}, {'H', "\x03"}, {'P', ""}},
        {"H:\x02OK\x03|0|end"}},
       {"a terminal message and its LRC",
        StreamProtocol::kSerial,
-       {{'L', "\x02" "12"}, {'P', ""}, {'L', "3\x03"}, {'P', ""}, {'L', "\x33"}},
-       {"L:\x02" "123\x03\x33|1|end"}},
+       {{'L',
+         "\x02"
+         "12"},
+        {'P', ""},
+        {'L', "3\x03"},
+        {'P', ""},
+        {'L', "\x33"}},
+       {"L:\x02"
+        "123\x03\x33|1|end"}},
       {"a settlement message in pieces, the other side speaking between",
        StreamProtocol::kSettlement,
-       {{'L', std::string(1000, 'A')}, {'H', std::string(10, 'B')}, {'L', std::string(24, 'A')}},
+       {{'L', std::string(1000, 'A')},
+        {'H', std::string(10, 'B')},
+        {'L', std::string(24, 'A')}},
        {"L:1024 bytes|0|end", "H:BBBBBBBBBB|0|unended"}},
       {"an approval reply without an end: kept to 1025 bytes, the rest counted",
        StreamProtocol::kApproval,
@@ -125,8 +140,9 @@ TEST(RelayLog, AMessageWithoutAnEndIsHeldOnlyToTheLimit) {
   const std::string chunk(4096, 'Z');
   for (int i = 0; i < 2560; ++i) log.Relayed(Direction::kToLibrary, chunk);
   log.End();
-  EXPECT_EQ(reported, (std::vector<std::string>{"H:1025 bytes|0|cut",
-                                                 "H:dropped " + std::to_string(2560 * 4096 - 1025)}));
+  EXPECT_EQ(reported,
+            (std::vector<std::string>{"H:1025 bytes|0|cut",
+                                      "H:dropped " + std::to_string(2560 * 4096 - 1025)}));
 }
 
 }  // namespace

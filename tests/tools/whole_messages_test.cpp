@@ -95,7 +95,8 @@ TEST(WholeMessages, AMessageWithoutAnEndIsCutInTheLogAndRelayedWhole) {
   // The simulator refuses it after 1,025 bytes, as a host refuses what has no end.
   RunningHost simulator(Approval(TranscriptFormat::kText));
   {
-    TcpConnection client = TcpConnection::ConnectToLoopback(simulator.port(Protocol::kApproval));
+    TcpConnection client =
+        TcpConnection::ConnectToLoopback(simulator.port(Protocol::kApproval));
     client.Write(endless);
     EXPECT_TRUE(client.WaitForClose(5000)) << "the simulator closes the connection";
   }
@@ -210,7 +211,8 @@ TEST(ServedSideBySide, ABurstOfConnectionsIsQueuedAtOnce) {
   ASSERT_TRUE(listener) << error;
   constexpr int kBurst = 100;
   std::vector<std::unique_ptr<PendingConnect>> burst;
-  for (int i = 0; i < kBurst; ++i) burst.push_back(std::make_unique<PendingConnect>(listener->port()));
+  for (int i = 0; i < kBurst; ++i)
+    burst.push_back(std::make_unique<PendingConnect>(listener->port()));
   const Deadline queued(500);  // for all of them: a turned-away one is tried again after 1 s
   int established = 0;
   for (const auto& connect : burst) {

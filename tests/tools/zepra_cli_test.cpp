@@ -144,8 +144,10 @@ TEST(ZepraCommand, CardDataMaskedInEveryOutput) {
   EXPECT_TRUE(Contains(crc.out, "CRC-16/XMODEM: ")) << crc.out;
   const CommandRun withheld = Zepra("crc --text 'PAN " + pan + "'");
   EXPECT_FALSE(Contains(withheld.out, "CRC-16/XMODEM: ")) << withheld.out;
-  const CommandRun missing = Zepra("send-file --port " + port + " --direct cf/none-" + pan + ".dat");
-  EXPECT_TRUE(Contains(missing.err, "File Open Error(cf/none-411111******1111.dat)")) << missing.err;
+  const CommandRun missing =
+      Zepra("send-file --port " + port + " --direct cf/none-" + pan + ".dat");
+  EXPECT_TRUE(Contains(missing.err, "File Open Error(cf/none-411111******1111.dat)"))
+      << missing.err;
 }
 
 TEST(ZepraCommand, FileTransfersShowProgressAndTheLibrarysText) {

@@ -36,8 +36,8 @@ std::string Framed(const std::string& text) {
 std::string WithLrc(const std::string& text) {
   const std::string body = "\x02" + text + "\x03";
   // The XOR of the bytes after the first.
-  return body +
-         static_cast<char>(checkcode::ComputeLrc(Bytes(body), static_cast<int>(body.size()) - 1));
+  return body + static_cast<char>(
+                    checkcode::ComputeLrc(Bytes(body), static_cast<int>(body.size()) - 1));
 }
 
 std::string HexOf(const std::string& bytes) {
@@ -76,7 +76,8 @@ TEST(MaskedOutputs, TheTraceShowsNothingThatTellsTheHiddenDigits) {
   int compared = 0;
   std::map<std::string, int> perKind;
   for (const masking::CardCase& c : masking::CardCases(kSeed, 200)) {
-    const auto lookAlikes = masking::LookAlikes(c, kSeed + static_cast<std::uint32_t>(compared), kLookAlikes);
+    const auto lookAlikes =
+        masking::LookAlikes(c, kSeed + static_cast<std::uint32_t>(compared), kLookAlikes);
     if (lookAlikes.empty() || perKind[c.kind]++ >= kCasesPerKind) continue;
     const std::string real = TraceOf(platform, c.text);
     for (const std::string& other : lookAlikes) {

@@ -62,7 +62,12 @@ const std::vector<Issuer>& Issuers() {
       {"diners-16", {{38, 39}}, {16}},
       {"unionpay", {{62, 62}}, {16, 17, 18, 19}},
       {"maestro",
-       {{5018, 5018}, {5020, 5020}, {5038, 5038}, {5893, 5893}, {6304, 6304}, {6759, 6759},
+       {{5018, 5018},
+        {5020, 5020},
+        {5038, 5038},
+        {5893, 5893},
+        {6304, 6304},
+        {6759, 6759},
         {6761, 6763}},
        {12, 13, 14, 15, 16, 17, 18, 19}},
       {"korean-domestic", {{9, 9}}, {16}},
@@ -118,7 +123,8 @@ void AddNumber(Built& out, const std::string& number, const std::vector<std::str
                bool wide, Encoding encoding) {
   const std::size_t n = number.size();
   for (std::size_t i = 0; i < n; ++i) {
-    out.Add(wide ? WideDigit(number[i], encoding) : std::string(1, number[i]), i >= 6 && i + 4 < n);
+    out.Add(wide ? WideDigit(number[i], encoding) : std::string(1, number[i]),
+            i >= 6 && i + 4 < n);
     if (i + 1 < n) out.Add(gaps[i]);
   }
 }
@@ -126,19 +132,28 @@ void AddNumber(Built& out, const std::string& number, const std::vector<std::str
 // The common grouping of a number of `length` digits: the sizes of its groups.
 std::vector<int> GroupsOf(int length) {
   switch (length) {
-    case 12: return {4, 4, 4};
-    case 13: return {4, 4, 5};
-    case 14: return {4, 6, 4};
-    case 15: return {4, 6, 5};
-    case 17: return {4, 4, 4, 5};
-    case 18: return {4, 4, 4, 6};
-    case 19: return {4, 4, 4, 4, 3};
-    default: return {4, 4, 4, 4};
+    case 12:
+      return {4, 4, 4};
+    case 13:
+      return {4, 4, 5};
+    case 14:
+      return {4, 6, 4};
+    case 15:
+      return {4, 6, 5};
+    case 17:
+      return {4, 4, 4, 5};
+    case 18:
+      return {4, 4, 4, 6};
+    case 19:
+      return {4, 4, 4, 4, 3};
+    default:
+      return {4, 4, 4, 4};
   }
 }
 
 // The separators after each digit for `number` grouped by `choose()`.
-std::vector<std::string> Gaps(const std::string& number, const std::function<std::string()>& choose) {
+std::vector<std::string> Gaps(const std::string& number,
+                              const std::function<std::string()>& choose) {
   std::vector<std::string> gaps(number.size(), "");
   std::size_t at = 0;
   for (const int group : GroupsOf(static_cast<int>(number.size()))) {
@@ -159,7 +174,8 @@ std::string Korean(Encoding encoding, int which) {
 }
 
 // Free text around a writing: a request's fields, a terminal message, Korean words.
-void AddContext(Built& out, Rng& rng, Encoding encoding, const std::function<void(Built&)>& body) {
+void AddContext(Built& out, Rng& rng, Encoding encoding,
+                const std::function<void(Built&)>& body) {
   switch (Uniform(rng, 0, 3)) {
     case 0:
       out.Add("1200TERM0001 ");
@@ -203,9 +219,9 @@ using Writing = std::function<void(Built& out, Rng& rng, const std::string& numb
 struct Kind {
   const char* name;
   Writing write;
-  bool anyEncoding;   // full-width digits: each of the three codes in turn
-  bool inSettlement;  // also placed in settlement records (ASCII writings)
-  bool glued = false; // glued to other digits: numbers of CardNumber(glued)
+  bool anyEncoding;    // full-width digits: each of the three codes in turn
+  bool inSettlement;   // also placed in settlement records (ASCII writings)
+  bool glued = false;  // glued to other digits: numbers of CardNumber(glued)
 };
 
 void Track2(Built& out, Rng& rng, const std::string& number, const char* separator,
@@ -363,7 +379,8 @@ std::string DataBlock(Rng& rng, const std::vector<std::string>& records) {
 }
 
 std::string RecordFiller(Rng& rng, std::size_t length) {
-  static const char* const kWords[] = {"REC ", "TERM0001 ", "SALE ", "OK ", "\xBD\xC2\xC0\xCE "};
+  static const char* const kWords[] = {"REC ", "TERM0001 ", "SALE ", "OK ",
+                                       "\xBD\xC2\xC0\xCE "};
   std::string filler;
   while (filler.size() < length) filler += kWords[Uniform(rng, 0, 4)];
   filler.resize(length);
@@ -378,15 +395,21 @@ CardCase InSettlement(Rng& rng, const std::string& kind, const Built& writing) {
   for (int r = 0; r < count; ++r) records.push_back(RecordFiller(rng, kRecordData));
   const std::size_t room = kRecordData - writing.text.size();
   const int where = Uniform(rng, 0, 2);
-  const std::size_t offset = where == 0 ? 0 : where == 1 ? room : static_cast<std::size_t>(Uniform(rng, 0, static_cast<int>(room)));
+  const std::size_t offset =
+      where == 0   ? 0
+      : where == 1 ? room
+                   : static_cast<std::size_t>(Uniform(rng, 0, static_cast<int>(room)));
   std::string& record = records[static_cast<std::size_t>(index)];
   // Next to the writing, a space: a letter or digit of the filler would join it.
   record.replace(offset, writing.text.size(), writing.text);
   if (offset > 0) record[offset - 1] = ' ';
   if (offset + writing.text.size() < kRecordData) record[offset + writing.text.size()] = ' ';
-  CardCase c{kind + " in a settlement record", DataBlock(rng, records), true, Encoding::kCp949, {}};
-  const std::size_t base = kRecordArea + static_cast<std::size_t>(index) * (kRecordData + 1) + offset;
-  for (const Span& span : writing.hidden) c.hidden.push_back({base + span.from, base + span.to});
+  CardCase c{
+      kind + " in a settlement record", DataBlock(rng, records), true, Encoding::kCp949, {}};
+  const std::size_t base =
+      kRecordArea + static_cast<std::size_t>(index) * (kRecordData + 1) + offset;
+  for (const Span& span : writing.hidden)
+    c.hidden.push_back({base + span.from, base + span.to});
   return c;
 }
 
@@ -408,7 +431,8 @@ std::vector<std::string> LookAlikes(const CardCase& c, std::uint32_t seed, int c
       // The hidden digits are single bytes, from the seventh digit to the fifth from last.
       const std::size_t from = c.hidden.front().from - 6;
       const std::size_t to = c.hidden.back().to + 4;
-      for (const Span& span : c.hidden) text[span.from] = static_cast<char>('0' + Uniform(rng, 0, 9));
+      for (const Span& span : c.hidden)
+        text[span.from] = static_cast<char>('0' + Uniform(rng, 0, 9));
       const std::size_t last = c.hidden.back().from;
       for (char digit = '0'; digit <= '9'; ++digit) {
         text[last] = digit;
@@ -433,7 +457,8 @@ std::vector<CardCase> CardCases(std::uint32_t seed, int perKind) {
       const std::string number = CardNumber(rng, static_cast<std::size_t>(i), kind.glued);
       const auto encoding = kind.anyEncoding ? static_cast<Encoding>(i % 3) : Encoding::kCp949;
       Built text;
-      AddContext(text, rng, encoding, [&](Built& out) { kind.write(out, rng, number, encoding); });
+      AddContext(text, rng, encoding,
+                 [&](Built& out) { kind.write(out, rng, number, encoding); });
       cases.push_back({kind.name, text.text, false, encoding, text.hidden});
       if (kind.inSettlement) {
         Built writing;
@@ -491,19 +516,24 @@ std::vector<SupportCase> SupportCases(std::uint32_t seed, int perKind) {
         Built text;
         AddContext(text, rng, Encoding::kCp949, [&](Built& out) { out.Add(value); });
         const std::size_t at = text.text.find(value);
-        cases.push_back({field.name, text.text, false, Encoding::kCp949, {at, at + value.size()}});
+        cases.push_back(
+            {field.name, text.text, false, Encoding::kCp949, {at, at + value.size()}});
         continue;
       }
       // In a settlement record beside other fields.
       std::string record = RecordFiller(rng, kRecordData);
-      const std::size_t offset = static_cast<std::size_t>(Uniform(rng, 1, static_cast<int>(kRecordData - value.size() - 1)));
+      const std::size_t offset = static_cast<std::size_t>(
+          Uniform(rng, 1, static_cast<int>(kRecordData - value.size() - 1)));
       record.replace(offset, value.size(), value);
       record[offset - 1] = ' ';
       if (offset + value.size() < kRecordData) record[offset + value.size()] = ' ';
       const std::string message = DataBlock(rng, {record});
       const std::size_t at = kRecordArea + offset;
-      cases.push_back({std::string(field.name) + " in a settlement record", message, true,
-                       Encoding::kCp949, {at, at + value.size()}});
+      cases.push_back({std::string(field.name) + " in a settlement record",
+                       message,
+                       true,
+                       Encoding::kCp949,
+                       {at, at + value.size()}});
     }
   }
   return cases;

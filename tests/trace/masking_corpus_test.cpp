@@ -3,13 +3,14 @@
 // most 1%), and the support fields that only look like them come out as they are (at most
 // 1% of each kind changed). The figures of every kind are printed, so that a change of the
 // rules shows what it moved.
+#include "tests/trace/masking_corpus.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
 
-#include "tests/trace/masking_corpus.h"
 #include "trace/card_masking.h"
 
 namespace zepra::testing::masking {
@@ -45,7 +46,8 @@ TEST(MaskingCorpus, NoCardNumberLeaksAndSupportFieldsStayReadable) {
     ASSERT_EQ(masked.size(), c.text.size()) << c.kind;
     bool leaked = false;
     for (const Span& span : c.hidden) {
-      for (std::size_t i = span.from; i < span.to; ++i) leaked = leaked || masked[i] == c.text[i];
+      for (std::size_t i = span.from; i < span.to; ++i)
+        leaked = leaked || masked[i] == c.text[i];
     }
     Tally& tally = leaks[c.kind];
     ++tally.cases;
@@ -62,7 +64,8 @@ TEST(MaskingCorpus, NoCardNumberLeaksAndSupportFieldsStayReadable) {
     if (masked.compare(c.field.from, c.field.to - c.field.from, c.text, c.field.from,
                        c.field.to - c.field.from) != 0) {
       ++tally.failed;
-      if (tally.example.empty()) tally.example = c.text.substr(c.field.from, c.field.to - c.field.from);
+      if (tally.example.empty())
+        tally.example = c.text.substr(c.field.from, c.field.to - c.field.from);
     }
   }
   Print("card numbers and tracks left readable (leaks):", leaks);
@@ -75,7 +78,8 @@ TEST(MaskingCorpus, NoCardNumberLeaksAndSupportFieldsStayReadable) {
         << kind << ", e.g. " << tally.example;
   }
   for (const auto& [kind, tally] : overMasked) {
-    EXPECT_LE(tally.failed, kMostOverMasked * tally.cases) << kind << ", e.g. " << tally.example;
+    EXPECT_LE(tally.failed, kMostOverMasked * tally.cases)
+        << kind << ", e.g. " << tally.example;
   }
 }
 

@@ -59,17 +59,17 @@ std::string Send(TracedPlatform& p, const char* host, const char* path) {
     p.sockets.PeerSends(settlement::HostMessage(code));
   }
   std::string result(600, '\0');
-  return Outcome(EDISendDataProcess(host, 9003, "ZEPRA12345", path, "E..20261222",
-                                    result.data()),
-                 result.c_str());
+  return Outcome(
+      EDISendDataProcess(host, 9003, "ZEPRA12345", path, "E..20261222", result.data()),
+      result.c_str());
 }
 
 std::string Receive(TracedPlatform& p, const char* host, const char* path) {
   p.sockets.PeerSends(settlement::HostMessage("FR13"));
   std::string result(600, '\0');
-  return Outcome(EDIRecvDataProcess(host, 9003, "ZEPRA12345", path, "E..20261222",
-                                    result.data()),
-                 result.c_str());
+  return Outcome(
+      EDIRecvDataProcess(host, 9003, "ZEPRA12345", path, "E..20261222", result.data()),
+      result.c_str());
 }
 
 const std::string kLongRequest(1023, 'A');  // one byte more than a frame takes, no end
@@ -87,12 +87,16 @@ const ArgumentCase kCases[] = {
      "requestText=\"9000 REQUEST\""},
     {"wDataProcess hostAddress",
      [](TracedPlatform& p, GuardPage& g) {
-       return Framed(p, g.Place(Terminated(kHost)), "\x02" "0200");
+       return Framed(p, g.Place(Terminated(kHost)),
+                     "\x02"
+                     "0200");
      },
      "hostAddress=\"127.0.0.1\""},
     {"wDataProcess requestText",
      [](TracedPlatform& p, GuardPage& g) {
-       return Framed(p, kHost, g.Place(Terminated("\x02" "0200")));
+       return Framed(p, kHost,
+                     g.Place(Terminated("\x02"
+                                        "0200")));
      },
      "requestText=\"<STX>0200\""},
     {"wDataProcess requestText without an end within its bound",
@@ -105,11 +109,9 @@ const ArgumentCase kCases[] = {
      [](TracedPlatform&, GuardPage& g) { return Open("E", g.Place("1.5")); },
      "parity=\"E\", stopBits=\"1.5\""},
     {"OpenConnection stopBits 2",
-     [](TracedPlatform&, GuardPage& g) { return Open("N", g.Place("2")); },
-     "stopBits=\"2\""},
+     [](TracedPlatform&, GuardPage& g) { return Open("N", g.Place("2")); }, "stopBits=\"2\""},
     {"OpenConnection stopBits 1 and another byte",
-     [](TracedPlatform&, GuardPage& g) { return Open("N", g.Place("1x")); },
-     "stopBits=\"1x\""},
+     [](TracedPlatform&, GuardPage& g) { return Open("N", g.Place("1x")); }, "stopBits=\"1x\""},
     {"EDISendDataProcess hostAddress",
      [](TracedPlatform& p, GuardPage& g) {
        return Send(p, g.Place(Terminated(kHost)), "settle.dat");

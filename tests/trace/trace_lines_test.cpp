@@ -151,7 +151,12 @@ const ExportCase kCases[] = {
        OpenCom3();
        p.calls.FailNamed("Serial.StartWrite");
      },
-     [](TracedPlatform&) { return WriteCommBlock(kWindow, "\x02" "ABC\x03", 5, 3); },
+     [](TracedPlatform&) {
+       return WriteCommBlock(kWindow,
+                             "\x02"
+                             "ABC\x03",
+                             5, 3);
+     },
      0,
      {"failed WriteFile: error 31 (ERROR_GEN_FAILURE)\n",
       "serial port 3 did not send (the write failed at once) 5 bytes: 02 41 42 43 03 | "

@@ -69,7 +69,8 @@ std::string HexDump(std::string_view bytes, std::string_view indent) {
   return out;
 }
 
-std::optional<Bytes> ParseHexDump(const std::vector<std::string>& lines, std::size_t mostBytes) {
+std::optional<Bytes> ParseHexDump(const std::vector<std::string>& lines,
+                                  std::size_t mostBytes) {
   Bytes bytes;
   std::string previous;
   bool repeat = false;

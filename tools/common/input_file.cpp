@@ -17,8 +17,8 @@ namespace zepra::tools {
 namespace {
 
 std::string TooLarge(const std::string& what, const std::string& path, std::size_t mostBytes) {
-  return "cannot read " + what + " " + path + ": larger than " + std::to_string(mostBytes >> 10) +
-         " KiB";
+  return "cannot read " + what + " " + path + ": larger than " +
+         std::to_string(mostBytes >> 10) + " KiB";
 }
 
 }  // namespace

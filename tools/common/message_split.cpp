@@ -142,8 +142,8 @@ std::optional<SplitMessage> MessageSplitter::OtherSideSpeaks() {
   if (dropping_) return DroppedCount();
   if (pending_.empty()) return std::nullopt;
   // A frame of the library without ETX still ends in its two check bytes.
-  const bool framed = protocol_ == StreamProtocol::kFramed && !afterEtx_ &&
-                      pending_.size() > kFrameCheckBytes;
+  const bool framed =
+      protocol_ == StreamProtocol::kFramed && !afterEtx_ && pending_.size() > kFrameCheckBytes;
   return Complete(framed ? kFrameCheckBytes : 0, SplitMessage::Ending::kEnd);
 }
 

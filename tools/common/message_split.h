@@ -34,10 +34,10 @@ struct SplitMessage {
   Bytes bytes;
   std::size_t checkBytes = 0;  // trailing bytes that are a check code
   enum class Ending {
-    kEnd,       // by the protocol's end rule
-    kCut,       // at LongestMessage: what followed, up to the end, was not kept
-    kUnended,   // the relay ended before the message's end
-    kDropped,   // no bytes: the count of a cut message's rest, once its end came
+    kEnd,      // by the protocol's end rule
+    kCut,      // at LongestMessage: what followed, up to the end, was not kept
+    kUnended,  // the relay ended before the message's end
+    kDropped,  // no bytes: the count of a cut message's rest, once its end came
   } ending = Ending::kEnd;
   std::size_t droppedBytes = 0;  // kDropped: bytes of the rest relayed and not kept
 };
@@ -83,7 +83,7 @@ class MessageSplitter {
   Bytes pending_;
   std::size_t checkBytesLeft_ = 0;  // check bytes still to come after an ETX
   bool afterEtx_ = false;
-  bool dropping_ = false;   // past a cut: counting the bytes up to the message's end
+  bool dropping_ = false;  // past a cut: counting the bytes up to the message's end
   std::size_t dropped_ = 0;
 };
 

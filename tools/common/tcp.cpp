@@ -241,7 +241,8 @@ bool TcpConnection::PeerIsThisProcess() const {
   if (DIR* open = ::opendir("/proc/self/fd")) {
     bool found = false;
     while (const dirent* entry = ::readdir(open)) {
-      if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' && ours(std::atoi(entry->d_name))) {
+      if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' &&
+          ours(std::atoi(entry->d_name))) {
         found = true;
         break;
       }

@@ -31,9 +31,9 @@ void RelayConnection(TcpConnection& library, TcpConnection& host, StreamProtocol
       report.note("the host kept its side open after the library closed; closing it");
       break;
     }
-    const int ready = WaitForReadable({librarySends ? &library : nullptr,
-                                       hostSends ? &host : nullptr},
-                                      log.pending() ? kRelayPauseMs : kStopPollMs);
+    const int ready =
+        WaitForReadable({librarySends ? &library : nullptr, hostSends ? &host : nullptr},
+                        log.pending() ? kRelayPauseMs : kStopPollMs);
     if (ready == 0) {
       log.Pause();
       if (std::chrono::steady_clock::now() - lastMoved >

@@ -59,7 +59,8 @@ bool CheckMatches(std::string_view body, std::string_view check) {
 
 std::string CheckVerdict(std::string_view body, std::string_view check, bool masked) {
   const bool matches = CheckMatches(body, check);
-  if (masked) return matches ? "  check matches (not shown)" : "  check does not match (not shown)";
+  if (masked)
+    return matches ? "  check matches (not shown)" : "  check does not match (not shown)";
   return "  check " + BytesToHex(check) + (matches ? " (matches)" : " (does not match)");
 }
 
@@ -201,14 +202,15 @@ void Transcript::Note(std::string_view session, std::string_view text) {
 void Transcript::Write(const std::string& entry) {
   std::lock_guard<std::mutex> lock(mutex_);
   errno = 0;
-  const bool written =
-      std::fwrite(entry.data(), 1, entry.size(), out_) == entry.size() && std::fflush(out_) == 0;
+  const bool written = std::fwrite(entry.data(), 1, entry.size(), out_) == entry.size() &&
+                       std::fflush(out_) == 0;
   if (written) return;
   const int why = errno;
   std::clearerr(out_);
   if (lost_++ == 0) {
-    std::fprintf(stderr, "transcript: an entry could not be written (%s); such entries are "
-                         "lost and counted\n",
+    std::fprintf(stderr,
+                 "transcript: an entry could not be written (%s); such entries are "
+                 "lost and counted\n",
                  why != 0 ? std::strerror(why) : "write failed");
   }
 }
@@ -224,8 +226,8 @@ std::FILE* OpenTranscriptOutput(const std::string& path, std::string& why) {
   if (file == nullptr) why = std::strerror(errno);
   return file;
 #else
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC |
-                                          O_NOCTTY, 0644);
+  const int fd = ::open(
+      path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) {
     why = errno == ENXIO ? std::string("a FIFO with no reader") : std::strerror(errno);
     return nullptr;

@@ -42,8 +42,8 @@ constexpr std::size_t kDateGroup = 4;        // the shifted expiry date after th
 std::string ScrambledPartsOnly(std::string_view scrambled) {
   std::string shown(scrambled);
   const std::size_t separator = shown.find('=', kScrambledBlock);
-  const std::size_t tail = separator == std::string::npos ? kScrambledBlock
-                                                          : separator + 1 + kDateGroup;
+  const std::size_t tail =
+      separator == std::string::npos ? kScrambledBlock : separator + 1 + kDateGroup;
   for (std::size_t i = kScrambledBlock; i < shown.size(); ++i) {
     const bool scrambledPart = i == separator || (i > separator && i < tail);
     if (!scrambledPart && shown[i] != ' ' && shown[i] != '\0') shown[i] = '*';

@@ -59,9 +59,10 @@ int RunCrc(const std::vector<std::string>& words) {
   json.Add("command", "crc").AddJson("data", BytesJson(*bytes, mode));
   if (!withheld) json.Add("crc", check);
   PrintBytes("data", *bytes, mode);
-  PrintLine(mode, withheld ? std::string(kCheckWithheld)
-                           : std::string("CRC-16/XMODEM: ") + check + " (high byte " + check[0] +
-                                 check[1] + ", low byte " + check[2] + check[3] + ")");
+  PrintLine(mode, withheld
+                      ? std::string(kCheckWithheld)
+                      : std::string("CRC-16/XMODEM: ") + check + " (high byte " + check[0] +
+                            check[1] + ", low byte " + check[2] + check[3] + ")");
   int status = kComplete;
   if (pair) {
     const auto h = static_cast<unsigned char>((*pair)[0]);

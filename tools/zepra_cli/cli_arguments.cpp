@@ -39,8 +39,8 @@ std::optional<int> ParseOrExplain(const Command& command, const std::vector<std:
 
 // Masked whatever the options: the command line was not understood, not even --show-card-data.
 int UsageError(const Command& command, const std::string& text) {
-  std::fprintf(stderr, "zepra %s: %s\n%s", command.name,
-               trace::MaskCardData(text).c_str(), command.usage);
+  std::fprintf(stderr, "zepra %s: %s\n%s", command.name, trace::MaskCardData(text).c_str(),
+               command.usage);
   return kUsage;
 }
 

@@ -27,8 +27,8 @@ bool CommandTranscript::Open(const Arguments& arguments, std::string& error) {
   std::string why;
   file_ = OpenTranscriptOutput(*path, why);
   if (file_ == nullptr) {
-    error = "bad value " + QuotedInError(*path) + " for --transcript: cannot write that file (" +
-            why + ")";
+    error = "bad value " + QuotedInError(*path) +
+            " for --transcript: cannot write that file (" + why + ")";
     return false;
   }
   transcript_.emplace(file_, KoreanCode::kCp949, format);

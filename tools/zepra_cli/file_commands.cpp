@@ -68,10 +68,10 @@ std::optional<int> ReadTransferRequest(const Command& command,
   // The transcript is never the settlement file: it would be sent, or received into.
   const auto transcriptPath = arguments.Value("transcript");
   std::error_code unused;
-  if (transcriptPath &&
-      (*transcriptPath == arguments.positionals()[0] ||
-       std::filesystem::equivalent(std::filesystem::u8path(*transcriptPath),
-                                   std::filesystem::u8path(arguments.positionals()[0]), unused))) {
+  if (transcriptPath && (*transcriptPath == arguments.positionals()[0] ||
+                         std::filesystem::equivalent(
+                             std::filesystem::u8path(*transcriptPath),
+                             std::filesystem::u8path(arguments.positionals()[0]), unused))) {
     return UsageError(command, "--transcript names the settlement file itself");
   }
   if (!transcript.Open(arguments, error)) return UsageError(command, error);
@@ -139,8 +139,8 @@ int RunTransfer(const Command& command, const std::vector<std::string>& words,
   json.Add("file", Shown(request.path, request.mode)).Add("result", result);
   json.Add("text", ReadableBytes(Shown(text, request.mode)));
   if (result == 1) {
-    PrintLine(request.mode,
-              std::string(command.name) + " complete: " + ReadableBytes(Shown(text, request.mode)));
+    PrintLine(request.mode, std::string(command.name) +
+                                " complete: " + ReadableBytes(Shown(text, request.mode)));
   } else {
     PrintError("zepra " + std::string(command.name) + ": " +
                (receiving ? "EDIRecvDataProcess" : "EDISendDataProcess") +

@@ -56,7 +56,8 @@ int RunHangul(const std::vector<std::string>& words) {
   const std::string targetText = shownTarget ? KoreanToUtf8(*shownTarget, to) : "?";
   const char* fromName = fromJohab ? "Johab:        " : "code page 949:";
   const char* toName = fromJohab ? "code page 949:" : "Johab:        ";
-  PrintLine(mode, std::string(fromName) + " " + BytesToHex(shownSource, " ") + "  " + sourceText);
+  PrintLine(mode,
+            std::string(fromName) + " " + BytesToHex(shownSource, " ") + "  " + sourceText);
   PrintLine(mode, std::string(toName) + " " + hex + "  " + targetText);
   JsonObject json;
   json.Add("command", "hangul")

@@ -70,7 +70,8 @@ int Run(const std::vector<std::string>& arguments) {
       return command->run(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     }
   }
-  std::fprintf(stderr, "zepra: unknown command \"%s\"\n", zepra::trace::MaskCardData(name).c_str());
+  std::fprintf(stderr, "zepra: unknown command \"%s\"\n",
+               zepra::trace::MaskCardData(name).c_str());
   PrintUsage(stderr);
   return kUsage;
 }

@@ -120,7 +120,8 @@ void HostSimulator::Serve(const std::atomic<bool>& stop) {
     // Connections that have ended are joined as the simulator goes on, so a long run keeps
     // none; at the bound, the next connection waits in the listen queue.
     const std::size_t running = JoinEnded();
-    const bool limitReached = options_.connectionLimit > 0 && accepted >= options_.connectionLimit;
+    const bool limitReached =
+        options_.connectionLimit > 0 && accepted >= options_.connectionLimit;
     if (limitReached && running == 0) break;
     if (limitReached || running >= static_cast<std::size_t>(kMostConnections)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kEndedPollMs));

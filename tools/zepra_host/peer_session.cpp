@@ -1,10 +1,9 @@
 // Reading, sending and logging on one connection of the host simulator.
 #include "tools/zepra_host/peer_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
-
-#include <algorithm>
 
 #include "tools/common/deadline.h"
 #include "tools/common/framed_wire.h"
@@ -84,10 +83,10 @@ std::optional<Bytes> PeerSession::Read(Ended ended, std::size_t checkBytes, int 
       connection_.Close();
       return std::nullopt;
     }
-    const Deadline& limit = !whole ? first : quiet && quiet->MillisecondsLeft() <
-                                                          whole->MillisecondsLeft()
-                                                 ? *quiet
-                                                 : *whole;
+    const Deadline& limit = !whole ? first
+                            : quiet && quiet->MillisecondsLeft() < whole->MillisecondsLeft()
+                                ? *quiet
+                                : *whole;
     const int waitMs = std::min(limit.MillisecondsLeft(), kStopPollMs);
     const ReadStatus status = connection_.ReadByte(byte, waitMs);
     if (status == ReadStatus::kByte) {
@@ -96,8 +95,8 @@ std::optional<Bytes> PeerSession::Read(Ended ended, std::size_t checkBytes, int 
       message.push_back(static_cast<char>(byte));
       if (ended(message)) break;
       if (message.size() >= kLongestLibraryMessage) {
-        return Unfinished(message, 0, "no end within " + std::to_string(message.size()) +
-                                          " bytes: refused");
+        return Unfinished(
+            message, 0, "no end within " + std::to_string(message.size()) + " bytes: refused");
       }
       continue;
     }

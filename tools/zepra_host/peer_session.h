@@ -67,7 +67,8 @@ class PeerSession {
   template <typename Ended>
   std::optional<Bytes> Read(Ended ended, std::size_t checkBytes = 0, int quietEndMs = 0);
   // A message that did not come whole: what came logged, `why` noted, the connection closed.
-  std::nullopt_t Unfinished(const Bytes& message, std::size_t checkBytes, const std::string& why);
+  std::nullopt_t Unfinished(const Bytes& message, std::size_t checkBytes,
+                            const std::string& why);
 
   bool Stopping() const { return stop_ != nullptr && stop_->load(); }
   // Waits up to `milliseconds` (in slices, watching `stop`); false when stopped.

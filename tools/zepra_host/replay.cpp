@@ -191,7 +191,8 @@ std::optional<std::size_t> ReadTextEntry(const std::vector<std::string>& lines, 
       const std::string verdict = text.substr(check + 8);
       if (verdict == "matches (not shown)" || verdict == "does not match (not shown)") {
         message.checkMatched = verdict == "matches (not shown)";
-        message.checkBytes = *length > message.bytes.size() ? *length - message.bytes.size() : 0;
+        message.checkBytes =
+            *length > message.bytes.size() ? *length - message.bytes.size() : 0;
       } else {
         const auto open = verdict.find(" (");
         shownCheck = HexToBytes(verdict.substr(0, open));
@@ -274,7 +275,8 @@ Bytes MessageToSend(const RecordedSession& recorded, const RecordedMessage& mess
                            message.checkBytes == kFrameCheckBytes;
   if (!maskedFrame) return message.bytes;
   const std::size_t shown = message.checkBytes - message.withheldCheck;
-  const std::string_view body = std::string_view(message.bytes).substr(0, message.bytes.size() - shown);
+  const std::string_view body =
+      std::string_view(message.bytes).substr(0, message.bytes.size() - shown);
   return message.checkMatched ? WithFrameCheck(body) : WithWrongFrameCheck(body);
 }
 

@@ -19,10 +19,10 @@ struct RecordedMessage {
   Direction direction = Direction::kToLibrary;
   Bytes bytes;  // as the transcript holds them: card data masked, the check bytes with them
                 // only when they were shown
-  std::size_t checkBytes = 0;      // trailing check code of the message
-  std::size_t withheldCheck = 0;   // of them, not in `bytes` (beside a masked message)
-  bool masked = false;             // masking changed the message
-  bool checkMatched = false;       // the check code matched the clear message
+  std::size_t checkBytes = 0;     // trailing check code of the message
+  std::size_t withheldCheck = 0;  // of them, not in `bytes` (beside a masked message)
+  bool masked = false;            // masking changed the message
+  bool checkMatched = false;      // the check code matched the clear message
   std::size_t length() const { return bytes.size() + withheldCheck; }
 };
 

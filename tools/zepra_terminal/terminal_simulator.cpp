@@ -61,8 +61,9 @@ bool TerminalSimulator::Run(const std::atomic<bool>& stop) {
     const bool etx = byte == static_cast<unsigned char>(kEtx);
     if (dropped > 0 || pending.size() == kLongestMessage) {
       if (dropped == 0) {
-        logUnended("no ETX within the terminal's 1024 bytes: the bytes after them, up to "
-                   "the next ETX, are not logged");
+        logUnended(
+            "no ETX within the terminal's 1024 bytes: the bytes after them, up to "
+            "the next ETX, are not logged");
       }
       ++dropped;
       if (etx) {
