@@ -37,12 +37,13 @@ function(zepra_write_export_rows def_file out_file)
   file(WRITE ${out_file} "${body}")
 endfunction()
 
-# Links `target` with the library as an application does: on Windows through ZEPRA.lib,
-# whose decorated stdcall names an integrator's linker sees (the plain exports of the DLL
-# are then what it loads); elsewhere with libzepra.so.
+# Links `target` with the library as a mingw-w64 application does: on Windows through the
+# shipped GNU import library libzepra.dll.a, whose decorated stdcall names an integrator's
+# linker sees (the plain exports of the DLL are then what it loads); elsewhere with
+# libzepra.so. (ZEPRA.lib, for Microsoft's linkers, is tried by the kit's MSVC-mode test.)
 function(zepra_link_shipped_library target)
   if(WIN32)
-    target_link_libraries(${target} PRIVATE ${CMAKE_BINARY_DIR}/lib/ZEPRA.lib)
+    target_link_libraries(${target} PRIVATE ${CMAKE_BINARY_DIR}/lib/libzepra.dll.a)
     target_link_options(${target} PRIVATE -Wl,--disable-stdcall-fixup)
     add_dependencies(${target} zepra zepra_import_library)
   else()

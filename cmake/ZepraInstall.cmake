@@ -1,8 +1,9 @@
 # Installation: `cmake --install`, which the packages of ZepraPackaging are made from. On
-# Linux the library, its header, a pkg-config file and a CMake package (find_package(zepra),
-# target zepra::zepra), the tools' man pages and bash completion; for Windows ZEPRA.dll in
-# bin/x86 or bin/x64 (the same file name in both, so bindings need not know), its debug
-# file, zepra.def, the import library in lib/x86 or lib/x64, the header, the bindings, the
+# Linux the library (lib/<multiarch>, ZepraInstallDirs), its header, a pkg-config file, a
+# CMake package (find_package(zepra), target zepra::zepra) and man3 pages of the 17
+# functions, the tools' man pages and bash completion; for Windows ZEPRA.dll in bin/x86 or
+# bin/x64 (the same file name in both, so bindings need not know), its debug file,
+# zepra.def, both import libraries in lib/x86 or lib/x64, the header, the bindings, the
 # guide, the zepra command and the simulators when they are built.
 # Components: runtime (the library, licence, changelog), development, tools, symbols.
 include(GNUInstallDirs)
@@ -20,7 +21,13 @@ install(FILES ${CMAKE_SOURCE_DIR}/include/zepra.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/bindings/
         DESTINATION ${ZEPRA_INSTALL_BINDINGSDIR} COMPONENT development
-        PATTERN "__pycache__" EXCLUDE PATTERN "*.pyc" EXCLUDE)
+        PATTERN "__pycache__" EXCLUDE PATTERN "*.pyc" EXCLUDE
+        PATTERN "*.egg-info" EXCLUDE PATTERN ".git*" EXCLUDE PATTERN ".mypy_cache" EXCLUDE)
+include(ZepraPythonWheel)
+if(ZEPRA_PYTHON_WHEEL)
+  install(FILES ${ZEPRA_PYTHON_WHEEL} DESTINATION ${ZEPRA_INSTALL_BINDINGSDIR}/python
+          COMPONENT development)
+endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/
         DESTINATION ${ZEPRA_INSTALL_DOCSDIR} COMPONENT development)
 
@@ -39,28 +46,37 @@ if(WIN32)
   else()
     set(ZEPRA_WINDOWS_ARCH x86)
   endif()
-  set(import_library ${CMAKE_BINARY_DIR}/lib/ZEPRA.lib)
-  zepra_add_import_library(zepra_import_library ${import_library})
-  # The DLL alone: the toolchain's own import library exports undecorated symbols only.
+  zepra_add_import_libraries(zepra_import_library)
   install(FILES $<TARGET_FILE:zepra> DESTINATION bin/${ZEPRA_WINDOWS_ARCH} COMPONENT runtime)
   install(FILES $<TARGET_FILE:zepra>.debug DESTINATION bin/${ZEPRA_WINDOWS_ARCH}
           COMPONENT symbols)
   install(FILES ${ZEPRA_MODULE_DEFINITION} DESTINATION lib COMPONENT development)
-  install(FILES ${import_library} DESTINATION lib/${ZEPRA_WINDOWS_ARCH} COMPONENT development)
+  install(FILES ${CMAKE_BINARY_DIR}/lib/ZEPRA.lib ${CMAKE_BINARY_DIR}/lib/libzepra.dll.a
+          DESTINATION lib/${ZEPRA_WINDOWS_ARCH} COMPONENT development)
 
-  # The 32-bit build's packages are the release: they take the 64-bit DLL, its debug file and
-  # its import library from ZEPRA_X64_BUILD_DIR when that tree has built them by the time of
-  # the install (OPTIONAL: a 32-bit build alone still installs). The tools stay 32-bit, which
-  # runs on both.
+  # The 32-bit build's packages are the release: they take the 64-bit DLL, its debug file,
+  # its import libraries and its zepra command and host simulator (bin/x64, beside the x64
+  # DLL they load) from ZEPRA_X64_BUILD_DIR. When that tree lacks any of them the install,
+  # and so cpack, stops with a message naming the missing files (ZepraX64Parts.cmake). An
+  # empty ZEPRA_X64_BUILD_DIR makes a 32-bit-only package on purpose.
   set(ZEPRA_X64_BUILD_DIR "" CACHE PATH
       "Build tree of the 64-bit DLL that the 32-bit build's packages carry too")
   if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND ZEPRA_X64_BUILD_DIR)
-    install(FILES ${ZEPRA_X64_BUILD_DIR}/bin/ZEPRA.dll DESTINATION bin/x64
-            COMPONENT runtime OPTIONAL)
-    install(FILES ${ZEPRA_X64_BUILD_DIR}/bin/ZEPRA.dll.debug DESTINATION bin/x64
-            COMPONENT symbols OPTIONAL)
-    install(FILES ${ZEPRA_X64_BUILD_DIR}/lib/ZEPRA.lib DESTINATION lib/x64
-            COMPONENT development OPTIONAL)
+    include(ZepraX64Parts)
+    foreach(component IN ITEMS runtime symbols development tools)
+      install(CODE "set(ZEPRA_X64_BUILD_DIR [[${ZEPRA_X64_BUILD_DIR}]])
+                    include([[${CMAKE_CURRENT_LIST_DIR}/ZepraX64Parts.cmake]])
+                    zepra_require_x64_parts()"
+              COMPONENT ${component})
+    endforeach()
+    foreach(part IN LISTS ZEPRA_X64_PARTS)
+      string(REPLACE "|" ";" part "${part}")
+      list(GET part 0 file)
+      list(GET part 1 destination)
+      list(GET part 2 component)
+      install(PROGRAMS ${ZEPRA_X64_BUILD_DIR}/${file} DESTINATION ${destination}
+              COMPONENT ${component})
+    endforeach()
   endif()
 else()
   set_target_properties(zepra PROPERTIES VERSION ${PROJECT_VERSION}
@@ -82,16 +98,18 @@ else()
                 ${CMAKE_BINARY_DIR}/zepra-config-version.cmake
           DESTINATION ${ZEPRA_INSTALL_CMAKEDIR} COMPONENT development)
 
-  # The pkg-config file finds the prefix from its own place, so the package is relocatable.
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-    set(ZEPRA_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
-  else()
-    file(RELATIVE_PATH pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-    set(ZEPRA_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
-  endif()
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/zepra.pc.in ${CMAKE_BINARY_DIR}/zepra.pc @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/zepra.pc
-          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+  # The pkg-config file is written at install time, for the prefix installed to (see
+  # ZepraWritePkgConfig.cmake).
+  install(CODE "set(ZEPRA_PC_TEMPLATE [[${CMAKE_CURRENT_LIST_DIR}/zepra.pc.in]])
+                set(ZEPRA_PC_LIBDIR [[${CMAKE_INSTALL_LIBDIR}]])
+                set(ZEPRA_PC_INCLUDEDIR [[${CMAKE_INSTALL_INCLUDEDIR}]])
+                set(ZEPRA_PC_VERSION [[${PROJECT_VERSION}]])
+                include([[${CMAKE_CURRENT_LIST_DIR}/ZepraWritePkgConfig.cmake]])"
+          COMPONENT development)
+
+  include(ZepraFunctionManPages)
+  install(FILES ${ZEPRA_FUNCTION_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+          COMPONENT development)
 endif()
 
 # The simulators and the command-line tool, when this build has them (zepra.exe with

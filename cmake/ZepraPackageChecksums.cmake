@@ -1,8 +1,8 @@
 # Run by cpack once a package's files are staged (CPACK_PRE_BUILD_SCRIPTS): writes
 # SHA256SUMS into every package, one line per regular file of that package, by its path in
 # the package and in sha256sum's format, so `sha256sum -c SHA256SUMS` run at the package's
-# root checks it. It goes to the top of a Windows zip, to share/doc/zepra/ in the Linux
-# tarball and to usr/share/doc/<package>/ in a Debian package. The function is used by the
+# root checks it. It goes to the top of a Windows zip and to share/doc/zepra/ in the Linux
+# tarball (debian_packages.py writes the Debian packages' own). The function is used by the
 # symbols zip too.
 
 # zepra_write_sha256sums(<package root> <directory of SHA256SUMS, relative to the root>)
@@ -23,25 +23,9 @@ if(ZEPRA_CHECKSUMS_FUNCTION_ONLY)
   return()
 endif()
 
-set(staging "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
-# (root of one package, where its SHA256SUMS goes) pairs. Packages made one per group are
-# staged one per directory, named after the group.
-set(packages "")
-if(CPACK_GENERATOR STREQUAL "DEB")
-  file(GLOB groups LIST_DIRECTORIES true RELATIVE "${staging}" "${staging}/*")
-  foreach(group IN LISTS groups)
-    string(TOUPPER "${group}" upper)
-    list(APPEND packages "${staging}/${group}|usr/share/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME}")
-  endforeach()
-elseif(CPACK_SYSTEM_NAME STREQUAL "windows")
-  list(APPEND packages "${staging}|.")
+if(CPACK_SYSTEM_NAME STREQUAL "windows")
+  set(place .)
 else()
-  list(APPEND packages "${staging}|share/doc/zepra")
+  set(place share/doc/zepra)
 endif()
-
-foreach(package IN LISTS packages)
-  string(REPLACE "|" ";" parts "${package}")
-  list(GET parts 0 root)
-  list(GET parts 1 place)
-  zepra_write_sha256sums("${root}" "${place}")
-endforeach()
+zepra_write_sha256sums("${CPACK_TEMPORARY_INSTALL_DIRECTORY}" "${place}")

@@ -3,7 +3,8 @@
 # Windows: zepra-<version>-windows.zip (runtime, development and tools) and
 # zepra-<version>-windows-symbols.zip (the debug files, cmake/ZepraSymbolsZip.cmake); the
 # zips of the 32-bit build carry the 64-bit DLL too (see ZepraInstall). Linux: a tarball of
-# everything, and the Debian packages zepra (the library and the tools) and zepra-dev.
+# everything, and the Debian packages libzepra1, libzepra-dev, zepra-tools and their debug
+# symbols (cmake/ZepraDebianPackages.cmake).
 #
 # Every package carries SHA256SUMS of its own files (cmake/ZepraPackageChecksums.cmake),
 # and cpack writes a .sha256 beside every package file. A build with the development track
@@ -39,29 +40,27 @@ if(WIN32)
 else()
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME zepra-${ZEPRA_PACKAGE_VERSION_TEXT}-${CMAKE_SYSTEM_NAME})
+  # The Debian packages are made after the tarball by cmake/debian_packages.py, the way
+  # debhelper makes them (CPack's own DEB generator cannot give a symbols file, an
+  # ldconfig trigger, Debian's stripping and debug packages): libzepra1, libzepra-dev,
+  # zepra-tools and their -dbgsym packages.
   find_program(ZEPRA_DPKG_DEB dpkg-deb)
-  if(ZEPRA_DPKG_DEB)
-    list(APPEND CPACK_GENERATOR DEB)
-    # One package per group: zepra (the library and the tools) and zepra-dev.
-    cpack_add_component_group(library)
-    cpack_add_component_group(devel)
-    cpack_add_component(runtime GROUP library)
-    cpack_add_component(tools GROUP library)
-    cpack_add_component(development GROUP devel)
-    set(CPACK_DEB_COMPONENT_INSTALL ON)
-    set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
-    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-    set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
+  find_program(ZEPRA_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(ZEPRA_DPKG_DEB AND ZEPRA_DPKG_SHLIBDEPS)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/ZepraDebianPackages.cmake)
+    set(CPACK_ZEPRA_BUILD_DIR ${CMAKE_BINARY_DIR})
+    set(CPACK_ZEPRA_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+    set(CPACK_ZEPRA_PYTHON ${Python3_EXECUTABLE})
+    set(CPACK_ZEPRA_DEBIAN_VERSION ${PROJECT_VERSION})
     if(ZEPRA_USES_DEVELOPMENT_KEYS)
-      set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION}+devkeys)
+      set(CPACK_ZEPRA_DEBIAN_VERSION ${PROJECT_VERSION}+devkeys)
     endif()
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-    set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME zepra)
-    set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
-    set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "libc6, libstdc++6")
-    set(CPACK_DEBIAN_DEVEL_PACKAGE_NAME zepra-dev)
-    set(CPACK_DEBIAN_DEVEL_PACKAGE_SECTION libdevel)
-    set(CPACK_DEBIAN_DEVEL_PACKAGE_DEPENDS "zepra (= ${CPACK_DEBIAN_PACKAGE_VERSION})")
+    set(ZEPRA_DEBIAN_MAINTAINER "ZEPRA maintainers <maintainers@zepra.example>" CACHE STRING
+        "Maintainer field of the Debian packages")
+    set(CPACK_ZEPRA_DEBIAN_MAINTAINER ${ZEPRA_DEBIAN_MAINTAINER})
+  else()
+    message(STATUS "dpkg-deb or dpkg-shlibdeps not found (dpkg-dev): no Debian packages")
   endif()
 endif()
 include(CPack)

@@ -17,6 +17,22 @@ add_subdirectory(${ZEPRA_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUD
 set(CMAKE_COMPILE_WARNING_AS_ERROR ${zepra_warning_as_error})
 include(GoogleTest)
 
+# Test code is built for a quick build, not for speed: it is unoptimized (the library it
+# tests keeps its own flags), and every test target reuses one precompiled GoogleTest
+# header. Most of a test build is spent on test sources, and most of each test source's
+# time on optimizing and on parsing GoogleTest's headers.
+add_library(zepra_gtest_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/gtest_pch.cpp)
+# The same definitions as the tests (the tools' Windows version among them), or the
+# compiler would not take the header.
+target_link_libraries(zepra_gtest_pch PRIVATE zepra_static zepra_tools_common GTest::gmock GTest::gtest)
+target_compile_options(zepra_gtest_pch PRIVATE -O0)
+target_precompile_headers(zepra_gtest_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+
+function(zepra_test_code target)
+  target_compile_options(${target} PRIVATE -O0)
+  target_precompile_headers(${target} REUSE_FROM zepra_gtest_pch)
+endfunction()
+
 # zepra_add_gtest(<name> SOURCES <files...> [LIBRARIES <targets...>])
 # One test executable. Natively each test case is its own CTest test; under Wine the
 # executable is one CTest test (a Wine start costs seconds).
@@ -26,6 +42,7 @@ function(zepra_add_gtest name)
   target_link_libraries(${name} PRIVATE zepra_static zepra_test_support GTest::gmock
                                         GTest::gtest_main ${ARG_LIBRARIES})
   zepra_set_warnings(${name})
+  zepra_test_code(${name})
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)

@@ -45,7 +45,7 @@ TransferFailure AcknowledgeEnd(HostExchange& exchange, SettlementFileAppender& f
 }  // namespace
 
 bool ReceiveSettlementFile(hostlink::HostLink link, const TransferRequest& request,
-                           char* resultText) {
+                           char* resultText, hostlink::ExchangeOutcome* outcome) {
   auto conversation = [&](HostExchange& exchange, SettlementFileAppender& file,
                           DetailedText&) -> TransferFailure {
     if (auto failure = SendMessage(
@@ -58,7 +58,7 @@ bool ReceiveSettlementFile(hostlink::HostLink link, const TransferRequest& reque
     return AcknowledgeEnd(exchange, file, request.headerPrefix, records.total());
   };
   return RunTransfer<SettlementFileAppender>(link, request, resultText, kReceiveComplete,
-                                             conversation);
+                                             outcome, conversation);
 }
 
 }  // namespace zepra::edi

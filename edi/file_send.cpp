@@ -100,7 +100,7 @@ TransferFailure SendEnd(Sending& sending) {
 }  // namespace
 
 bool SendSettlementFile(hostlink::HostLink link, const TransferRequest& request,
-                        char* resultText) {
+                        char* resultText, hostlink::ExchangeOutcome* outcome) {
   auto conversation = [&](HostExchange& exchange, SettlementFileReader& file,
                           DetailedText& detail) -> TransferFailure {
     Sending sending{exchange, file, request.headerPrefix};
@@ -113,7 +113,7 @@ bool SendSettlementFile(hostlink::HostLink link, const TransferRequest& request,
     if (auto failure = SendBlocks(sending)) return failure;
     return SendEnd(sending);
   };
-  return RunTransfer<SettlementFileReader>(link, request, resultText, kSendComplete,
+  return RunTransfer<SettlementFileReader>(link, request, resultText, kSendComplete, outcome,
                                            conversation);
 }
 

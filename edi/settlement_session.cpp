@@ -3,6 +3,14 @@
 
 namespace zepra::edi {
 
+hostlink::ExchangeOutcome TransferOutcome(const TransferFailure& failure) {
+  if (!failure) return hostlink::ExchangeOutcome::kComplete;
+  if (*failure == kSendDoneTimeOut || *failure == kSendDoneError) {
+    return hostlink::ExchangeOutcome::kUnknown;
+  }
+  return hostlink::ExchangeOutcome::kNotSent;
+}
+
 TransferFailure SendMessage(hostlink::HostExchange& exchange, const EdiMessage& message) {
   if (!exchange.SendBlock(message)) return kHostSendError;
   return std::nullopt;

@@ -9,6 +9,7 @@
 #include "edi/edi_texts.h"
 #include "edi/result_text.h"
 #include "edi/settlement_transfers.h"
+#include "hostlink/exchange_outcome.h"
 #include "hostlink/host_exchange.h"
 #include "platform/mutex.h"
 
@@ -17,15 +18,21 @@ namespace zepra::edi {
 // Every wait for a host message to begin; its 1024 bytes then follow.
 inline constexpr int kHostWaitSeconds = 30;
 
+// The outcome class of a transfer that ended with `failure` (nothing: complete): only the
+// wait for "FT13", after the end of a file sent, leaves the host's side unknown.
+hostlink::ExchangeOutcome TransferOutcome(const TransferFailure& failure);
+
 // One transfer from start to end, around `conversation` (called with the exchange, the
 // open file and the DetailedText, it returns the conversation's failure): takes
 // HostExchangeMutex, starts the socket library, connects to the host and opens the file,
 // then writes the one result text (the failure's, else `doneText`) while the session is
-// still open, so the trace shows it before the end. The file is declared before the
-// exchange, so that it is closed last, after the session.
+// still open, so the trace shows it before the end, and tells `outcome` (when given) the
+// outcome class. The file is declared before the exchange, so that it is closed last, after
+// the session.
 template <typename SettlementFile, typename Conversation>
 bool RunTransfer(hostlink::HostLink link, const TransferRequest& request, char* resultText,
-                 std::string_view doneText, Conversation&& conversation) {
+                 std::string_view doneText, hostlink::ExchangeOutcome* outcome,
+                 Conversation&& conversation) {
   const platform::MutexLock oneExchangeAtATime(hostlink::HostExchangeMutex);
   SettlementFile file;
   hostlink::HostExchange exchange(link, hostlink::SessionMessages::kSettlement);
@@ -41,6 +48,8 @@ bool RunTransfer(hostlink::HostLink link, const TransferRequest& request, char* 
     failure = conversation(exchange, file, detail);
   }
   WriteResultText(resultText, failure.value_or(doneText));
+  if (!failure) exchange.MarkCompleted();
+  hostlink::Tell(outcome, TransferOutcome(failure));
   return !failure;
 }
 

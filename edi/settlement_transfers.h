@@ -5,8 +5,12 @@
 //
 // Both are true when the conversation ended well and false on every failure, and either
 // way write a result text to resultText (at least 33 bytes, and 17 more than the path).
+// `outcome`, when given, gets the outcome class of the result: only after "FT03" has gone
+// out may the host have taken a file sent, so only the wait for "FT13" ends as unknown;
+// every other failure, of either transfer, is not sent.
 #pragma once
 
+#include "hostlink/exchange_outcome.h"
 #include "hostlink/host_exchange.h"
 
 namespace zepra::edi {
@@ -25,7 +29,8 @@ struct TransferRequest {
 // data bytes, CR LF): it is checked whole before anything is sent, and refused with "File
 // Format Error(line N)" otherwise.
 [[nodiscard]] bool SendSettlementFile(hostlink::HostLink link, const TransferRequest& request,
-                                      char* resultText);
+                                      char* resultText,
+                                      hostlink::ExchangeOutcome* outcome = nullptr);
 
 // Fetches a file and appends its records to filePath (created when missing; what was in it
 // stays); true when the host has ended the file and "FR03" has gone out. A terminator
@@ -33,6 +38,7 @@ struct TransferRequest {
 // the file is flushed to the disk once, before the end is acknowledged. A block that would
 // take the total past 999,999 records ends the transfer.
 [[nodiscard]] bool ReceiveSettlementFile(hostlink::HostLink link,
-                                         const TransferRequest& request, char* resultText);
+                                         const TransferRequest& request, char* resultText,
+                                         hostlink::ExchangeOutcome* outcome = nullptr);
 
 }  // namespace zepra::edi

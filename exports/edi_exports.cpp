@@ -36,12 +36,14 @@ zepra::edi::TransferFailure MissingArgument(const char* hostAddress, const char*
   return std::nullopt;
 }
 
-using Transfer = bool (*)(zepra::hostlink::HostLink, const zepra::edi::TransferRequest&, char*);
+using Transfer = bool (*)(zepra::hostlink::HostLink, const zepra::edi::TransferRequest&, char*,
+                          zepra::hostlink::ExchangeOutcome*);
 
 // One transfer from its export: its arguments checked, then run on the platform's link.
 int CheckAndTransfer(Transfer transfer, const char* hostAddress, int hostPort,
                      const char* headerPrefix, const char* filePath, const char* transferSpec,
-                     char* resultText) {
+                     char* resultText, zepra::hostlink::ExchangeOutcome* outcome) {
+  *outcome = zepra::hostlink::ExchangeOutcome::kNotSent;
   if (resultText == nullptr) return 0;
   zepra::edi::DetailedText detail;
   if (const auto missing =
@@ -51,18 +53,21 @@ int CheckAndTransfer(Transfer transfer, const char* hostAddress, int hostPort,
   }
   const zepra::edi::TransferRequest request{hostAddress, hostPort, headerPrefix, filePath,
                                             transferSpec};
-  return transfer(zepra::exports::PlatformHostLink(), request, resultText) ? 1 : 0;
+  return transfer(zepra::exports::PlatformHostLink(), request, resultText, outcome) ? 1 : 0;
 }
 
-// The whole export: its call line, its arguments checked, the transfer, its result line.
+// The whole export: its call line, its arguments checked, the transfer, its result line
+// with the outcome class.
 int TransferExport(const char* name, Transfer transfer, const char* hostAddress, int hostPort,
                    const char* headerPrefix, const char* filePath, const char* transferSpec,
                    char* resultText) {
   zepra::trace::ExportCall call(name);
   TraceTransferCall(call, hostAddress, hostPort, headerPrefix, filePath, transferSpec,
                     resultText);
-  return call.Returned(CheckAndTransfer(transfer, hostAddress, hostPort, headerPrefix, filePath,
-                                        transferSpec, resultText));
+  zepra::hostlink::ExchangeOutcome outcome{};
+  const int result = CheckAndTransfer(transfer, hostAddress, hostPort, headerPrefix, filePath,
+                                      transferSpec, resultText, &outcome);
+  return zepra::exports::ConcludedExchange(call, result, outcome);
 }
 
 }  // namespace

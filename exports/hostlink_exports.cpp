@@ -8,7 +8,9 @@
 
 namespace {
 
+using zepra::exports::ConcludedExchange;
 using zepra::exports::PlatformHostLink;
+using zepra::hostlink::ExchangeOutcome;
 using zepra::trace::ExportCall;
 
 // `requestRead`: how far the exchange may read the request (the approval exchange sends it
@@ -31,9 +33,10 @@ int ZEPRA_CALL DataProcess(const char* hostAddress, int hostPort, const char* re
   ExportCall call("DataProcess");
   TraceExchangeCall(call, hostAddress, hostPort, requestText, ExportCall::kToItsEnd,
                     replyBuffer);
+  ExchangeOutcome outcome{};
   const bool approved = zepra::hostlink::RunApprovalExchange(
-      PlatformHostLink(), hostAddress, hostPort, requestText, replyBuffer);
-  return call.Returned(approved ? 1 : 0);
+      PlatformHostLink(), hostAddress, hostPort, requestText, replyBuffer, &outcome);
+  return ConcludedExchange(call, approved ? 1 : 0, outcome);
 }
 
 int ZEPRA_CALL wDataProcess(const char* hostAddress, int hostPort, const char* requestText,
@@ -41,9 +44,10 @@ int ZEPRA_CALL wDataProcess(const char* hostAddress, int hostPort, const char* r
   ExportCall call("wDataProcess");
   TraceExchangeCall(call, hostAddress, hostPort, requestText,
                     zepra::hostlink::kLongestRequest + 1, replyBuffer);
-  const bool answered = zepra::hostlink::RunFramedExchange(PlatformHostLink(), hostAddress,
-                                                           hostPort, requestText, replyBuffer);
-  return call.Returned(answered ? 1 : 0);
+  ExchangeOutcome outcome{};
+  const bool answered = zepra::hostlink::RunFramedExchange(
+      PlatformHostLink(), hostAddress, hostPort, requestText, replyBuffer, &outcome);
+  return ConcludedExchange(call, answered ? 1 : 0, outcome);
 }
 
 unsigned int ZEPRA_CALL PingHost(unsigned int echoAddress, unsigned int timeoutMs) noexcept {

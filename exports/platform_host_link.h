@@ -1,13 +1,24 @@
-// The host link of the platform in force (its trace layer included), handed to the engines.
+// What the exports of the host exchanges share: the host link of the platform in force (its
+// trace layer included), handed to the engines, and the end of their trace.
 #pragma once
 
+#include "hostlink/exchange_outcome.h"
 #include "hostlink/host_exchange.h"
 #include "platform/platform.h"
+#include "trace/export_trace.h"
 
 namespace zepra::exports {
 
 inline hostlink::HostLink PlatformHostLink() {
   return {platform::Sockets(), platform::System()};
+}
+
+// The exchange's result (1 or 0), with its outcome class on the trace's last line.
+inline int ConcludedExchange(trace::ExportCall& call, int result,
+                             hostlink::ExchangeOutcome outcome) {
+  call.Returned(result);
+  if (call.on()) call.Outcome(hostlink::OutcomeWords(outcome));
+  return result;
 }
 
 }  // namespace zepra::exports

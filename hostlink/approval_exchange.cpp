@@ -34,7 +34,8 @@ std::optional<FailureCode> Exchange(HostExchange& exchange, const char* hostAddr
 }  // namespace
 
 bool RunApprovalExchange(HostLink link, const char* hostAddress, int hostPort,
-                         const char* requestText, char* replyBuffer) {
+                         const char* requestText, char* replyBuffer, ExchangeOutcome* outcome) {
+  Tell(outcome, ExchangeOutcome::kNotSent);
   if (replyBuffer == nullptr) return false;
   // A missing argument fails as the step that needs it would (an empty request's layout).
   if (hostAddress == nullptr || requestText == nullptr) {
@@ -48,7 +49,12 @@ bool RunApprovalExchange(HostLink link, const char* hostAddress, int hostPort,
   const std::optional<FailureCode> failure =
       Exchange(exchange, hostAddress, hostPort, requestText, replyBuffer);
   // Written while the session is still open, so the trace shows the reply before the end.
-  if (failure) MakeFailureReply(requestText, replyBuffer, *failure);
+  if (failure) {
+    MakeFailureReply(requestText, replyBuffer, *failure);
+  } else {
+    exchange.MarkCompleted();
+  }
+  Tell(outcome, failure ? ApprovalOutcome(*failure) : ExchangeOutcome::kComplete);
   return !failure;
 }
 

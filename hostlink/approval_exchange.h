@@ -1,6 +1,7 @@
 // The approval exchange behind DataProcess: request, reply up to its end byte, ACK, EOT.
 #pragma once
 
+#include "hostlink/exchange_outcome.h"
 #include "hostlink/host_exchange.h"
 
 namespace zepra::hostlink {
@@ -12,8 +13,10 @@ inline constexpr int kEotWaitSeconds = 5;     // for the answer to the ACK to be
 // zero byte added) to replyBuffer (at least 1025 bytes). True when the host answered the
 // ACK with EOT; false with the failure reply of MakeFailureReply in replyBuffer. A null
 // replyBuffer is refused at once; a null host address or request fails before any socket
-// call, as a connection or a send would ("XX03", "XX04").
+// call, as a connection or a send would ("XX03", "XX04"). `outcome`, when given, gets the
+// outcome class of the result.
 [[nodiscard]] bool RunApprovalExchange(HostLink link, const char* hostAddress, int hostPort,
-                                       const char* requestText, char* replyBuffer);
+                                       const char* requestText, char* replyBuffer,
+                                       ExchangeOutcome* outcome = nullptr);
 
 }  // namespace zepra::hostlink

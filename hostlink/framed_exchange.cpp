@@ -124,7 +124,8 @@ std::optional<std::string_view> Refusal(const char* hostAddress, std::size_t req
 }  // namespace
 
 bool RunFramedExchange(HostLink link, const char* hostAddress, int hostPort,
-                       const char* requestText, char* replyBuffer) {
+                       const char* requestText, char* replyBuffer, ExchangeOutcome* outcome) {
+  Tell(outcome, ExchangeOutcome::kNotSent);
   if (replyBuffer == nullptr) return false;
   const std::size_t length = RequestLength(requestText);
   if (const auto refusal = Refusal(hostAddress, length)) {
@@ -136,7 +137,12 @@ bool RunFramedExchange(HostLink link, const char* hostAddress, int hostPort,
   const std::optional<std::string_view> failure =
       Exchange(exchange, hostAddress, hostPort, Frame(requestText, length), replyBuffer);
   // Written while the session is still open, so the trace shows the text before the end.
-  if (failure) WriteFailureText(replyBuffer, *failure);
+  if (failure) {
+    WriteFailureText(replyBuffer, *failure);
+  } else {
+    exchange.MarkCompleted();
+  }
+  Tell(outcome, failure ? FramedOutcome(*failure) : ExchangeOutcome::kComplete);
   return !failure;
 }
 

@@ -2,6 +2,7 @@
 // ACK or NAK, at most three retries in all.
 #pragma once
 
+#include "hostlink/exchange_outcome.h"
 #include "hostlink/host_exchange.h"
 
 namespace zepra::hostlink {
@@ -14,8 +15,10 @@ inline constexpr int kLongestRequest = 1022;   // so that text and check fit 102
 // host's whole reply frame (ReceiveLength bytes, no zero byte added) in replyBuffer (at
 // least 1025 bytes); false with one of the framed failure texts there. An empty, missing or
 // too long request gets "Host Send Error", then a missing host address "Open Socket
-// Error", both before any socket call; a null replyBuffer is refused at once.
+// Error", both before any socket call; a null replyBuffer is refused at once. `outcome`,
+// when given, gets the outcome class of the result.
 [[nodiscard]] bool RunFramedExchange(HostLink link, const char* hostAddress, int hostPort,
-                                     const char* requestText, char* replyBuffer);
+                                     const char* requestText, char* replyBuffer,
+                                     ExchangeOutcome* outcome = nullptr);
 
 }  // namespace zepra::hostlink

@@ -89,6 +89,11 @@ bool HostExchange::IsClosed() const { return socket_ == platform::kNoSocket; }
 
 void HostExchange::CloseSocket() {
   if (IsClosed()) return;
+  if (sentAnything_ && !completed_) {
+    trace::Note("connection reset: what the host has not yet received is dropped");
+    // Should the setting fail, the close is a normal one: nothing else is left to do.
+    static_cast<void>(link_.sockets.SetLinger(socket_, true, 0));
+  }
   link_.sockets.Close(socket_);
   socket_ = platform::kNoSocket;
 }
@@ -202,7 +207,12 @@ bool HostExchange::SendBlock(std::span<const unsigned char> bytes) {
     trace::HostMessage(trace::Direction::kSent, bytes.data(), bytes.size(),
                        TraceMasking(carries_), TraceCheck(carries_, bytes));
   }
-  if (bytes.empty() || link_.sockets.Send(socket_, bytes.data(), count) != count) {
+  if (bytes.empty()) {
+    CloseSocket();
+    return false;
+  }
+  sentAnything_ = true;
+  if (link_.sockets.Send(socket_, bytes.data(), count) != count) {
     CloseSocket();
     return false;
   }

@@ -5,8 +5,15 @@
 // One exchange at a time per process: the state below is process-wide, and every host
 // exchange holds HostExchangeMutex for its whole run, so a second one waits for the first.
 // Calling order: StartSocketLibrary (on failure stop there), OpenHostSession, sends /
-// waits / receives (a receive only after a ready wait); the session ends once, by
-// EndHostSession or when the exchange goes, whichever comes first.
+// waits / receives (a receive only after a ready wait), MarkCompleted when the protocol
+// has run to its end; the session ends once, by EndHostSession or when the exchange goes,
+// whichever comes first.
+//
+// How the socket is closed: once anything has been sent, a session that closes without
+// having completed (a send or receive failed, or the exchange failed) is reset (linger
+// on, time 0), so that the system drops what the host has not yet received instead of
+// delivering it after the call has returned: a request given up on never reaches the host
+// later. A completed exchange, and one that failed before sending, close normally.
 #pragma once
 
 #include <array>
@@ -91,8 +98,13 @@ class HostExchange {
   // The message of the last completed receive: ReceiveBuffer's first ReceiveLength bytes.
   [[nodiscard]] static std::span<const unsigned char> Message();
 
-  // Closes the socket unless it is closed already, sets HostSession to -1 and stops the
-  // socket library; once, and only after a start: later calls do nothing.
+  // The exchange has run its protocol to the end: the session closes normally, so that
+  // its last bytes (an ACK, an "FR03") still reach the host.
+  void MarkCompleted() { completed_ = true; }
+
+  // Closes the socket unless it is closed already (reset or normally, as above), sets
+  // HostSession to -1 and stops the socket library; once, and only after a start: later
+  // calls do nothing.
   void EndHostSession();
 
  private:
@@ -110,6 +122,10 @@ class HostExchange {
   // The session's socket, platform::kNoSocket once closed. A closed socket is never used
   // again: its number may already belong to another.
   platform::SocketHandle socket_ = platform::kNoSocket;
+  // A send call has been made on the session: a failed or partial one may have left bytes
+  // queued as well.
+  bool sentAnything_ = false;
+  bool completed_ = false;
   // When the message that the last WaitForHost began must be in, on the link's clock: its
   // time limit bounds the whole message, however the host trickles it.
   std::uint64_t messageDeadlineMs_ = 0;

@@ -12,6 +12,16 @@
 #ifndef ZEPRA_H
 #define ZEPRA_H
 
+/* The version of the library this header belongs to (the project's version; a test of
+ * the build compares them). Compare with ZEPRA_VERSION_AT_LEAST(1, 1, 0). */
+#define ZEPRA_VERSION_MAJOR 1
+#define ZEPRA_VERSION_MINOR 1
+#define ZEPRA_VERSION_PATCH 0
+#define ZEPRA_VERSION_STRING "1.1.0"
+#define ZEPRA_VERSION_AT_LEAST(major, minor, patch)                                   \
+  (ZEPRA_VERSION_MAJOR * 10000 + ZEPRA_VERSION_MINOR * 100 + ZEPRA_VERSION_PATCH >=   \
+   (major) * 10000 + (minor) * 100 + (patch))
+
 #if defined(_WIN32)
 /* stdcall, the convention that VB6 Declare, Delphi stdcall and C# P/Invoke expect. */
 #  define ZEPRA_CALL __stdcall

@@ -15,6 +15,9 @@ using SocketHandle = std::intptr_t;
 inline constexpr SocketHandle kNoSocket = -1;  // INVALID_SOCKET
 // What ParseIpv4 gives for a text that is no dotted IPv4 address: 255.255.255.255.
 inline constexpr std::uint32_t kNoIpv4Address = 0xFFFFFFFF;  // INADDR_NONE
+// How long Windows tries to connect before it gives up: the SYN and two retransmissions
+// (3 s and 6 s after it), then 12 s more for an answer.
+inline constexpr std::uint32_t kConnectLimitMs = 21000;
 
 class SocketApi {
  public:
@@ -35,8 +38,11 @@ class SocketApi {
   virtual std::uint32_t ParseIpv4(const char* text) = 0;
   // Connects to `address` (network byte order, as ParseIpv4 gives it) and `port` (a plain
   // number: the backend puts it in network byte order with htons). True when connected. It
-  // blocks until then, within the system's own connection time-out. Windows: WSAConnect
-  // without caller or callee data or quality of service. POSIX: connect.
+  // blocks until then, within the system's own connection time-out; a failed attempt leaves
+  // the socket free for another. Windows: WSAConnect without caller or callee data or
+  // quality of service, which gives up after about 21 s. POSIX: a non-blocking connect and
+  // a wait of at most kConnectLimitMs, the Windows limit (Linux alone would go on for about
+  // 134 s); a host that has not answered by then fails with WSAETIMEDOUT, as on Windows.
   virtual bool Connect(SocketHandle socket, std::uint32_t address, std::uint16_t port) = 0;
 
   // One send call with flags 0: the number of bytes accepted, or -1 on error. Windows: a
@@ -62,6 +68,10 @@ class SocketApi {
   // The same wait with a limit in milliseconds: select with the seconds and the rest in
   // microseconds; POSIX: poll. Results as WaitReadable.
   virtual int WaitReadableMs(SocketHandle socket, std::uint32_t milliseconds) = 0;
+  // Sets what the socket's Close does with bytes the system still holds for the peer
+  // (setsockopt SO_LINGER on both systems). On with 0 seconds: Close resets the connection
+  // at once and drops them. True when set.
+  virtual bool SetLinger(SocketHandle socket, bool on, std::uint16_t seconds) = 0;
   // Closes the socket: closesocket; POSIX: close.
   virtual void Close(SocketHandle socket) = 0;
 

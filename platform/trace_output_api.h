@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/error_codes.h"
+
 namespace zepra::platform {
 
 // The local wall-clock time, to the millisecond.
@@ -33,8 +35,17 @@ class TraceOutputApi {
   // O_APPEND, Windows FILE_APPEND_DATA), so that the lines of several processes never mix
   // (Windows: the appenders also take turns on a byte-range lock, for the systems that find
   // the end and then write); the handle is closed again before it returns. True when every byte
-  // was written. Keeps the thread's last-error code (errno, GetLastError) as it found it.
-  virtual bool AppendOnce(const char* path, const void* data, std::size_t count) = 0;
+  // was written; otherwise false with the reason in `failure` (a Windows code; on POSIX
+  // translated from errno, as the file calls' are). Keeps the thread's last-error code
+  // (errno, GetLastError) as it found it.
+  virtual bool AppendOnce(const char* path, const void* data, std::size_t count,
+                          ErrorCode& failure) = 0;
+
+  // Tells the person running the program that the trace has trouble (its file cannot be
+  // written), apart from the trace: Windows: the debugger's channel (OutputDebugStringA);
+  // POSIX: one line on standard error, unless that is a TCP connection (it might be the
+  // application's own, where a stray line would change the bytes on the wire).
+  virtual void ReportTrouble(const char* text) = 0;
 
   virtual WallClockTime LocalTime() = 0;
   virtual std::uint32_t ProcessId() = 0;

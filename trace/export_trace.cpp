@@ -194,6 +194,11 @@ ExportCall& ExportCall::Result(long long result) {
   return *this;
 }
 
+ExportCall& ExportCall::Outcome(std::string_view words) {
+  if (on_) line_.Plain(", ").Plain(words);
+  return *this;
+}
+
 void ExportCall::Finish() { line_.Write(); }
 
 }  // namespace zepra::trace

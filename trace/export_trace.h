@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "trace/trace_line.h"
 #include "trace/trace_switch.h"
@@ -57,6 +58,9 @@ class ExportCall {
   void Begin();
   // The result; outputs may follow. Written when the ExportCall goes.
   ExportCall& Result(long long result);
+  // The words of the outcome class after the result, for a host exchange: "DataProcess
+  // returned 0 after 15015 ms, outcome unknown (reverse or inquire)".
+  ExportCall& Outcome(std::string_view words);
   // Result() when on, for a return statement.
   template <typename Value>
   Value Returned(Value result) {

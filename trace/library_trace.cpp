@@ -20,7 +20,7 @@ void HostMessage(Direction direction, const unsigned char* bytes, std::size_t co
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
-  line.Plain(direction == Direction::kSent ? "host sent " : "host received ");
+  line.Plain(direction == Direction::kSent ? "sent to the host: " : "received from the host: ");
   line.Dump(bytes, count, TextCode::kCp949, masking, check).Write();
 }
 
@@ -29,7 +29,7 @@ void HostReceiveFailed(const unsigned char* bytes, std::size_t count, Masking ma
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
-  line.Plain("host receive failed (").Plain(why).Plain(")");
+  line.Plain("receive from the host failed (").Plain(why).Plain(")");
   if (count > 0) line.Plain(" after ").Dump(bytes, count, TextCode::kCp949, masking);
   line.Write();
 }
@@ -39,8 +39,9 @@ void SerialMessage(int port, Direction direction, const unsigned char* bytes, st
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
-  line.Plain("serial port ").Decimal(port);
-  line.Plain(direction == Direction::kSent ? " sent " : " received ");
+  line.Plain(direction == Direction::kSent ? "sent to the terminal on port "
+                                           : "received from the terminal on port ");
+  line.Decimal(port).Plain(": ");
   line.Dump(bytes, count, TextCode::kJohab, Masking::kFreeText,
             TerminalCheck(bytes, count, check))
       .Write();
@@ -51,9 +52,8 @@ void SerialWriteFailed(int port, const unsigned char* bytes, std::size_t count, 
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
-  line.Plain("serial port ").Decimal(port);
-  line.Plain(atOnce ? " did not send (the write failed at once) "
-                    : " write failed after it began ");
+  line.Plain(atOnce ? "not sent to the terminal on port " : "the write to the terminal on port ");
+  line.Decimal(port).Plain(atOnce ? ", the write failed at once: " : " failed after it began: ");
   line.Dump(bytes, count, TextCode::kJohab, Masking::kFreeText,
             TerminalCheck(bytes, count, check))
       .Write();
@@ -64,9 +64,9 @@ void SerialMessageFailed(int port, const unsigned char* bytes, std::size_t count
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
-  line.Plain("serial port ")
+  line.Plain("message from the terminal on port ")
       .Decimal(port)
-      .Plain(" message wait given up (")
+      .Plain(" given up (")
       .Plain(why)
       .Plain(")");
   if (count > 0) line.Plain(" after ").Dump(bytes, count, TextCode::kJohab, Masking::kFreeText);

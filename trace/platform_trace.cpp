@@ -107,6 +107,12 @@ class TracedSockets final : public platform::SocketApi {
     return ready;
   }
 
+  bool SetLinger(platform::SocketHandle socket, bool on, std::uint16_t seconds) override {
+    if (Inner().SetLinger(socket, on, seconds)) return true;
+    Failure("setsockopt SO_LINGER", Inner().LastError());
+    return false;
+  }
+
   void Close(platform::SocketHandle socket) override { Inner().Close(socket); }
   platform::ErrorCode LastError() override { return Inner().LastError(); }
 

@@ -8,6 +8,7 @@
 #include "checkcode/lrc.h"
 #include "platform/mutex.h"
 #include "platform/platform.h"
+#include "platform/system_error.h"
 #include "trace/card_masking.h"
 #include "trace/error_names.h"
 #include "trace/trace_switch.h"
@@ -24,6 +25,8 @@ constexpr std::string_view kCutMark = " (line cut)";
 constexpr std::size_t kMaskMargin = 128;
 constexpr std::size_t kMaskAreaSize = TraceLine::kShownBytes + kMaskMargin;
 constexpr std::size_t kMemorySize = kLineCapacity + 2 * kMaskAreaSize;
+// The trace file's path in the one report of trouble, at most this far.
+constexpr std::size_t kLongestPathShown = 1024;
 
 // The run of equal failures now being counted, and the lock for it and for the writes.
 platform::Mutex writing;
@@ -31,9 +34,19 @@ RepeatKey lastFailure;
 bool lastLineWasFailure = false;
 unsigned long long repeats = 0;
 
-void PutHead(LineBuilder& line) {
-  platform::TraceOutputApi& output = platform::TraceOutput();
-  const platform::WallClockTime time = output.LocalTime();
+// While the trace file cannot be written: the lines lost, since when and why. Told once per
+// process apart from the trace (ReportTrouble), and in the file at the head of the first
+// line written again.
+struct Outage {
+  unsigned long long lostLines = 0;
+  platform::WallClockTime since;
+  platform::ErrorCode code = 0;
+  platform::SystemError system;
+};
+Outage outage;
+bool troubleReported = false;
+
+void PutTime(LineBuilder& line, const platform::WallClockTime& time) {
   auto two = [&](int value) {
     line.Put(static_cast<char>('0' + value / 10 % 10));
     line.Put(static_cast<char>('0' + value % 10));
@@ -53,6 +66,11 @@ void PutHead(LineBuilder& line) {
   line.Put('.');
   line.Put(static_cast<char>('0' + time.millisecond / 100 % 10));
   two(time.millisecond % 100);
+}
+
+void PutHead(LineBuilder& line) {
+  platform::TraceOutputApi& output = platform::TraceOutput();
+  PutTime(line, output.LocalTime());
   line.Put(" [");
   line.PutNumber(output.ProcessId());
   line.Put('/');
@@ -60,9 +78,84 @@ void PutHead(LineBuilder& line) {
   line.Put("] ");
 }
 
-// One write of a whole line; a line that cannot be written is lost, nothing else.
+// "error 10061 (WSAECONNREFUSED), system error 111 (ECONNREFUSED)".
+void PutError(LineBuilder& line, std::uint32_t code, const platform::SystemError& system) {
+  line.Put("error ");
+  line.PutNumber(code);
+  if (const std::string_view name = ErrorName(code); !name.empty()) {
+    line.Put(" (");
+    line.Put(name);
+    line.Put(')');
+  }
+  // On POSIX the errno the code was translated from: the name a reader there knows.
+  if (system.number != 0) {
+    line.Put(", system error ");
+    line.PutNumber(system.number);
+    if (system.name != nullptr) {
+      line.Put(" (");
+      line.Put(system.name);
+      line.Put(')');
+    }
+  }
+}
+
+bool AppendOnce(const char* line, std::size_t length, platform::ErrorCode& failure) {
+  return platform::TraceOutput().AppendOnce(TraceFilePath(), line, length, failure);
+}
+
+// Once per process, the first time a line is lost: "zepra: the trace file ... cannot be
+// written: error 3 (...)", on the channel apart from the trace.
+void ReportTroubleOnce() {
+  if (troubleReported) return;
+  troubleReported = true;
+  char text[kLongestPathShown + 512];
+  LineBuilder line;
+  line.Reset(text, sizeof text - 2);
+  line.Put("zepra: the trace file \"");
+  line.Put(std::string_view(TraceFilePath()).substr(0, kLongestPathShown));
+  line.Put("\" (ZEPRA_TRACE) cannot be written: ");
+  PutError(line, outage.code, outage.system);
+  line.Put("; its lines are lost until it can be, and the library's results stay as they are");
+  text[line.length()] = '\n';
+  text[line.length() + 1] = '\0';
+  platform::TraceOutput().ReportTrouble(text);
+}
+
+// "... [4242/4243] the trace file could not be written from 2026-01-05 14:03:22.117 on
+// (error 3 ...): 12 lines lost", ahead of the first line written again. True when written.
+bool AppendOutageNote() {
+  char text[512];
+  LineBuilder line;
+  line.Reset(text, sizeof text - 1);
+  PutHead(line);
+  line.Put("the trace file could not be written from ");
+  PutTime(line, outage.since);
+  line.Put(" on (");
+  PutError(line, outage.code, outage.system);
+  line.Put("): ");
+  line.PutNumber(outage.lostLines);
+  line.Put(outage.lostLines == 1 ? " line lost" : " lines lost");
+  text[line.length()] = '\n';
+  platform::ErrorCode failure = 0;
+  return AppendOnce(text, line.length() + 1, failure);
+}
+
+// One write of a whole line. A line that cannot be written is lost and counted; nothing
+// else changes (no result, no byte of the caller's).
 void Append(const char* line, std::size_t length) {
-  platform::TraceOutput().AppendOnce(TraceFilePath(), line, length);
+  platform::ErrorCode failure = 0;
+  const bool written =
+      (outage.lostLines == 0 || AppendOutageNote()) && AppendOnce(line, length, failure);
+  if (written) {
+    outage.lostLines = 0;
+    return;
+  }
+  if (outage.lostLines++ == 0) {
+    outage.since = platform::TraceOutput().LocalTime();
+    outage.code = failure;
+    outage.system = platform::TakeSystemErrorBehind(failure);
+  }
+  ReportTroubleOnce();
 }
 
 // "... [4242/4243] the same failure 2999 more times (ClearCommError, error 6)".
@@ -83,6 +176,13 @@ void WriteRepeatSummary() {
 }
 
 }  // namespace
+
+void StartTraceAfresh() {
+  const platform::MutexLock hold(writing);
+  outage = {};
+  troubleReported = false;
+  platform::TakeSystemErrorBehind(0);  // nothing of an earlier failure on this thread
+}
 
 void TraceLine::Release() { std::free(memory_); }
 
@@ -132,14 +232,7 @@ TraceLine& TraceLine::Ipv4(std::uint32_t networkOrder) {
 }
 
 TraceLine& TraceLine::Error(std::uint32_t code) {
-  if (!started()) return *this;
-  line_.Put("error ");
-  line_.PutNumber(code);
-  if (const std::string_view name = ErrorName(code); !name.empty()) {
-    line_.Put(" (");
-    line_.Put(name);
-    line_.Put(')');
-  }
+  if (started()) PutError(line_, code, platform::TakeSystemErrorBehind(code));
   return *this;
 }
 

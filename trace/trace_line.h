@@ -32,6 +32,10 @@ struct RepeatKey {
   bool operator==(const RepeatKey&) const = default;
 };
 
+// A new trace file starts afresh: no lines counted as lost, no trouble reported yet. For
+// TraceToFile.
+void StartTraceAfresh();
+
 class TraceLine {
  public:
   // At most this many bytes of one message or argument are shown (the rest is counted):
@@ -56,7 +60,8 @@ class TraceLine {
   TraceLine& Hex(unsigned long long value, int digits = 2);
   TraceLine& Pointer(const void* pointer);      // 0x... or null
   TraceLine& Ipv4(std::uint32_t networkOrder);  // dotted, as the address is on the wire
-  // "error 10061 (WSAECONNREFUSED)"
+  // "error 10061 (WSAECONNREFUSED)", on POSIX with the errno behind it: ", system error 111
+  // (ECONNREFUSED)".
   TraceLine& Error(std::uint32_t code);
   // The bytes as "text" between quotes, card data masked; past kShownBytes, counted.
   TraceLine& Quoted(const void* bytes, std::size_t count, TextCode code,

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "trace/platform_trace.h"
+#include "trace/trace_line.h"
 
 namespace zepra::trace {
 namespace detail {
@@ -43,6 +44,7 @@ void TraceToFile(const char* path) {
     return;
   }
   std::memcpy(traceFile, path, std::strlen(path) + 1);
+  StartTraceAfresh();
   platform::SetFrontLayer(&TracingLayer());
   detail::traceState.store(detail::kOn, std::memory_order_release);
 }

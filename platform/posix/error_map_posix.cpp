@@ -2,7 +2,10 @@
 #include "platform/posix/error_map_posix.h"
 
 #include <cerrno>
+#include <cstring>
 #include <span>
+
+#include "platform/system_error.h"
 
 namespace zepra::platform::posix {
 namespace {
@@ -114,11 +117,23 @@ constexpr ErrnoRow kSerialErrors[] = {
     {ENOMEM, kErrorNotEnoughMemory},
 };
 
+// The calling thread's last translation, kept for the trace until it takes it.
+struct Translation {
+  ErrorCode code = kErrorSuccess;
+  int error = 0;
+};
+thread_local Translation lastTranslation;
+
 ErrorCode Lookup(std::span<const ErrnoRow> table, int error) {
+  ErrorCode code = kApplicationCodeBit | static_cast<ErrorCode>(error);
   for (const ErrnoRow& row : table) {
-    if (row.error == error) return row.code;
+    if (row.error == error) {
+      code = row.code;
+      break;
+    }
   }
-  return kApplicationCodeBit | static_cast<ErrorCode>(error);
+  lastTranslation = {code, error};
+  return code;
 }
 
 }  // namespace
@@ -132,3 +147,14 @@ ErrorCode FileErrorFromErrno(int error) { return Lookup(kFileErrors, error); }
 ErrorCode SerialErrorFromErrno(int error) { return Lookup(kSerialErrors, error); }
 
 }  // namespace zepra::platform::posix
+
+namespace zepra::platform {
+
+SystemError TakeSystemErrorBehind(ErrorCode code) {
+  const posix::Translation last = posix::lastTranslation;
+  posix::lastTranslation = {};
+  if (last.error == 0 || last.code != code) return {};
+  return {last.error, strerrorname_np(last.error)};
+}
+
+}  // namespace zepra::platform

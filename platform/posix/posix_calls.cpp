@@ -25,7 +25,9 @@ constexpr PosixCalls kReal{
     .fstat = ::fstat, .fsync = ::fsync, .ftruncate = ::ftruncate, .flock = ::flock,
     .isatty = ::isatty,
     .socket = ::socket, .connect = ::connect, .getsockopt = ::getsockopt,
+    .setsockopt = ::setsockopt,
     .recv = ::recv, .send = ::send, .sendto = ::sendto, .recvfrom = ::recvfrom,
+    .clock_gettime = ::clock_gettime,
 };
 // clang-format on
 

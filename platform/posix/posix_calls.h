@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include "platform/scoped_replacement.h"
 
@@ -29,12 +30,15 @@ struct PosixCalls {
   int (*socket)(int domain, int type, int protocol);
   int (*connect)(int fd, const sockaddr* address, socklen_t size);
   int (*getsockopt)(int fd, int level, int name, void* value, socklen_t* size);
+  int (*setsockopt)(int fd, int level, int name, const void* value, socklen_t size);
   ssize_t (*recv)(int fd, void* buffer, size_t count, int flags);
   ssize_t (*send)(int fd, const void* data, size_t count, int flags);
   ssize_t (*sendto)(int fd, const void* data, size_t count, int flags, const sockaddr* to,
                     socklen_t toSize);
   ssize_t (*recvfrom)(int fd, void* buffer, size_t count, int flags, sockaddr* from,
                       socklen_t* fromSize);
+  // The clock that the sockets' waits count their time limits on, so that a test can move it.
+  int (*clock_gettime)(clockid_t clock, timespec* now);
 };
 
 // The table in force. Tests replace entries through ScopedPosixCalls only.

@@ -2,7 +2,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +26,28 @@ using SocketError = LastErrorOf<struct SocketCalls>;
 
 int Descriptor(SocketHandle socket) { return static_cast<int>(socket); }
 
+// The table's monotonic clock.
+std::chrono::nanoseconds Now() {
+  timespec now{};
+  Calls().clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Blocking or not, by FIONBIO (the socket's other flags stay): true when set.
+bool SetNonBlocking(int fd, bool on) {
+  int value = on ? 1 : 0;
+  return Calls().ioctl(fd, FIONBIO, &value) == 0;
+}
+
+// Ends an attempt that is still under way (connect to AF_UNSPEC), so that the socket is
+// unconnected again, as Windows leaves it after its own time-out, and a second attempt on
+// it starts afresh instead of meeting EALREADY.
+void Dissolve(int fd) {
+  sockaddr none{};
+  none.sa_family = AF_UNSPEC;
+  Calls().connect(fd, &none, sizeof none);
+}
+
 class PosixSocketApi final : public SocketApi {
  public:
   // There is no socket library to start on POSIX systems.
@@ -40,16 +64,20 @@ class PosixSocketApi final : public SocketApi {
     return text != nullptr ? ::inet_addr(text) : kNoIpv4Address;
   }
 
+  // Non-blocking for the attempt only: the session's sends and reads block, as on Windows.
   bool Connect(SocketHandle socket, std::uint32_t address, std::uint16_t port) override {
     sockaddr_in host{};
     host.sin_family = AF_INET;
     host.sin_port = htons(port);
     host.sin_addr.s_addr = address;
-    if (Calls().connect(Descriptor(socket), reinterpret_cast<const sockaddr*>(&host),
-                        sizeof host) != 0) {
-      return SocketError::Fail(SocketErrorFromErrno(errno), false);
+    const int fd = Descriptor(socket);
+    if (!SetNonBlocking(fd, true)) return SocketError::Fail(SocketErrorFromErrno(errno), false);
+    ErrorCode failure = ConnectWithin(fd, host, std::chrono::milliseconds(kConnectLimitMs));
+    if (!SetNonBlocking(fd, false) && failure == kErrorSuccess) {
+      failure = SocketErrorFromErrno(errno);
     }
-    return true;
+    if (failure == kErrorSuccess) return true;
+    return SocketError::Fail(failure, false);
   }
 
   // Windows' blocking send takes every byte or fails; a POSIX send may stop early at a
@@ -78,11 +106,20 @@ class PosixSocketApi final : public SocketApi {
 
   int WaitReadable(SocketHandle socket, int seconds) override {
     if (seconds < 0) return SocketError::Fail(kWsaInvalidArgument, -1);
-    return Poll(socket, std::chrono::seconds(seconds));
+    return Poll(Descriptor(socket), POLLIN, std::chrono::seconds(seconds));
   }
 
   int WaitReadableMs(SocketHandle socket, std::uint32_t milliseconds) override {
-    return Poll(socket, std::chrono::milliseconds(milliseconds));
+    return Poll(Descriptor(socket), POLLIN, std::chrono::milliseconds(milliseconds));
+  }
+
+  bool SetLinger(SocketHandle socket, bool on, std::uint16_t seconds) override {
+    const linger setting{on ? 1 : 0, seconds};
+    if (Calls().setsockopt(Descriptor(socket), SOL_SOCKET, SO_LINGER, &setting,
+                           sizeof setting) != 0) {
+      return SocketError::Fail(SocketErrorFromErrno(errno), false);
+    }
+    return true;
   }
 
   void Close(SocketHandle socket) override { Calls().close(Descriptor(socket)); }
@@ -97,22 +134,51 @@ class PosixSocketApi final : public SocketApi {
     return static_cast<int>(received);
   }
 
+  // One attempt on the non-blocking `fd`, given up when `limit` has passed: kErrorSuccess,
+  // or the failure's code. An attempt that fails at once, or that the host refuses, fails
+  // with the system's own code and leaves the socket unconnected for a second attempt; a failed wait or look at the result with its code, the
+  // attempt then left as it is: a second connect on the socket finds what became of it
+  // (connected, or EALREADY while it is still under way).
+  static ErrorCode ConnectWithin(int fd, const sockaddr_in& host,
+                                 std::chrono::milliseconds limit) {
+    if (Calls().connect(fd, reinterpret_cast<const sockaddr*>(&host), sizeof host) != 0 &&
+        errno != EINPROGRESS) {
+      return SocketErrorFromErrno(errno);
+    }
+    // Writable once the attempt has ended either way; SO_ERROR then tells which.
+    const int ended = Poll(fd, POLLOUT, limit);
+    if (ended < 0) return SocketError::Code();
+    if (ended == 0) {
+      Dissolve(fd);
+      return kWsaTimedOut;
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (Calls().getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+      return SocketErrorFromErrno(errno);
+    }
+    if (error == 0) return kErrorSuccess;
+    // An attempt that ended in failure leaves the socket still "connecting" to Linux, and
+    // the second attempt would fail at once with ECONNABORTED without a packet sent.
+    Dissolve(fd);
+    return SocketErrorFromErrno(error);
+  }
+
   // poll rather than select: it has no limit on the descriptor's number. A signal or a
   // passing shortage of the system (EINTR, EAGAIN) resumes the wait for the time left.
-  static int Poll(SocketHandle socket, std::chrono::milliseconds limit) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + limit;
+  static int Poll(int fd, short events, std::chrono::milliseconds limit) {
+    const auto deadline = Now() + limit;
     for (;;) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Now());
       const auto leftMs = std::clamp<std::int64_t>(left.count(), 0, INT_MAX);
-      pollfd watched{Descriptor(socket), POLLIN, 0};
+      pollfd watched{fd, events, 0};
       const int ready = Calls().poll(&watched, 1, static_cast<int>(leftMs));
       if (ready > 0 && (watched.revents & POLLNVAL) != 0)
         return SocketError::Fail(kWsaBadDescriptor, -1);
       if (ready >= 0) return ready;
       if (errno != EINTR && errno != EAGAIN)
         return SocketError::Fail(SocketErrorFromErrno(errno), -1);
-      if (Clock::now() >= deadline) return 0;  // the time ran out while it was resumed
+      if (Now() >= deadline) return 0;  // the time ran out while it was resumed
     }
   }
 };

@@ -1,14 +1,17 @@
 // POSIX backend of the trace output: getenv, one O_APPEND write per line, the local time,
-// the process and thread ids.
+// the process and thread ids, trouble on standard error.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/error_map_posix.h"
 #include "platform/posix/posix_backend.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/posix/uninterrupted.h"
@@ -45,13 +48,30 @@ class PosixTraceOutputApi final : public TraceOutputApi {
     return true;
   }
 
-  bool AppendOnce(const char* path, const void* data, std::size_t count) override {
+  bool AppendOnce(const char* path, const void* data, std::size_t count,
+                  ErrorCode& failure) override {
     const KeptErrno kept;
     const int fd = Uninterrupted([&] { return Calls().open(path, kTraceOpenFlags, 0644); });
-    if (fd < 0) return false;
+    if (fd < 0) {
+      failure = FileErrorFromErrno(errno);
+      return false;
+    }
     const ssize_t written = Uninterrupted([&] { return Calls().write(fd, data, count); });
+    if (written < 0) failure = FileErrorFromErrno(errno);
     Calls().close(fd);
+    if (written >= 0 && static_cast<std::size_t>(written) != count) failure = kErrorDiskFull;
     return written >= 0 && static_cast<std::size_t>(written) == count;
+  }
+
+  void ReportTrouble(const char* text) override {
+    const KeptErrno kept;
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(STDERR_FILENO, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
+        (address.ss_family == AF_INET || address.ss_family == AF_INET6)) {
+      return;
+    }
+    std::fputs(text, stderr);
   }
 
   WallClockTime LocalTime() override {

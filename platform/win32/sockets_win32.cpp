@@ -66,6 +66,12 @@ class Win32SocketApi final : public SocketApi {
     return Select(socket, limit);
   }
 
+  bool SetLinger(SocketHandle socket, bool on, std::uint16_t seconds) override {
+    const linger setting{static_cast<u_short>(on ? 1 : 0), seconds};
+    return ::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_LINGER,
+                        reinterpret_cast<const char*>(&setting), sizeof setting) == 0;
+  }
+
   void Close(SocketHandle socket) override { ::closesocket(static_cast<SOCKET>(socket)); }
 
   ErrorCode LastError() override { return static_cast<ErrorCode>(::WSAGetLastError()); }

@@ -1,5 +1,6 @@
 // Windows backend of the trace output: GetEnvironmentVariableW, one WriteFile on a handle
-// with FILE_APPEND_DATA per line, GetLocalTime, the process and thread ids.
+// with FILE_APPEND_DATA per line, GetLocalTime, the process and thread ids, trouble to the
+// debugger (OutputDebugStringA).
 #include <windows.h>
 
 #include <cwchar>
@@ -57,10 +58,14 @@ class Win32TraceOutputApi final : public TraceOutputApi {
                                  nullptr) == bytes;
   }
 
-  bool AppendOnce(const char* path, const void* data, std::size_t count) override {
+  bool AppendOnce(const char* path, const void* data, std::size_t count,
+                  ErrorCode& failure) override {
     const KeptLastError kept;
     const std::unique_ptr<wchar_t[]> widePath = WideFromUtf8(path);
-    if (!widePath) return false;
+    if (!widePath) {
+      failure = ERROR_NOT_ENOUGH_MEMORY;
+      return false;
+    }
     // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts each write at the end of
     // the file as it is then, whoever else appends. FILE_READ_DATA only for the lock below
     // (a file we may not read is appended to without it).
@@ -72,7 +77,10 @@ class Win32TraceOutputApi final : public TraceOutputApi {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_ACCESS_DENIED) break;
     }
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) {
+      failure = ::GetLastError();
+      return false;
+    }
     // Where the system does not make appends of several processes whole by itself (Wine
     // finds the end and then writes, a share may too), the appenders of the trace take
     // turns on a lock of one byte far past any end; a file system without locks writes
@@ -83,10 +91,13 @@ class Win32TraceOutputApi final : public TraceOutputApi {
     const BOOL locked = ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
     DWORD written = 0;  // a trace line is a few kilobytes: its count fits a DWORD
     const BOOL done = ::WriteFile(file, data, static_cast<DWORD>(count), &written, nullptr);
+    failure = done != FALSE ? ERROR_DISK_FULL : ::GetLastError();  // kept only when it failed
     if (locked) ::UnlockFileEx(file, 0, 1, 0, &turn);
     ::CloseHandle(file);
     return done != FALSE && written == count;
   }
+
+  void ReportTrouble(const char* text) override { ::OutputDebugStringA(text); }
 
   WallClockTime LocalTime() override {
     SYSTEMTIME local{};

@@ -98,12 +98,14 @@ class FileBackendFaults : public testing::TempFileTest {
 
   // Runs `transfer` of the file with a loopback host that plays `script`; a transfer that
   // succeeds must have had the host's whole conversation.
-  Outcome Transfer(bool (*transfer)(hostlink::HostLink, const TransferRequest&, char*),
+  Outcome Transfer(bool (*transfer)(hostlink::HostLink, const TransferRequest&, char*,
+                                    hostlink::ExchangeOutcome*),
                    std::vector<testing::PeerStep> script, int* acknowledged = nullptr) {
     LoopbackPeer host(std::move(script));
     std::string result = ResultArea();
-    const int outcome = transfer(testing::InstalledHostLink(),
-                                 testing::LoopbackRequest(host.port(), path_), result.data());
+    const int outcome =
+        transfer(testing::InstalledHostLink(), testing::LoopbackRequest(host.port(), path_),
+                 result.data(), nullptr);
     const bool hostContent = host.Finish();
     if (outcome == 1) {
       EXPECT_TRUE(hostContent);

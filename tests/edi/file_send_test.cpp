@@ -147,7 +147,7 @@ TEST_F(FileSendTest, NonRegularFilesAreRefusedAtOnce) {
           [&] {
             outcome = (sending ? SendSettlementFile : ReceiveSettlementFile)(
                 testing::InstalledHostLink(), testing::LoopbackRequest(host.port(), path),
-                result_.data());
+                result_.data(), nullptr);
           },
           [&] { special.Unblock(); }))
           << path << " held the call";

@@ -89,6 +89,7 @@ TEST(TransferFaults, SendReleasesEverythingOnEveryPath) {
       EXPECT_EQ(failureTexts.count(WrittenText(result)), 1u) << WrittenText(result);
     }
     EXPECT_TRUE(net.AllReleased());
+    EXPECT_TRUE(testing::ClosedAsTheOutcomeCalls(net.sockets, outcome));
     EXPECT_EQ(net.files.contents["send.dat"], SettlementFile(7)) << "the file is only read";
   });
   EXPECT_GT(runs, 20);
@@ -138,6 +139,7 @@ TEST(TransferFaults, ReceiveReleasesEverythingAndLosesNothingOnEveryPath) {
       EXPECT_EQ(net.files.flushedSize["recv.dat"], file.size());
     }
     EXPECT_TRUE(net.AllReleased());
+    EXPECT_TRUE(testing::ClosedAsTheOutcomeCalls(net.sockets, outcome));
   });
   EXPECT_GT(runs, 20);
 }

@@ -366,6 +366,7 @@ TEST(ApprovalFaults, EveryFailedCallEndsTheSessionWithTheRightReply) {
           EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, *text, kUntouched));
         }
         EXPECT_LE(calls.Count("Sockets.Close"), 1);
+        EXPECT_TRUE(testing::ClosedAsTheOutcomeCalls(net.sockets, outcome.result));
       });
   EXPECT_EQ(runs, static_cast<int>(reference.size()));
 }

@@ -397,6 +397,7 @@ TEST(FramedFaults, EveryFailedCallEndsTheSessionWithTheRightText) {
         if (text) {
           EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, *text, kUntouched));
         }
+        EXPECT_TRUE(testing::ClosedAsTheOutcomeCalls(net.sockets, outcome.result));
       });
   EXPECT_EQ(runs, static_cast<int>(reference.size()));
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@ namespace zepra::hostlink {
 namespace {
 
 using testing::FakeCalls;
+using testing::FakeSockets;
 using testing::LoopbackPeer;
 namespace peer = testing::peer;
 
@@ -396,6 +399,82 @@ TEST_F(HostSessionOpen, FailedStartIsReported) {
   EXPECT_FALSE(exchange.StartSocketLibrary());
   EXPECT_EQ(HostSession, platform::kNoSocket);
   EXPECT_EQ(net.sockets.starts, 0);
+}
+
+// ---- How the session's socket is closed -----------------------------------------------
+
+struct CloseCase {
+  const char* name;
+  // What the session does between its open and its end.
+  std::function<void(HostExchange&, FakeSockets&)> run;
+  bool reset;  // closed with linger on and 0 seconds, else normally
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
+class SessionClose : public HostSessionOpen, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(SessionClose, ResetOnlyWhenSomethingWasSentAndTheExchangeDidNotComplete) {
+  ASSERT_TRUE(exchange.StartSocketLibrary());
+  ASSERT_TRUE(exchange.OpenHostSession("10.1.2.3", 7000));
+  GetParam().run(exchange, net.sockets);
+  exchange.EndHostSession();
+  EXPECT_EQ(net.sockets.resets, GetParam().reset ? 1 : 0);
+  const std::vector<std::string> names = calls.Names();
+  const auto linger = std::find(names.begin(), names.end(), "Sockets.SetLinger");
+  EXPECT_EQ(linger != names.end(), GetParam().reset);
+  if (linger != names.end()) {
+    EXPECT_EQ(*(linger + 1), "Sockets.Close");  // right before it
+  }
+}
+
+const CloseCase kCloseCases[] = {
+    {"NothingSent", [](HostExchange&, FakeSockets&) {}, false},
+    {"EmptyTextNotSent",
+     [](HostExchange& exchange, FakeSockets&) { EXPECT_FALSE(exchange.SendText("")); }, false},
+    {"SentAndCompleted",
+     [](HostExchange& exchange, FakeSockets&) {
+       EXPECT_TRUE(exchange.SendText("request"));
+       exchange.MarkCompleted();
+     },
+     false},
+    {"SentThenNoAnswer",
+     [](HostExchange& exchange, FakeSockets&) {
+       EXPECT_TRUE(exchange.SendText("request"));
+       EXPECT_FALSE(exchange.WaitForHost(15));
+     },
+     true},
+    {"PartOfTheRequestSent",
+     [](HostExchange& exchange, FakeSockets& sockets) {
+       sockets.AcceptOnly(3);
+       EXPECT_FALSE(exchange.SendText("request"));
+     },
+     true},
+    {"ReceiveFailedAfterASend",
+     [](HostExchange& exchange, FakeSockets& sockets) {
+       EXPECT_TRUE(exchange.SendText("request"));
+       sockets.PeerSends("par");
+       sockets.PeerCloses();
+       ASSERT_TRUE(exchange.WaitForHost(15));
+       EXPECT_FALSE(exchange.ReceiveReply());
+       // Reset at the failed receive's own close.
+       EXPECT_EQ(sockets.resets, 1);
+     },
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, SessionClose, ::testing::ValuesIn(kCloseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostSessionOpen, LingerThatCannotBeSetLeavesANormalClose) {
+  calls.FailNamed("Sockets.SetLinger");
+  ASSERT_TRUE(exchange.StartSocketLibrary());
+  ASSERT_TRUE(exchange.OpenHostSession("10.1.2.3", 7000));
+  EXPECT_TRUE(exchange.SendText("request"));
+  exchange.EndHostSession();
+  EXPECT_EQ(calls.Count("Sockets.SetLinger"), 1);
+  EXPECT_EQ(net.sockets.resets, 0);
+  EXPECT_EQ(net.sockets.OpenCount(), 0);
 }
 
 // ---- Real sockets on 127.0.0.1 ---------------------------------------------------------

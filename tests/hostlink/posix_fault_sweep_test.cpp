@@ -1,6 +1,7 @@
 // The real POSIX backend faulted from below: each socket, connect, poll, recv and send of
-// an approval and of a framed exchange fails in turn with EINTR, EAGAIN and EIO, and each
-// run must end with the result it calls for and every descriptor given back.
+// an approval and of a framed exchange, and each call of the connection's wait, fails in
+// turn with EINTR, EAGAIN and EIO, and each run must end with the result it calls for,
+// every descriptor given back, and its socket reset when something failed after a send.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -20,14 +21,16 @@
 namespace zepra::testing {
 namespace {
 
-const std::vector<std::string> kSocketCalls = {"socket", "connect", "poll", "recv", "send"};
+const std::vector<std::string> kSocketCalls = {"socket", "connect", "ioctl",     "poll",
+                                               "recv",   "send",    "getsockopt"};
 const std::vector<int> kErrors = {EINTR, EAGAIN, EIO};
 constexpr char kUntouched = 'u';
 
 // What a faulted call was doing, from a run without faults (the calls up to the fault are
-// the same in every run): its kind ("socket", "connect", "send", "wait" for the wait that
-// begins a message, "read" for a receive and the waits inside it) and the number of sends
-// before it.
+// the same in every run): its kind ("socket"; "connect" for the connection attempt: the
+// connect, the socket made non-blocking for it and blocking again, the wait for its end
+// and the look at its result; "send"; "wait" for the wait that begins a message, "read"
+// for a receive and the waits inside it) and the number of sends before it.
 struct Step {
   std::string kind;
   int sendsBefore;
@@ -38,9 +41,15 @@ std::vector<Step> StepsOf(const std::vector<std::string>& calls) {
   std::vector<Step> steps;
   int sends = 0;
   bool readSinceSend = false;
+  bool connecting = false;  // from the first ioctl, non-blocking, to the second
   for (const auto& name : calls) {
     std::string kind = name;
-    if (name == "poll") kind = readSinceSend ? "read" : "wait";
+    if (name == "ioctl") connecting = !connecting;
+    if (name == "ioctl" || name == "getsockopt" || (name == "poll" && connecting)) {
+      kind = "connect";
+    } else if (name == "poll") {
+      kind = readSinceSend ? "read" : "wait";
+    }
     if (name == "recv") {
       kind = "read";
       readSinceSend = true;
@@ -60,9 +69,10 @@ std::vector<std::string> SocketCallsOfACleanRun(const std::function<void()>& run
   return faults.Calls(kSocketCalls);
 }
 
-// Whether a retry covers the fault: the second connection attempt; in the backend a signal
-// in a send and a signal or a passing shortage in a wait; in the link a read that was
-// interrupted or would block.
+// Whether a retry covers the fault: the second connection attempt (on loopback an attempt
+// whose end could not be seen has made its connection, which the second attempt finds);
+// in the backend a signal in a send and a signal or a passing shortage in a wait; in the
+// link a read that was interrupted or would block.
 bool RetryCovers(const Step& step, int error) {
   if (step.kind == "connect") return true;
   if (step.kind == "send") return error == EINTR;
@@ -101,6 +111,15 @@ void SweepSocketCalls(const HostLinkCase& c) {
     } else if (text != c.failureTexts.end()) {
       EXPECT_TRUE(peer.Finish());
       EXPECT_EQ(peer.received, c.hostReceives);
+    }
+    // A reset once anything was sent and then failed (the framed exchange's unexamined ACK
+    // included), else a normal close; no socket at all when none could be made.
+    const bool sendFailed = step.kind == "send" && !RetryCovers(step, error);
+    const bool afterASend = step.sendsBefore > 0 || step.kind == "send";
+    const std::vector<SocketEnd> ends = PosixFaults::SocketEnds();
+    ASSERT_EQ(ends.size(), fails && step.kind == "socket" ? 0u : 1u);
+    if (!ends.empty()) {
+      EXPECT_EQ(ends[0].reset, (fails && afterASend) || sendFailed);
     }
   });
   EXPECT_EQ(runs, static_cast<int>(kErrors.size() * reference.size()));
@@ -146,6 +165,26 @@ TEST(PosixSocketFaults, FramedExchangeEndsRightOnEveryFailedCall) {
                      {{"send", 0}, "Host Send Error"},
                      {{"wait", 1}, "wReadFromHost TimeOut"},
                      {{"read", 1}, "RECV_DATA ERROR"}}});
+}
+
+TEST(PosixSocketFaults, ResetThatCannotBeSetLeavesTheTextAndANormalClose) {
+  const std::string request = "9 approval request";
+  const int descriptors = OpenDescriptorCount();
+  PosixFaults faults;
+  faults.FailNth({"setsockopt"}, 1, EIO);
+  LoopbackPeer peer({peer::Expect(static_cast<int>(request.size())), peer::Send("OK\x03X\x03"),
+                     peer::Expect(1), peer::ExpectClosed()});
+  std::string reply(64, kUntouched);
+  EXPECT_FALSE(hostlink::RunApprovalExchange(testing::InstalledHostLink(),
+                                             LoopbackPeer::kAddress, peer.port(),
+                                             request.c_str(), reply.data()));
+  EXPECT_TRUE(testing::WrittenThenUntouched(reply, "Read From Host Error.", kUntouched));
+  EXPECT_TRUE(faults.plannedFaultHit());
+  const std::vector<SocketEnd> ends = PosixFaults::SocketEnds();
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_FALSE(ends[0].reset);
+  EXPECT_TRUE(peer.Finish());
+  EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
 
 }  // namespace

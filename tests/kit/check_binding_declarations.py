@@ -15,7 +15,7 @@ import sys
 header_path, bindings = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
 problems = []
 # The names the Python binding defines, read by the declaration and outcome checks.
-python_module = runpy.run_path(str(bindings / "python" / "zepra.py"))
+python_module = runpy.run_path(str(bindings / "python" / "zepra" / "_raw.py"))
 
 
 def parse_header():

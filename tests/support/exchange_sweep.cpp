@@ -17,6 +17,16 @@ void ExpectSessionEnded(const FakeSockets& sockets, int failedCall) {
   EXPECT_EQ(sockets.stops, failedCall == 1 ? 0 : 1);
 }
 
+::testing::AssertionResult ClosedAsTheOutcomeCalls(const FakeSockets& sockets, int result) {
+  const bool failed = result == 0 || sockets.failedSends > 0;
+  const int resets = sockets.sendCalls > 0 && failed ? 1 : 0;
+  if (sockets.resets == resets) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << sockets.resets << " resets, " << resets << " expected: result " << result
+         << " after " << sockets.sendCalls << " send calls, " << sockets.failedSends
+         << " of them failed";
+}
+
 ::testing::AssertionResult MetEveryCall(const std::vector<std::string>& reference,
                                         const std::vector<std::string>& names) {
   for (const std::string& name : names) {

@@ -18,6 +18,11 @@ void ExpectSessionEnded(const FakeSockets& sockets, int failedCall);
 // The same without the count of stops: HostSession at -1 and the sockets balanced.
 void ExpectSessionClosed(const FakeSockets& sockets);
 
+// The session's socket was closed as the exchange's end calls for: reset (linger on, 0
+// seconds) when anything had been sent and then something failed (the result 0, or a send
+// that failed, such as the framed exchange's unexamined ACK), else normally.
+::testing::AssertionResult ClosedAsTheOutcomeCalls(const FakeSockets& sockets, int result);
+
 // The names of the calls of one run without a fault, on a FakePlatform (FakeNetwork or a
 // platform with files too) of its own; the run must end its session.
 template <typename FakePlatform>

@@ -128,7 +128,9 @@ bool FakeSockets::Connect(platform::SocketHandle socket, std::uint32_t address,
 int FakeSockets::Send(platform::SocketHandle socket, const void* data, int count) {
   const bool fault = calls_.Record("Sockets.Send", "count=" + std::to_string(count));
   if (!IsOpen(socket)) return -1;
+  ++sendCalls;
   if (fault) {
+    ++failedSends;
     Fail(kFaultCode);
     return -1;
   }
@@ -137,6 +139,7 @@ int FakeSockets::Send(platform::SocketHandle socket, const void* data, int count
     accepted = std::min(count, sendLimits_.front());
     sendLimits_.pop_front();
   }
+  if (accepted != count) ++failedSends;
   sent.emplace_back(static_cast<const char*>(data), static_cast<std::size_t>(accepted));
   return accepted;
 }
@@ -230,6 +233,16 @@ int FakeSockets::WaitReadableMs(platform::SocketHandle socket, std::uint32_t mil
   return Wait(socket, milliseconds);
 }
 
+bool FakeSockets::SetLinger(platform::SocketHandle socket, bool on, std::uint16_t seconds) {
+  const bool fault =
+      calls_.Record("Sockets.SetLinger",
+                    std::string(on ? "on" : "off") + " seconds=" + std::to_string(seconds));
+  if (!IsOpen(socket)) return false;
+  if (fault) return Fail(kFaultCode);
+  resetOnClose_[socket] = on && seconds == 0;
+  return true;
+}
+
 void FakeSockets::Close(platform::SocketHandle socket) {
   calls_.Record("Sockets.Close");
   const auto found = closes_.find(socket);
@@ -237,6 +250,7 @@ void FakeSockets::Close(platform::SocketHandle socket) {
     ++misuses;
     return;
   }
+  if (found->second == 0 && resetOnClose_[socket]) ++resets;
   ++found->second;
 }
 

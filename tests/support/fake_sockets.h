@@ -57,6 +57,9 @@ class FakeSockets final : public platform::SocketApi {
   int starts = 0;  // successful StartLibrary calls
   int stops = 0;
   int misuses = 0;  // calls on a socket that was closed or never opened, double closes
+  int sendCalls = 0;    // Send calls on an open socket, failed ones included
+  int failedSends = 0;  // of them, those that failed or took only part of the bytes
+  int resets = 0;       // closes of a socket set to linger on with 0 seconds
 
   std::string SentBytes() const;
   // The scripted bytes no read has taken yet.
@@ -77,6 +80,7 @@ class FakeSockets final : public platform::SocketApi {
   int Peek(platform::SocketHandle socket, void* buffer, int count) override;
   int WaitReadable(platform::SocketHandle socket, int seconds) override;
   int WaitReadableMs(platform::SocketHandle socket, std::uint32_t milliseconds) override;
+  bool SetLinger(platform::SocketHandle socket, bool on, std::uint16_t seconds) override;
   void Close(platform::SocketHandle socket) override;
   platform::ErrorCode LastError() override { return lastError_; }
 
@@ -97,6 +101,7 @@ class FakeSockets final : public platform::SocketApi {
   std::deque<ReadEvent> reads_;
   std::deque<int> sendLimits_;
   std::map<platform::SocketHandle, int> closes_;  // every socket opened: its close count
+  std::map<platform::SocketHandle, bool> resetOnClose_;  // linger on, 0 seconds
   platform::SocketHandle nextSocket_ = 100;
   platform::ErrorCode lastError_ = 0;
 };

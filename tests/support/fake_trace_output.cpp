@@ -17,10 +17,12 @@ bool FakeTraceOutput::ReadEnvironment(const char*, char* buffer, std::size_t siz
   return true;
 }
 
-bool FakeTraceOutput::AppendOnce(const char* path, const void* data, std::size_t count) {
+bool FakeTraceOutput::AppendOnce(const char* path, const void* data, std::size_t count,
+                                 platform::ErrorCode& failure) {
   paths.emplace_back(path);
   if (diskFull) {
     ++failedAppends;
+    failure = platform::kErrorDiskFull;
     return false;
   }
   appends.emplace_back(static_cast<const char*>(data), count);

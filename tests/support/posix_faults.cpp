@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <mutex>
 
 #include "platform/posix/posix_calls.h"
@@ -26,6 +27,9 @@ struct Plan {
   int counted = 0;
   bool hit = false;
   std::vector<std::string> calls;
+  // Open socket descriptors: whether SO_LINGER was last set to on with 0 seconds.
+  std::map<int, bool> sockets;
+  std::vector<SocketEnd> socketEnds;
 };
 
 Plan& ThePlan() {
@@ -64,9 +68,9 @@ ZEPRA_FAULTY(fstat, int, (int fd, struct stat* s), (fd, s))
 ZEPRA_FAULTY(fsync, int, (int fd), (fd))
 ZEPRA_FAULTY(ftruncate, int, (int fd, off_t l), (fd, l))
 ZEPRA_FAULTY(flock, int, (int fd, int o), (fd, o))
-ZEPRA_FAULTY(socket, int, (int d, int t, int p), (d, t, p))
 ZEPRA_FAULTY(connect, int, (int fd, const sockaddr* a, socklen_t s), (fd, a, s))
 ZEPRA_FAULTY(getsockopt, int, (int fd, int l, int n, void* v, socklen_t* s), (fd, l, n, v, s))
+ZEPRA_FAULTY(clock_gettime, int, (clockid_t c, timespec* t), (c, t))
 ZEPRA_FAULTY(recv, ssize_t, (int fd, void* b, size_t n, int f), (fd, b, n, f))
 ZEPRA_FAULTY(send, ssize_t, (int fd, const void* d, size_t n, int f), (fd, d, n, f))
 ZEPRA_FAULTY(sendto, ssize_t,
@@ -77,10 +81,46 @@ ZEPRA_FAULTY(recvfrom, ssize_t, (int fd, void* b, size_t n, int f, sockaddr* a, 
 
 #undef ZEPRA_FAULTY
 
+// The socket descriptors are followed from their opening to their close, with their linger
+// setting, for SocketEnds.
+int Faulty_socket(int domain, int type, int protocol) {
+  if (Fails("socket")) return -1;
+  const int fd = RealCalls().socket(domain, type, protocol);
+  if (fd >= 0) {
+    Plan& plan = ThePlan();
+    const std::lock_guard<std::mutex> hold(plan.guard);
+    plan.sockets[fd] = false;
+  }
+  return fd;
+}
+
+int Faulty_setsockopt(int fd, int level, int name, const void* value, socklen_t size) {
+  if (Fails("setsockopt")) return -1;
+  const int result = RealCalls().setsockopt(fd, level, name, value, size);
+  if (result == 0 && level == SOL_SOCKET && name == SO_LINGER && size == sizeof(linger)) {
+    const auto* setting = static_cast<const linger*>(value);
+    Plan& plan = ThePlan();
+    const std::lock_guard<std::mutex> hold(plan.guard);
+    const auto found = plan.sockets.find(fd);
+    if (found != plan.sockets.end())
+      found->second = setting->l_onoff != 0 && setting->l_linger == 0;
+  }
+  return result;
+}
+
 // Linux releases the descriptor whatever close reports, so a failed close does too.
 int Faulty_close(int fd) {
   const bool fails = Fails("close");
   const int error = errno;
+  {
+    Plan& plan = ThePlan();
+    const std::lock_guard<std::mutex> hold(plan.guard);
+    const auto found = plan.sockets.find(fd);
+    if (found != plan.sockets.end()) {
+      plan.socketEnds.push_back({fd, found->second});
+      plan.sockets.erase(found);
+    }
+  }
   const int result = RealCalls().close(fd);
   if (!fails) return result;
   errno = error;
@@ -109,10 +149,12 @@ constexpr PosixCalls kFaulty{
     .socket = Faulty_socket,
     .connect = Faulty_connect,
     .getsockopt = Faulty_getsockopt,
+    .setsockopt = Faulty_setsockopt,
     .recv = Faulty_recv,
     .send = Faulty_send,
     .sendto = Faulty_sendto,
     .recvfrom = Faulty_recvfrom,
+    .clock_gettime = Faulty_clock_gettime,
 };
 
 void ResetPlan() {
@@ -124,6 +166,8 @@ void ResetPlan() {
   plan.counted = 0;
   plan.hit = false;
   plan.calls.clear();
+  plan.sockets.clear();
+  plan.socketEnds.clear();
 }
 
 }  // namespace
@@ -152,6 +196,12 @@ std::vector<std::string> PosixFaults::Calls() const {
   Plan& plan = ThePlan();
   const std::lock_guard<std::mutex> hold(plan.guard);
   return plan.calls;
+}
+
+std::vector<SocketEnd> PosixFaults::SocketEnds() {
+  Plan& plan = ThePlan();
+  const std::lock_guard<std::mutex> hold(plan.guard);
+  return plan.socketEnds;
 }
 
 std::vector<std::string> PosixFaults::Calls(const std::vector<std::string>& names) const {

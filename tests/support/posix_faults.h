@@ -13,6 +13,12 @@
 
 namespace zepra::testing {
 
+// The close of a socket descriptor that the table opened.
+struct SocketEnd {
+  int fd;
+  bool reset;  // SO_LINGER was set on with 0 seconds before it: the close reset the connection
+};
+
 class PosixFaults {
  public:
   // Installs the counting table for the object's lifetime, and puts back the table it
@@ -31,6 +37,9 @@ class PosixFaults {
   std::vector<std::string> Calls() const;
   // Those of them among `names`, in order: what a sweep over `names` counts.
   std::vector<std::string> Calls(const std::vector<std::string>& names) const;
+  // The sockets closed so far under the PosixFaults installed now (a sweep's scenario has
+  // no hold of it), in the order of their closes.
+  static std::vector<SocketEnd> SocketEnds();
 
  private:
   platform::posix::ScopedPosixCalls installed_;

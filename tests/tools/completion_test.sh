@@ -42,7 +42,7 @@ options_of() { grep -oE -- '--[a-z0-9-]+' | grep -vx -- '--name' | sort -u; }
 
 expect_offered zepra-host -- $("$host" --help | options_of)
 expect_offered zepra-terminal -- $("$terminal" --help | options_of)
-for command in approve framed send-file receive-file ping crc lrc hangul card serial; do
+for command in approve framed send-file receive-file ping crc lrc hangul card serial doctor; do
   expect_offered zepra "$command" -- $("$zepra" "$command" --help | options_of)
 done
 # The settings lines of the simulators ("  nak N", "  approve | decline") are options too.

@@ -1,5 +1,6 @@
 // The outcome class of every result and failure text of the four host exchanges, from the
-// library's own failure replies and texts: a text the library changes is caught here.
+// library's own failure replies and texts: a text the library changes is caught here. The
+// library's own classes (the last line of its trace) must be the same as the command's.
 #include "tools/zepra_cli/outcome.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "edi/edi_texts.h"
+#include "edi/settlement_session.h"
+#include "hostlink/exchange_outcome.h"
 #include "hostlink/failure_reply.h"
 #include "hostlink/failure_texts.h"
 #include "tools/common/approval_wire.h"
@@ -15,7 +18,21 @@
 namespace zepra::tools::cli {
 namespace {
 
+using hostlink::ExchangeOutcome;
 using hostlink::FailureCode;
+
+// The library's class in the command's terms.
+Outcome OfLibrary(ExchangeOutcome outcome) {
+  switch (outcome) {
+    case ExchangeOutcome::kComplete:
+      return Outcome::kComplete;
+    case ExchangeOutcome::kNotSent:
+      return Outcome::kNotSent;
+    case ExchangeOutcome::kUnknown:
+      break;
+  }
+  return Outcome::kUnknown;
+}
 
 TEST(Outcome, ApprovalFailuresByTheLibrarysFailureReplies) {
   struct Case {
@@ -42,6 +59,10 @@ TEST(Outcome, ApprovalFailuresByTheLibrarysFailureReplies) {
       EXPECT_EQ(ClassifyApproval(0, request, reply), c.outcome)
           << request << " XX0" << static_cast<char>(c.code);
     }
+  }
+  for (const auto& c : cases) {
+    EXPECT_EQ(OfLibrary(hostlink::ApprovalOutcome(c.code)), c.outcome)
+        << "the library's trace, XX0" << static_cast<char>(c.code);
   }
   std::string record(2048, '\0');
   hostlink::MakeFailureReply(requests[0].c_str(), record.data(), FailureCode::kTimeout);
@@ -72,6 +93,8 @@ TEST(Outcome, FramedFailureTexts) {
     std::string reply(2048, '\0');
     reply.replace(0, c.text.size(), c.text);
     EXPECT_EQ(ClassifyFramed(0, reply), c.outcome) << c.text;
+    EXPECT_EQ(OfLibrary(hostlink::FramedOutcome(c.text)), c.outcome)
+        << "the library's, " << c.text;
   }
   EXPECT_EQ(ClassifyFramed(1, "\x02REPLY\x03\x12\x34"), Outcome::kComplete);
 }
@@ -100,12 +123,17 @@ TEST(Outcome, FileTransferTexts) {
   for (const auto& entry : edi::ResultCodeTable) {
     send.push_back({std::string(entry.text), Outcome::kNotSent});  // an FT09 awaiting FT12
   }
-  for (const auto& c : send) EXPECT_EQ(ClassifyFileSend(0, c.text), c.outcome) << c.text;
+  for (const auto& c : send) {
+    EXPECT_EQ(ClassifyFileSend(0, c.text), c.outcome) << c.text;
+    EXPECT_EQ(OfLibrary(edi::TransferOutcome(std::string_view(c.text))), c.outcome)
+        << "the library's, " << c.text;
+  }
   EXPECT_EQ(ClassifyFileSend(1, edi::kSendComplete), Outcome::kComplete);
 
   for (const auto text : {edi::kHostBlockTimeOut, edi::kHostBlockError, edi::kFileWriteError,
                           edi::kHostSendError, edi::kOpenSocketError}) {
     EXPECT_EQ(ClassifyFileReceive(0, text), Outcome::kNotSent) << text;
+    EXPECT_EQ(OfLibrary(edi::TransferOutcome(text)), Outcome::kNotSent) << text;
   }
   EXPECT_EQ(ClassifyFileReceive(1, edi::kReceiveComplete), Outcome::kComplete);
 }

@@ -84,5 +84,49 @@ TEST(TraceFailures, AFileThatCannotBeWrittenChangesNoResult) {
   }
 }
 
+// A trace that cannot be written is told once apart from the trace, and in the file by the
+// first line that can be written again, with the lines lost meanwhile.
+TEST(TraceFailures, ALostTraceIsToldOnceAndThenInTheFile) {
+  TracedPlatform platform;
+  platform.output.diskFull = true;
+  std::string buffer(1100, 'u');
+  const unsigned char high = 0x31, low = 0xC3;
+  const auto* data = reinterpret_cast<const unsigned char*>("123456789");
+  for (int call = 0; call < 3; ++call) EXPECT_EQ(Check_CRC(&high, &low, data, 9), 0);
+  ASSERT_EQ(platform.output.troubles.size(), 1u);
+  EXPECT_EQ(platform.output.troubles[0],
+            "zepra: the trace file \"zepra-trace.log\" (ZEPRA_TRACE) cannot be written: error "
+            "112 (ERROR_DISK_FULL); its lines are lost until it can be, and the library's "
+            "results stay as they are\n");
+
+  platform.output.diskFull = false;
+  EXPECT_EQ(Check_CRC(&high, &low, data, 9), 0);
+  platform.output.diskFull = true;
+  EXPECT_EQ(Check_CRC(&high, &low, data, 9), 0);  // lost again: not told a second time
+  EXPECT_EQ(platform.output.troubles.size(), 1u);
+  ASSERT_EQ(platform.output.appends.size(), 2u);
+  EXPECT_EQ(platform.output.appends[0],
+            "2026-01-05 14:03:22.117 [4242/4243] the trace file could not be written from "
+            "2026-01-05 14:03:22.117 on (error 112 (ERROR_DISK_FULL)): 3 lines lost\n");
+  EXPECT_EQ(platform.output.appends[1].find("call Check_CRC("), 36u)
+      << platform.output.appends[1];
+}
+
+#if !defined(_WIN32)
+// The real output: the report goes to standard error, with the errno behind the code.
+TEST(TraceFailures, AFolderThatIsNotThereIsToldOnStandardError) {
+  const std::string path = ::testing::TempDir() + "zepra-no-such-folder/trace.log";
+  const Outcome untraced = RunCalls(nullptr);
+  ::testing::internal::CaptureStderr();
+  const Outcome traced = RunCalls(path.c_str(), false, true);
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(traced, untraced);
+  EXPECT_EQ(told, "zepra: the trace file \"" + path +
+                      "\" (ZEPRA_TRACE) cannot be written: error 2 (ERROR_FILE_NOT_FOUND), "
+                      "system error 2 (ENOENT); its lines are lost until it can be, and the "
+                      "library's results stay as they are\n");
+}
+#endif
+
 }  // namespace
 }  // namespace zepra::testing

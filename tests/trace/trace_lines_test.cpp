@@ -54,11 +54,12 @@ const ExportCase kCases[] = {
      1,
      {"2026-01-05 14:03:22.117 [4242/4243] call DataProcess(hostAddress=\"127.0.0.1\", "
       "hostPort=9001, requestText=\"9000 REQUEST\", replyBuffer=0x",
-      "\n2026-01-05 14:03:22.117 [4242/4243] host sent 12 bytes: 39 30 30 30 20 52 45 51 55 "
+      "\n2026-01-05 14:03:22.117 [4242/4243] sent to the host: 12 bytes: 39 30 30 30 20 52 45 "
+      "51 55 "
       "45 53 54 | 9000 REQUEST\n",
-      "host received 11 bytes: 52 45 50 4C 59 20 30 30 30 30 03 | REPLY 0000<ETX>\n",
-      "host sent 1 byte: 06 | <ACK>\n", "host received 1 byte: 04 | <EOT>\n",
-      "DataProcess returned 1 after 0 ms\n"}},
+      "received from the host: 11 bytes: 52 45 50 4C 59 20 30 30 30 30 03 | REPLY 0000<ETX>\n",
+      "sent to the host: 1 byte: 06 | <ACK>\n", "received from the host: 1 byte: 04 | <EOT>\n",
+      "DataProcess returned 1 after 0 ms, outcome complete\n"}},
     {"DataProcess refused twice",
      [](TracedPlatform& p) { p.calls.FailNamed("Sockets.Connect", 2); },
      [](TracedPlatform&) {
@@ -68,16 +69,17 @@ const ExportCase kCases[] = {
      {"failed connect to 127.0.0.1:9001: error 10061 (WSAECONNREFUSED)\n",
       "the same failure 1 more time (connect, error 10061)\n",
       "replyBuffer failure record, reply code \"XX03\"\n",
-      "replyBuffer failure record, text \"Open Socket Error.\"\n", "DataProcess returned 0"}},
+      "replyBuffer failure record, text \"Open Socket Error.\"\n",
+      "DataProcess returned 0 after 0 ms, outcome not sent (safe to retry)\n"}},
     {"DataProcess without a reply",
      [](TracedPlatform&) {},
      [](TracedPlatform&) {
        return DataProcess("127.0.0.1", 9001, "9000 REQUEST", buffer.data());
      },
      0,
-     {"host sent 12 bytes", "nothing from the host within 15 s\n",
+     {"sent to the host: 12 bytes", "nothing from the host within 15 s\n",
       "replyBuffer failure text \"Read From Host Timeout<NUL>\"\n",
-      "DataProcess returned 0 after 15000 ms\n"}},
+      "DataProcess returned 0 after 15000 ms, outcome unknown (reverse or inquire)\n"}},
     {"DataProcess with the reply cut off",
      [](TracedPlatform& p) {
        p.sockets.PeerSends("REPLY");
@@ -87,7 +89,8 @@ const ExportCase kCases[] = {
        return DataProcess("127.0.0.1", 9001, "9000 REQUEST", buffer.data());
      },
      0,
-     {"host receive failed (connection closed) after 5 bytes: 52 45 50 4C 59 | REPLY\n",
+     {"receive from the host failed (connection closed) after 5 bytes: 52 45 50 4C 59 | "
+      "REPLY\n",
       "replyBuffer failure text \"Read From Host Error.\"\n"}},
     {"wDataProcess approved",
      [](TracedPlatform& p) {
@@ -103,10 +106,12 @@ const ExportCase kCases[] = {
      1,
      {"call wDataProcess(hostAddress=\"127.0.0.1\", hostPort=9002, "
       "requestText=\"<STX>0200\", replyBuffer=0x",
-      "host received 1 byte: 05 | <ENQ>\n", "host sent 7 bytes: 02 30 32 30 30 ",
-      "host received 14 bytes: 02 52 45 50 4C 59 20 30 30 30 30 03 CE 76 | "
+      "received from the host: 1 byte: 05 | <ENQ>\n",
+      "sent to the host: 7 bytes: 02 30 32 30 30 ",
+      "received from the host: 14 bytes: 02 52 45 50 4C 59 20 30 30 30 30 03 CE 76 | "
       "<STX>REPLY 0000<ETX>\\xCEv\n",
-      "host sent 1 byte: 06 | <ACK>\n", "wDataProcess returned 1"}},
+      "sent to the host: 1 byte: 06 | <ACK>\n",
+      "wDataProcess returned 1 after 0 ms, outcome complete\n"}},
     {"wDataProcess without ENQ",
      [](TracedPlatform& p) { p.sockets.PeerSends("X\n"); },
      [](TracedPlatform&) {
@@ -116,7 +121,8 @@ const ExportCase kCases[] = {
                            buffer.data());
      },
      0,
-     {"host received 2 bytes: 58 0A | X<LF>\n", "replyBuffer \"WAIT ENQ ERROR\"\n"}},
+     {"received from the host: 2 bytes: 58 0A | X<LF>\n", "replyBuffer \"WAIT ENQ ERROR\"\n",
+      "wDataProcess returned 0 after 0 ms, outcome not sent (safe to retry)\n"}},
     {"PingHost unanswered",
      [](TracedPlatform& p) { p.icmp.answers = false; },
      [](TracedPlatform&) { return static_cast<int>(PingHost(0x0302010A, 500)); },
@@ -143,7 +149,7 @@ const ExportCase kCases[] = {
      },
      1,
      {"call WriteCommBlock(window=0x", "length=5, port=3)\n",
-      "serial port 3 sent 5 bytes: 02 41 42 43 03 | <STX>ABC<ETX>\n",
+      "sent to the terminal on port 3: 5 bytes: 02 41 42 43 03 | <STX>ABC<ETX>\n",
       "WriteCommBlock returned 1 after 100 ms\n"}},
     // A write that fails at once sent nothing, and its line says so.
     {"WriteCommBlock failing at once",
@@ -159,7 +165,7 @@ const ExportCase kCases[] = {
      },
      0,
      {"failed WriteFile: error 31 (ERROR_GEN_FAILURE)\n",
-      "serial port 3 did not send (the write failed at once) 5 bytes: 02 41 42 43 03 | "
+      "not sent to the terminal on port 3, the write failed at once: 5 bytes: 02 41 42 43 03 | "
       "<STX>ABC<ETX>\n",
       "WriteCommBlock returned 0 after 100 ms\n"}},
     {"ReadCommBlock",
@@ -169,7 +175,8 @@ const ExportCase kCases[] = {
      },
      [](TracedPlatform&) { return ReadCommBlock(kWindow, buffer.data(), 100, 3); },
      4,
-     {"maximum=100, port=3)\n", "serial port 3 received 4 bytes: 02 4F 4B 03 | <STX>OK<ETX>\n",
+     {"maximum=100, port=3)\n",
+      "received from the terminal on port 3: 4 bytes: 02 4F 4B 03 | <STX>OK<ETX>\n",
       "ReadCommBlock returned 4"}},
     {"VBReadComm: a Johab message in, code page 949 to the caller",
      [](TracedPlatform& p) {
@@ -179,10 +186,10 @@ const ExportCase kCases[] = {
      [](TracedPlatform&) { return VBReadComm(kWindow, 3, buffer.data()); },
      5,
      {"call VBReadComm(window=0x",
-      "serial port 3 received 5 bytes: 02 88 61 41 03 | "
+      "received from the terminal on port 3: 5 bytes: 02 88 61 41 03 | "
       "<STX>\xEA\xB0\x80"
       "A<ETX>\n",
-      "serial port 3 sent 1 byte: 06 | <ACK>\n",
+      "sent to the terminal on port 3: 1 byte: 06 | <ACK>\n",
       "VBReadComm returned 5 after 100 ms, target=\"<STX>\xEA\xB0\x80"
       "A<ETX>\"\n"}},
     {"VBReadComm on a port never opened",
@@ -191,13 +198,13 @@ const ExportCase kCases[] = {
      -1,
      {"failed ClearCommError: error 6 (ERROR_INVALID_HANDLE)\n",
       "more times (ClearCommError, error 6)\n",
-      "serial port 5 message wait given up (idle limit)\n", "VBReadComm returned -1"}},
+      "message from the terminal on port 5 given up (idle limit)\n", "VBReadComm returned -1"}},
     {"VBWriteCommBlock: code page 949 in, Johab and the LRC out",
      [](TracedPlatform&) { OpenCom3(); },
      [](TracedPlatform&) { return VBWriteCommBlock(kWindow, "\x02\xB0\xA1\x03", 4, 3); },
      1,
      {"data=\"<STX>\xEA\xB0\x80<ETX>\", length=4, port=3)\n",
-      "serial port 3 sent 5 bytes: 02 88 61 03 EA | <STX>\xEA\xB0\x80<ETX>\\xEA\n",
+      "sent to the terminal on port 3: 5 bytes: 02 88 61 03 EA | <STX>\xEA\xB0\x80<ETX>\\xEA\n",
       "VBWriteCommBlock returned 1"}},
     {"CloseConnection",
      [](TracedPlatform&) { OpenCom3(); },
@@ -218,11 +225,12 @@ const ExportCase kCases[] = {
      {"call EDISendDataProcess(hostAddress=\"127.0.0.1\", hostPort=9003, "
       "headerPrefix=\"ZEPRA12345\", filePath=\"settle.dat\", transferSpec=\"E..20261222\", "
       "resultText=0x",
-      "host sent 1024 bytes: 5A 45 50 52 41 31 32 33 34 35 30 30 30 30 30 31 30 31 35 31 46 "
+      "sent to the host: 1024 bytes: 5A 45 50 52 41 31 32 33 34 35 30 30 30 30 30 31 30 31 35 "
+      "31 46 "
       "54 30 31 45 31 32 30 32 36 31 32 32 32 20 ",
       "| ZEPRA12345000001"
       "0151FT01E120261222 (and 990 spaces)\n",
-      "host received 1024 bytes: ",
+      "received from the host: 1024 bytes: ",
       std::string("| ") + std::string(20, ' ') + "FT12 (and 1000 spaces)\n",
       std::string("| ZEPRA12345000000"
                   "0151FT0201") +
@@ -230,7 +238,21 @@ const ExportCase kCases[] = {
       "0151FT03 (and 1000 spaces)\n", "FT13 (and 1000 spaces)\n",
       "resultText "
       "\"\xED\x8C\x8C\xEC\x9D\xBC\xEC\xA0\x84\xEC\x86\xA1\xEC\x99\x84\xEB\xA3\x8C\"\n",
-      "EDISendDataProcess returned 1"}},
+      "EDISendDataProcess returned 1 after 0 ms, outcome complete\n"}},
+    {"EDISendDataProcess without the host's answer to the end",
+     [](TracedPlatform& p) {
+       p.files.contents["settle.dat"] = std::string(150, 'R') + "\r\n";
+       for (const char* code : {"FT12", "FT12"})
+         p.sockets.PeerSends(settlement::HostMessage(code));
+       p.sockets.PeerCloses();
+     },
+     [](TracedPlatform&) {
+       return EDISendDataProcess("127.0.0.1", 9003, "ZEPRA12345", "settle.dat", "E..20261222",
+                                 buffer.data());
+     },
+     0,
+     {"0151FT03 (and 1000 spaces)\n", "resultText \"WAIT FT13 ERROR\"\n",
+      "EDISendDataProcess returned 0 after 0 ms, outcome unknown (reverse or inquire)\n"}},
     {"EDIRecvDataProcess into a file that cannot be opened",
      [](TracedPlatform& p) { p.calls.FailNamed("Files.OpenForAppending"); },
      [](TracedPlatform&) {
@@ -239,7 +261,8 @@ const ExportCase kCases[] = {
      },
      0,
      {"failed open for appending \"received.dat\": error 1117 (ERROR_IO_DEVICE)\n",
-      "resultText \"File Open Error(received.dat)\"\n", "EDIRecvDataProcess returned 0"}},
+      "resultText \"File Open Error(received.dat)\"\n",
+      "EDIRecvDataProcess returned 0 after 0 ms, outcome not sent (safe to retry)\n"}},
     {"Check_CRC",
      [](TracedPlatform&) {},
      [](TracedPlatform&) {
@@ -332,8 +355,9 @@ TEST(TraceLines, LongBlocksAreCutAndCounted) {
   platform.output.appends.clear();
   ASSERT_EQ(WriteCommBlock(kWindow, block.data(), static_cast<int>(block.size()), 3), 1);
   const std::string text = platform.output.Text();
-  EXPECT_TRUE(InOrder(text, {"serial port 3 sent 3000 bytes, card data masked: 42 42 ",
-                             "| BBBB", "411111**", " (and 952 more bytes)\n"}));
+  EXPECT_TRUE(
+      InOrder(text, {"sent to the terminal on port 3: 3000 bytes, card data masked: 42 42 ",
+                     "| BBBB", "411111**", " (and 952 more bytes)\n"}));
   EXPECT_EQ(text.find("41111111"), std::string::npos);
 }
 

@@ -54,11 +54,20 @@ TEST(TraceOutputBackend, AppendsAndKeepsTheThreadsErrorCode) {
   std::remove(path.c_str());
 
   SetThreadError(kMarker);
-  EXPECT_TRUE(output.AppendOnce(path.c_str(), "one\n", 4));  // creates the file
+  ErrorCode failure = kErrorSuccess;
+  EXPECT_TRUE(output.AppendOnce(path.c_str(), "one\n", 4, failure));  // creates the file
   EXPECT_EQ(ThreadError(), kMarker);
-  EXPECT_TRUE(output.AppendOnce(path.c_str(), "two\n", 4));  // opens it as it is
+  EXPECT_TRUE(output.AppendOnce(path.c_str(), "two\n", 4, failure));  // opens it as it is
   EXPECT_EQ(ThreadError(), kMarker);
-  EXPECT_FALSE(output.AppendOnce(::testing::TempDir().c_str(), "x\n", 2));  // a directory
+  EXPECT_FALSE(output.AppendOnce(::testing::TempDir().c_str(), "x\n", 2, failure));  // a folder
+  EXPECT_EQ(failure, kErrorAccessDenied);  // as Windows refuses a directory
+  EXPECT_EQ(ThreadError(), kMarker);
+  EXPECT_FALSE(output.AppendOnce((path + ".d/missing/trace.log").c_str(), "x\n", 2, failure));
+#if defined(_WIN32)
+  EXPECT_EQ(failure, kErrorPathNotFound);
+#else
+  EXPECT_EQ(failure, kErrorFileNotFound);  // ENOENT: POSIX does not tell the folder apart
+#endif
   EXPECT_EQ(ThreadError(), kMarker);
   char value[64];
   EXPECT_FALSE(output.ReadEnvironment("ZEPRA_TRACE_OUTPUT_TEST_UNSET", value, sizeof value));
@@ -99,7 +108,8 @@ TEST(TraceOutputBackend, FollowsASymbolicLink) {
   std::remove(target.c_str());
   std::remove(link.c_str());
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  EXPECT_TRUE(output.AppendOnce(link.c_str(), "one\n", 4));
+  ErrorCode failure = kErrorSuccess;
+  EXPECT_TRUE(output.AppendOnce(link.c_str(), "one\n", 4, failure));
   std::ifstream in(target, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "one\n");
   in.close();

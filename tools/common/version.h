@@ -11,4 +11,10 @@ namespace zepra::tools {
 // key file.
 std::string VersionText(std::string_view program);
 
+// The project's version of this build ("1.1.0").
+std::string_view ProjectVersion();
+
+// Whether the library of this build scrambles track text under the development keys.
+bool HasDevelopmentTrackKeys();
+
 }  // namespace zepra::tools

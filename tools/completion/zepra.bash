@@ -23,7 +23,7 @@ _zepra_value_of() {
 }
 
 _zepra() {
-  local commands="approve framed send-file receive-file ping crc lrc hangul card serial"
+  local commands="approve framed send-file receive-file ping crc lrc hangul card serial doctor"
   local tapped="--port --host --transcript --transcript-format --direct --json"
   if [ "$COMP_CWORD" -eq 1 ]; then
     _zepra_words "$commands --help --help-all --version"
@@ -44,6 +44,10 @@ _zepra() {
     serial)
       options="--port --baud --bits --parity --stop --max --hex --show-card-data --json
                open write read exchange write-block read-block read-comm wait" ;;
+    doctor)
+      options="--host --approval-port --framed-port --settlement-port --approval-request
+               --framed-request --com --baud --bits --parity --stop --probe --timeout
+               --no-ping --json" ;;
     *) return ;;
   esac
   case ${COMP_WORDS[COMP_CWORD]} in

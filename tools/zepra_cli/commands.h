@@ -15,5 +15,6 @@ extern const Command kLrcCommand;          // check_commands.cpp
 extern const Command kHangulCommand;       // hangul_command.cpp
 extern const Command kCardCommand;         // card_command.cpp
 extern const Command kSerialCommand;       // serial_commands.cpp
+extern const Command kDoctorCommand;       // doctor_command.cpp
 
 }  // namespace zepra::tools::cli

@@ -19,6 +19,7 @@ const Command* const kCommands[] = {
     &zepra::tools::cli::kPingCommand,     &zepra::tools::cli::kCrcCommand,
     &zepra::tools::cli::kLrcCommand,      &zepra::tools::cli::kHangulCommand,
     &zepra::tools::cli::kCardCommand,     &zepra::tools::cli::kSerialCommand,
+    &zepra::tools::cli::kDoctorCommand,
 };
 
 void PrintUsage(std::FILE* out) {

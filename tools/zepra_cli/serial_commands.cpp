@@ -5,13 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <thread>
 #include <vector>
 
 #include "tools/common/bytes.h"
 #include "tools/zepra_cli/cli_output.h"
 #include "tools/zepra_cli/commands.h"
+#include "tools/zepra_cli/serial_line.h"
 #include "zepra.h"
 
 namespace zepra::tools::cli {
@@ -25,39 +25,6 @@ constexpr OptionRule kSerialOptions[] = {
 constexpr std::size_t kLongestMessage = 1023;  // VBWriteCommBlock's room
 constexpr std::size_t kReadArea = 1024;        // VBReadComm's longest message
 constexpr long kLongestWaitMs = 600000;
-// The rates, parities and stop bits that OpenConnection takes.
-constexpr long kBaudRates[] = {110,   300,   600,   1200,  2400,   4800,  9600,
-                               14400, 19200, 38400, 56000, 128000, 256000};
-constexpr const char* kBaudForm =
-    "one of 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 128000, 256000";
-
-struct LineSettings {
-  int port = 0;
-  int baud = 9600;
-  int bits = 8;
-  std::string parity = "N";
-  std::string stopBits = "1";
-};
-
-// Opens the port for the life of the object, closes it after.
-class OpenPort {
- public:
-  explicit OpenPort(const LineSettings& line) : port_(line.port) {
-    open_ = OpenConnection(nullptr, line.port, line.baud, line.bits, line.parity.c_str(),
-                           line.stopBits.c_str()) != 0;
-  }
-  ~OpenPort() {
-    if (open_) CloseConnection(nullptr, port_);
-  }
-  OpenPort(const OpenPort&) = delete;
-  OpenPort& operator=(const OpenPort&) = delete;
-  bool open() const { return open_; }
-
- private:
-  int port_;
-  bool open_ = false;
-};
-
 struct Step {
   std::string action;
   std::string argument;  // the message, the block, or the milliseconds
@@ -219,31 +186,18 @@ int RunSerial(const std::vector<std::string>& words) {
   const auto port =
       NumberOption(arguments, "port", 1, 10, std::nullopt, error, "a port number 1 to 10");
   if (!port) return UsageError(kSerialCommand, error);
-  const auto baud = NumberOption(arguments, "baud", 1, 256000, 9600, error, kBaudForm);
-  if (!baud) return UsageError(kSerialCommand, error);
-  if (std::find(std::begin(kBaudRates), std::end(kBaudRates), *baud) == std::end(kBaudRates)) {
-    return UsageError(kSerialCommand, BadValue(std::to_string(*baud), "--baud", kBaudForm));
-  }
-  const auto bits = NumberOption(arguments, "bits", 4, 8, 8, error, "data bits 4 to 8");
-  if (!bits) return UsageError(kSerialCommand, error);
+  const std::optional<LineSettings> settings =
+      ReadLineSettings(arguments, static_cast<int>(*port), error);
+  if (!settings) return UsageError(kSerialCommand, error);
   const auto readMost =
       NumberOption(arguments, "max", 1, 65536, 1024, error, "a byte count 1 to 65536");
   if (!readMost) return UsageError(kSerialCommand, error);
-  const std::string parity = arguments.Value("parity").value_or("N");
-  if (parity.size() != 1 || std::string("NOEMSnoems").find(parity) == std::string::npos) {
-    return UsageError(kSerialCommand, BadValue(parity, "--parity", "N, O, E, M or S"));
-  }
-  const std::string stopBits = arguments.Value("stop").value_or("1");
-  if (stopBits != "1" && stopBits != "1.5" && stopBits != "2") {
-    return UsageError(kSerialCommand, BadValue(stopBits, "--stop", "1, 1.5 or 2"));
-  }
   std::vector<Step> steps;
   if (!ReadSteps(arguments.positionals(), arguments.Has("hex"), steps, error)) {
     return UsageError(kSerialCommand, error);
   }
   const OutputMode mode{arguments.Has("json"), arguments.Has("show-card-data")};
-  const LineSettings line{static_cast<int>(*port), static_cast<int>(*baud),
-                          static_cast<int>(*bits), parity, stopBits};
+  const LineSettings& line = *settings;
   JsonObject json;
   json.Add("command", "serial").Add("port", line.port).Add("baud", line.baud);
   OpenPort opened(line);
@@ -253,9 +207,8 @@ int RunSerial(const std::vector<std::string>& words) {
     PrintJson(mode, json);
     return kNotSent;
   }
-  PrintLine(mode, "port " + std::to_string(line.port) + " open (" + std::to_string(line.baud) +
-                      " baud, " + std::to_string(line.bits) + " bits, parity " + line.parity +
-                      ", stop bits " + line.stopBits + ")");
+  PrintLine(mode,
+            "port " + std::to_string(line.port) + " open (" + LineSettingsText(line) + ")");
   std::string stepsJson;
   bool good = true;
   for (const Step& step : steps) {

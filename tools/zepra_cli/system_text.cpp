@@ -23,7 +23,12 @@ std::string Narrow(const wchar_t* text, UINT codePage) {
   return out;
 }
 
-std::wstring Wide(const std::string& utf8) {
+#endif
+
+}  // namespace
+
+#if defined(_WIN32)
+std::wstring WideFromUtf8(const std::string& utf8) {
   const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
   if (size <= 0) return {};
   std::wstring out(static_cast<std::size_t>(size), L'\0');
@@ -31,9 +36,9 @@ std::wstring Wide(const std::string& utf8) {
   out.pop_back();
   return out;
 }
-#endif
 
-}  // namespace
+std::string Utf8FromWide(const wchar_t* wide) { return Narrow(wide, CP_UTF8); }
+#endif
 
 std::vector<std::string> CommandArguments(int argc, char** argv) {
 #if defined(_WIN32)
@@ -57,7 +62,7 @@ void PrepareConsole() {
 
 std::string LibraryPath(const std::string& utf8Path) {
 #if defined(_WIN32)
-  return Narrow(Wide(utf8Path).c_str(), CP_ACP);
+  return Narrow(WideFromUtf8(utf8Path).c_str(), CP_ACP);
 #else
   return utf8Path;
 #endif
@@ -66,7 +71,8 @@ std::string LibraryPath(const std::string& utf8Path) {
 long long FileSize(const std::string& utf8Path) {
   std::error_code error;
 #if defined(_WIN32)
-  const auto size = std::filesystem::file_size(std::filesystem::path(Wide(utf8Path)), error);
+  const auto size =
+      std::filesystem::file_size(std::filesystem::path(WideFromUtf8(utf8Path)), error);
 #else
   const auto size = std::filesystem::file_size(std::filesystem::path(utf8Path), error);
 #endif

@@ -20,4 +20,10 @@ std::string LibraryPath(const std::string& utf8Path);
 // The size of the file at `utf8Path`, or -1 when there is none.
 long long FileSize(const std::string& utf8Path);
 
+#if defined(_WIN32)
+// UTF-8 and the system's UTF-16, both ways (empty when a text does not convert).
+std::wstring WideFromUtf8(const std::string& utf8);
+std::string Utf8FromWide(const wchar_t* wide);
+#endif
+
 }  // namespace zepra::tools::cli

@@ -69,7 +69,9 @@ std::string HostUsage() {
          "                       readable text (default), or one JSON object per line\n"
          "  --ports-file FILE    write the ports in use to FILE (\"approval=P\" lines)\n"
          "  --connections N      stop after N connections\n"
-         "  --scenario FILE      settings per protocol and connection (see README)\n"
+         "  --scenario FILE      settings per protocol and connection, as \"Testing\n"
+         "                       against the simulators\" in the integration guide shows\n"
+         "                       (share/doc/zepra/ on Linux, docs/ of the Windows zip)\n"
          "  --version            the version of this build\n"
          "  --help               this text\n\n"
          "Behaviour, for every connection (as --name or --name VALUE):\n" +

@@ -3,10 +3,12 @@
 # prefix (and installs the tree with cmake --install into another), and builds and runs a
 # tiny consumer against each: through find_package(zepra) and through pkg-config. The
 # programs named after the two directories (bin/zepra-host ...) must be in the package
-# too. The Debian packages are two, zepra (the library, the programs, the licence) and
-# zepra-dev (the rest, depending on zepra of the same version); every package carries a
-# SHA256SUMS that matches its files, and its file name says "devkeys" exactly when the
-# build uses the development track keys (ZEPRA_DEVKEYS=ON).
+# too. The Debian packages are libzepra1 (the library, nothing else but its copyright),
+# libzepra-dev (depending on libzepra1 of the same version), zepra-tools and the -dbgsym
+# packages; lintian finds no error in them and only the warnings the integration guide
+# explains (check_debian_install.sh installs them). Every package carries a SHA256SUMS
+# that matches its files, and its file name says "devkeys" exactly when the build uses the
+# development track keys (ZEPRA_DEVKEYS=ON).
 # Usage: check_package.sh <build dir> <consumer source dir> [<program> ...]
 set -euo pipefail
 build=$1
@@ -15,6 +17,9 @@ programs=("${@:3}")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zepra-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# ZEPRA_KEEP_PACKAGES=<dir>: the packages made are left there for the install test.
+keep=${ZEPRA_KEEP_PACKAGES:-}
+[ -z "$keep" ] || rm -rf "$keep"
 
 "${CPACK:-cpack}" --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; exit 1; }
@@ -51,7 +56,8 @@ check_sums "$work/tgz" share/doc/zepra/SHA256SUMS
 # Builds and runs the consumer against the prefix $1, both ways.
 check_prefix() {
   local prefix=$1 name=$2
-  for wanted in include/zepra.h share/zepra/bindings/python/zepra.py \
+  for wanted in include/zepra.h share/zepra/bindings/python/zepra/__init__.py \
+                share/man/man3/DataProcess.3 \
                 share/zepra/bindings/vb6/ZEPRA.bas share/zepra/bindings/csharp/Zepra.cs \
                 share/zepra/bindings/pascal/zepra.pas share/doc/zepra/integration-guide.md \
                 share/doc/zepra/function-reference.md share/doc/zepra/LICENSE \
@@ -91,29 +97,58 @@ check_prefix "$work/tgz" tgz
 
 "${CMAKE:-cmake}" --install "$build" --prefix "$work/installed" >/dev/null
 check_prefix "$work/installed" cmake-install
+# An installation names its prefix; only the tarball finds it from the file's place.
+grep -qx "prefix=$work/installed" "$(find "$work/installed" -name zepra.pc)" ||
+  { echo "cmake --install wrote zepra.pc without its absolute prefix"; exit 1; }
 
-runtime_deb=$(find "$work/packages" -maxdepth 1 -name 'zepra_*.deb')
-dev_deb=$(find "$work/packages" -maxdepth 1 -name 'zepra-dev_*.deb')
-if [ -n "$runtime_deb$dev_deb" ]; then
-  [ -n "$runtime_deb" ] && [ -n "$dev_deb" ] || { echo "expected zepra and zepra-dev .deb"; exit 1; }
+deb() { find "$work/packages" -maxdepth 1 -name "$1_*.deb"; }
+runtime_deb=$(deb libzepra1)
+dev_deb=$(deb libzepra-dev)
+tools_deb=$(deb zepra-tools)
+if [ -n "$runtime_deb$dev_deb$tools_deb" ]; then
+  for name in libzepra1 libzepra-dev zepra-tools libzepra1-dbgsym zepra-tools-dbgsym; do
+    [ -n "$(deb "$name")" ] || { echo "no $name package made"; exit 1; }
+  done
   version=$(dpkg-deb -f "$runtime_deb" Version)
   depends=$(dpkg-deb -f "$dev_deb" Depends)
-  [ "$depends" = "zepra (= $version)" ] ||
-    { echo "zepra-dev depends on '$depends', expected zepra (= $version)"; exit 1; }
-  for deb in "$runtime_deb" "$dev_deb"; do
+  [ "$depends" = "libzepra1 (= $version)" ] ||
+    { echo "libzepra-dev depends on '$depends', expected libzepra1 (= $version)"; exit 1; }
+  for deb in "$runtime_deb" "$dev_deb" "$tools_deb"; do
     package=$(dpkg-deb -f "$deb" Package)
     mkdir "$work/$package"
     dpkg-deb -x "$deb" "$work/$package"
     check_sums "$work/$package" "usr/share/doc/$package/SHA256SUMS"
   done
-  [ -z "$(find "$work/zepra" -name zepra.h)" ] || { echo "zepra carries the header"; exit 1; }
-  [ -n "$(find "$work/zepra" -name 'libzepra.so.*')" ] || { echo "zepra lacks the library"; exit 1; }
-  [ -e "$work/zepra/usr/share/doc/zepra/LICENSE" ] || { echo "zepra lacks LICENSE"; exit 1; }
-  [ -z "$(find "$work/zepra-dev" -name 'libzepra.so.*')" ] ||
-    { echo "zepra-dev carries the runtime library"; exit 1; }
-  # Both installed together, as apt would.
-  mkdir "$work/deb"
-  dpkg-deb -x "$runtime_deb" "$work/deb"
-  dpkg-deb -x "$dev_deb" "$work/deb"
-  check_prefix "$work/deb/usr" deb
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  # libzepra1: the library in the multiarch folder and its documents, nothing more.
+  runtime_files=$(cd "$work/libzepra1" && find . ! -type d | sort | tr '\n' ' ')
+  [ "$runtime_files" = "./usr/lib/$multiarch/libzepra.so.1 ./usr/lib/$multiarch/libzepra.so.1.1.0 ./usr/share/doc/libzepra1/SHA256SUMS ./usr/share/doc/libzepra1/changelog.gz ./usr/share/doc/libzepra1/copyright " ] ||
+    { echo "libzepra1 holds: $runtime_files"; exit 1; }
+  [ -z "$(find "$work/libzepra-dev" "$work/zepra-tools" -name 'libzepra.so.*')" ] ||
+    { echo "the runtime library is in another package too"; exit 1; }
+  dpkg-deb --ctrl-tarfile "$runtime_deb" | tar -tf - | grep -qx './symbols' ||
+    { echo "libzepra1 has no symbols file"; exit 1; }
+
+  # lintian: no error, and no warning that the guide does not explain (the tags in
+  # backquotes of its "lintian" paragraph).
+  if command -v lintian >/dev/null; then
+    explained=$(sed -n '/^lintian reports/,/^$/p' "$(dirname "$0")/../../../docs/integration-guide.md" |
+                grep -o '`[a-z0-9-]*`' | tr -d '`')
+    lintian --tag-display-limit 0 "$work"/packages/*.deb >"$work/lintian.log" 2>&1 || true
+    while read -r severity package tag _; do
+      case "$severity" in
+        E:) echo "lintian error: $package $tag"; cat "$work/lintian.log"; exit 1 ;;
+        W:) grep -qx "$tag" <<<"$explained" ||
+              { echo "lintian warning the guide does not explain: $package $tag"; exit 1; } ;;
+      esac
+    done <"$work/lintian.log"
+    echo "lintian: $(grep -c '^W:' "$work/lintian.log" || true) explained warnings, no error"
+  else
+    echo "lintian not found (Debian package lintian): the packages were not judged"
+    exit 1
+  fi
+fi
+if [ -n "$keep" ]; then
+  mkdir -p "$keep"
+  cp "$work"/packages/*.deb "$keep"/
 fi

@@ -1,30 +1,35 @@
-"""Python binding of the ZEPRA card-payment library: ZEPRA.dll on Windows, libzepra.so on Linux.
+"""The ctypes layer of the ZEPRA binding: the 17 functions with buffers sized for each call.
 
     import zepra
-    lib = zepra.load()                       # or zepra.load("/opt/zepra/lib/libzepra.so")
+    lib = zepra.load()                       # or zepra.load("/opt/zepra/lib/libzepra.so.1")
     ok, reply = lib.data_process("10.0.0.5", 9100, b"1...request...")
     high, low, packed = lib.make_crc("313233343536373839")
 
 `load()` takes the file from the argument, else from the environment variable
-ZEPRA_LIBRARY, else "ZEPRA.dll" (Windows, loaded as stdcall with WinDLL) or "libzepra.so"
-(Linux, CDLL). The DLL must match the Python: bin/x86/ZEPRA.dll for a 32-bit Python,
+ZEPRA_LIBRARY, else "ZEPRA.dll" (Windows, loaded as stdcall with WinDLL) or
+"libzepra.so.1" (Linux, CDLL: the name the runtime package installs, found through the
+system's library cache). The DLL must match the Python: bin/x86/ZEPRA.dll for a 32-bit Python,
 bin/x64/ZEPRA.dll for a 64-bit one; `load()` checks and names the fix (BitnessError).
 Every method sizes its buffers as the library requires and returns Python bytes; `lib.raw`
 is the ctypes library with typed functions for direct calls. Texts may be given as bytes or
 str; str is encoded in code page 949, the library's encoding.
 
-After a failure, `outcome()` tells whether to retry or to reverse: COMPLETE, NOT_SENT
-(safe to retry) or UNKNOWN (the request went out and no whole answer came back: reverse
-or inquire).
+After a failure, `outcome()` tells whether to retry or to reverse: Outcome.COMPLETE (0),
+NOT_SENT (1, safe to retry) or UNKNOWN (2, the request went out and no whole answer came
+back: reverse or inquire), the numbers of the zepra command's exit status.
 """
 
 import ctypes
+import enum
 import os
 import socket
 import struct
+from typing import Any, Callable, Dict, List, Optional, Tuple, Union
 
-__all__ = ["load", "Zepra", "failure_reply", "outcome", "BitnessError",
-           "COMPLETE", "NOT_SENT", "UNKNOWN"]
+Text = Union[str, bytes, bytearray]
+
+__all__ = ["load", "Zepra", "failure_reply", "outcome", "BitnessError", "Outcome",
+           "COMPLETE", "NOT_SENT", "UNKNOWN", "default_library_path"]
 
 # Buffer sizes the library requires of its caller.
 REPLY_BUFFER_SIZE = 1025  # DataProcess, wDataProcess
@@ -57,7 +62,7 @@ _buffer = ctypes.POINTER(ctypes.c_char)  # caller-owned byte buffer
 _byte_out = ctypes.POINTER(ctypes.c_ubyte)
 _window = ctypes.c_void_p
 
-_PROTOTYPES = {
+_PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
     "DataProcess": (_c_int, [_text, _c_int, _text, _buffer]),
     "wDataProcess": (_c_int, [_text, _c_int, _text, _buffer]),
     "PingHost": (_c_uint, [_c_uint, _c_uint]),
@@ -78,18 +83,18 @@ _PROTOTYPES = {
 }
 
 
-def _bytes(value):
+def _bytes(value: Text) -> bytes:
     if isinstance(value, str):
         return value.encode(_ENCODING)
     return bytes(value)
 
 
-def _until_zero(raw):
+def _until_zero(raw: bytes) -> bytes:
     end = raw.find(b"\0")
     return raw if end < 0 else raw[:end]
 
 
-def _filled(data, size):
+def _filled(data: bytes, size: int) -> Any:
     """A ctypes buffer of `size` bytes holding `data` and zero bytes after it."""
     buffer = ctypes.create_string_buffer(size)
     ctypes.memmove(buffer, data, len(data))
@@ -98,8 +103,15 @@ def _filled(data, size):
 
 # ---- What a failed call means for the transaction ---------------------------------------
 
-# The values are the exit statuses of the zepra command.
-COMPLETE, NOT_SENT, UNKNOWN = "complete", "not_sent", "unknown"
+class Outcome(enum.IntEnum):
+    """What a host call's result means for the transaction; the values are the exit
+    statuses of the zepra command and the numbers the integration guide gives."""
+    COMPLETE = 0  # the host answered: its reply, approved or declined, is in the buffer
+    NOT_SENT = 1  # the request never went out whole: safe to retry
+    UNKNOWN = 2  # it went out and no whole answer came back: reverse or inquire
+
+
+COMPLETE, NOT_SENT, UNKNOWN = Outcome.COMPLETE, Outcome.NOT_SENT, Outcome.UNKNOWN
 
 # DataProcess failure reply codes: the request did not go out whole (XX01, XX03, XX04) or
 # it did and no whole answer came back (XX05 to XX08).
@@ -124,7 +136,7 @@ _FRAMED_TEXTS = {
 _SEND_UNKNOWN_TEXTS = (b"wReadFromHost TimeOut", b"WAIT FT13 ERROR")
 
 
-def outcome(function, result, buffer, request=b""):
+def outcome(function: str, result: int, buffer: Text, request: Text = b"") -> Outcome:
     """What a call's result and buffer mean: COMPLETE, NOT_SENT or UNKNOWN.
 
     function: "DataProcess", "wDataProcess", "EDISendDataProcess" or "EDIRecvDataProcess";
@@ -134,29 +146,29 @@ def outcome(function, result, buffer, request=b""):
     After a failed EDIRecvDataProcess (always NOT_SENT) cut the local file back to its size
     before the call before retrying, or the records already received are appended twice.
     """
-    buffer = _bytes(buffer)
+    data = _bytes(buffer)
     if result == 1:
         return COMPLETE
     if function == "DataProcess":
-        request = _bytes(request)
-        if request[:1] in (b"1", b"2") or request[:2] == b"30":
-            offset = 44 if request[:1] in (b"1", b"2") else 75
-            code = buffer[offset:offset + 4]
+        request_bytes = _bytes(request)
+        if request_bytes[:1] in (b"1", b"2") or request_bytes[:2] == b"30":
+            offset = 44 if request_bytes[:1] in (b"1", b"2") else 75
+            code = data[offset:offset + 4]
             if code in _APPROVAL_NOT_SENT_CODES:
                 return NOT_SENT
             return UNKNOWN
         # The text alone, over the start of whatever reply had arrived.
         for text, meaning in _APPROVAL_TEXTS.items():
-            if buffer.startswith(text):
+            if data.startswith(text):
                 return meaning
         return UNKNOWN
     if function == "wDataProcess":
         for text, meaning in _FRAMED_TEXTS.items():
-            if buffer.startswith(text):
+            if data.startswith(text):
                 return meaning
         return UNKNOWN
     if function == "EDISendDataProcess":
-        return UNKNOWN if _until_zero(buffer) in _SEND_UNKNOWN_TEXTS else NOT_SENT
+        return UNKNOWN if _until_zero(data) in _SEND_UNKNOWN_TEXTS else NOT_SENT
     if function == "EDIRecvDataProcess":
         return NOT_SENT
     raise ValueError(function + " has no outcome: it is not a host exchange")
@@ -166,7 +178,7 @@ class BitnessError(OSError):
     """The library file is built for the other bitness than this Python."""
 
 
-def _image_bits(path):
+def _image_bits(path: str) -> Optional[int]:
     """32 or 64 for a PE (DLL) or ELF file, None when it cannot be told."""
     try:
         with open(path, "rb") as image:
@@ -183,7 +195,7 @@ def _image_bits(path):
     return None
 
 
-def _check_bitness(path):
+def _check_bitness(path: str) -> None:
     process_bits = struct.calcsize("P") * 8
     library_bits = _image_bits(path)
     if library_bits is not None and library_bits != process_bits:
@@ -194,28 +206,29 @@ def _check_bitness(path):
             f"{library_bits}-bit Python)")
 
 
-def default_library_path():
+def default_library_path() -> str:
+    """ZEPRA_LIBRARY when set, else the versioned name the runtime install provides."""
     path = os.environ.get("ZEPRA_LIBRARY")
     if path:
         return path
-    return "ZEPRA.dll" if os.name == "nt" else "libzepra.so"
+    return "ZEPRA.dll" if os.name == "nt" else "libzepra.so.1"
 
 
-def load(path=None):
+def load(path: Optional[str] = None) -> "Zepra":
     """Loads the library and returns a Zepra object for it."""
     return Zepra(path)
 
 
-def failure_reply(request, reply):
+def failure_reply(request: Text, reply: bytes) -> Tuple[Optional[str], str]:
     """Reads the failure reply that DataProcess wrote for `request` after returning 0.
 
     Returns (reply_code, text): reply_code is "XX01" .. "XX08" for requests beginning with
     "1", "2" or "30" (a 512-byte record), None for any other request (the text alone).
     """
-    request = _bytes(request)
-    if request[:1] in (b"1", b"2"):
+    request_bytes = _bytes(request)
+    if request_bytes[:1] in (b"1", b"2"):
         code, text = reply[44:48], reply[60:]
-    elif request[:2] == b"30":
+    elif request_bytes[:2] == b"30":
         code, text = reply[75:79], reply[79:]
     else:
         return None, _until_zero(reply).decode("ascii", "replace")
@@ -225,10 +238,10 @@ def failure_reply(request, reply):
 class Zepra:
     """The 17 functions of the library, with buffers sized for each call."""
 
-    def __init__(self, path=None):
+    def __init__(self, path: Optional[str] = None) -> None:
         path = path or default_library_path()
         _check_bitness(path)
-        loader = ctypes.WinDLL if os.name == "nt" else ctypes.CDLL
+        loader: Callable[[str], Any] = getattr(ctypes, "WinDLL") if os.name == "nt" else ctypes.CDLL
         try:
             self.raw = loader(path)
         except OSError as error:
@@ -239,7 +252,7 @@ class Zepra:
                     f"ZEPRA.dll from bin/{'x64' if bits == 64 else 'x86'} of the package"
                 ) from error
             raise
-        self.path = path
+        self.path: str = path
         for name, (result, arguments) in _PROTOTYPES.items():
             function = getattr(self.raw, name, None)
             if function is not None:  # a library may predate a function
@@ -248,31 +261,31 @@ class Zepra:
 
     # ---- Host transaction link --------------------------------------------------------
 
-    def data_process(self, host, port, request):
+    def data_process(self, host: Text, port: int, request: Text) -> Tuple[int, bytes]:
         """One approval request. Returns (1, reply) or (0, failure reply): the reply buffer
         up to its last non-zero byte. Use failure_reply() to read a failure."""
         reply = ctypes.create_string_buffer(REPLY_BUFFER_SIZE)
-        result = self.raw.DataProcess(_bytes(host), port, _bytes(request), reply)
+        result = int(self.raw.DataProcess(_bytes(host), port, _bytes(request), reply))
         return result, reply.raw.rstrip(b"\0")
 
-    def w_data_process(self, host, port, request):
+    def w_data_process(self, host: Text, port: int, request: Text) -> Tuple[int, bytes]:
         """One framed, CRC-16 checked request (1 to 1022 bytes). Returns (1, whole reply
         buffer, 1025 bytes: the frame has no terminator and may end in zero check bytes)
         or (0, failure text)."""
         reply = ctypes.create_string_buffer(REPLY_BUFFER_SIZE)
-        result = self.raw.wDataProcess(_bytes(host), port, _bytes(request), reply)
+        result = int(self.raw.wDataProcess(_bytes(host), port, _bytes(request), reply))
         if result == 1:
             return result, reply.raw
         return result, _until_zero(reply.raw)
 
-    def ping_host(self, address, timeout_ms):
+    def ping_host(self, address: str, timeout_ms: int) -> int:
         """One ICMP echo to a dotted IPv4 address; returns the platform's last-error code."""
         (echo_address,) = struct.unpack("=I", socket.inet_aton(address))
-        return self.raw.PingHost(echo_address, timeout_ms)
+        return int(self.raw.PingHost(echo_address, timeout_ms))
 
     # ---- Check codes ------------------------------------------------------------------
 
-    def make_crc(self, hex_text):
+    def make_crc(self, hex_text: Text) -> Tuple[int, int, bytes]:
         """CRC-16 of hex text ("0"-"9", "A"-"F", two digits a byte). Returns (high, low,
         packed bytes)."""
         hex_bytes = _bytes(hex_text)
@@ -282,14 +295,14 @@ class Zepra:
         self.raw.make_CRC(ctypes.byref(high), ctypes.byref(low), text, length)
         return high.value, low.value, text.raw[:length]
 
-    def check_crc(self, high, low, data):
+    def check_crc(self, high: int, low: int, data: Text) -> int:
         """0 when the CRC-16 of the bytes equals high * 256 + low, -1 when not."""
         data = _bytes(data)
-        high, low = ctypes.c_ubyte(high), ctypes.c_ubyte(low)
-        return self.raw.Check_CRC(ctypes.byref(high), ctypes.byref(low),
-                                  _filled(data, len(data) + 1), len(data))
+        high_byte, low_byte = ctypes.c_ubyte(high), ctypes.c_ubyte(low)
+        return int(self.raw.Check_CRC(ctypes.byref(high_byte), ctypes.byref(low_byte),
+                                      _filled(data, len(data) + 1), len(data)))
 
-    def check_lrc(self, data, length):
+    def check_lrc(self, data: Text, length: int) -> int:
         """The LRC byte (an int) of data[1] .. data[length], as Check_LRC computes it; bytes
         missing behind `data` count as zero."""
         data = _bytes(data)
@@ -299,16 +312,17 @@ class Zepra:
 
     # ---- Serial terminal link ---------------------------------------------------------
 
-    def open_connection(self, port, baud_rate=9600, byte_size=8, parity="N", stop_bits="1",
-                        window=None):
+    def open_connection(self, port: int, baud_rate: int = 9600, byte_size: int = 8,
+                        parity: Text = "N", stop_bits: Text = "1",
+                        window: Optional[int] = None) -> int:
         """Opens COM<port> (1 to 10); non-zero on success, 0 when it failed."""
-        return self.raw.OpenConnection(window, port, baud_rate, byte_size, _bytes(parity),
-                                       _bytes(stop_bits))
+        return int(self.raw.OpenConnection(window, port, baud_rate, byte_size,
+                                           _bytes(parity), _bytes(stop_bits)))
 
-    def close_connection(self, port, window=None):
-        return self.raw.CloseConnection(window, port)
+    def close_connection(self, port: int, window: Optional[int] = None) -> int:
+        return int(self.raw.CloseConnection(window, port))
 
-    def read_comm_block(self, port, maximum, window=None):
+    def read_comm_block(self, port: int, maximum: int, window: Optional[int] = None) -> bytes:
         """The bytes already received, at most `maximum`."""
         if maximum < 0:  # the library takes it as unsigned: a huge count
             raise ValueError("ReadCommBlock takes a maximum of 0 or more")
@@ -316,33 +330,35 @@ class Zepra:
         count = self.raw.ReadCommBlock(window, buffer, maximum, port)
         return buffer.raw[:max(count, 0)]
 
-    def write_comm_block(self, port, data, window=None):
+    def write_comm_block(self, port: int, data: Text, window: Optional[int] = None) -> int:
         data = _bytes(data)
-        return self.raw.WriteCommBlock(window, _filled(data, len(data) + 1), len(data), port)
+        return int(self.raw.WriteCommBlock(window, _filled(data, len(data) + 1), len(data),
+                                           port))
 
-    def read_comm(self, port, window=None):
+    def read_comm(self, port: int, window: Optional[int] = None) -> int:
         """Waits for one message up to ETX; returns its byte count, -1 when given up. The
         message itself is not handed out (vb_read_comm gives it)."""
-        return self.raw.ReadComm(window, port, None)
+        return int(self.raw.ReadComm(window, port, None))
 
-    def vb_read_comm(self, port, window=None):
+    def vb_read_comm(self, port: int, window: Optional[int] = None) -> Optional[bytes]:
         """Waits for one terminal message up to ETX, in code page 949, and acknowledges it.
         Returns the message bytes, or None when the wait was given up."""
         target = ctypes.create_string_buffer(MESSAGE_BUFFER_SIZE)
         count = self.raw.VBReadComm(window, port, target)
         return None if count < 0 else target.raw[:count]
 
-    def vb_write_comm_block(self, port, message, window=None):
+    def vb_write_comm_block(self, port: int, message: Text,
+                            window: Optional[int] = None) -> int:
         """Writes a message (at most 1023 bytes, code page 949) in Johab with its LRC."""
         message = _bytes(message)
         if len(message) > MAX_WRITE_LENGTH:
             raise ValueError("VBWriteCommBlock takes at most 1023 bytes")
-        return self.raw.VBWriteCommBlock(window, _filled(message, len(message) + 1),
-                                         len(message), port)
+        return int(self.raw.VBWriteCommBlock(window, _filled(message, len(message) + 1),
+                                             len(message), port))
 
     # ---- Hangul code conversion, card data protection ---------------------------------
 
-    def hcdcv(self, direction, source):
+    def hcdcv(self, direction: int, source: Text) -> str:
         """Converts at most 64 bytes (TO_JOHAB or TO_CP949); returns the hex text."""
         source = _bytes(source)
         if len(source) > HCDCV_MAX_LENGTH:
@@ -351,19 +367,20 @@ class Zepra:
         self.raw.Hcdcv(direction, _filled(source, len(source) + 1), target, len(source))
         return _until_zero(target.raw).decode("ascii")
 
-    def crypt_card(self, mode, index, track):
+    def crypt_card(self, mode: int, index: int, track: Text) -> Tuple[int, bytes]:
         """Scrambles (SCRAMBLE) or unscrambles (UNSCRAMBLE) a 40-character track text under
         key index 0 to 99. Returns (result, 40 bytes)."""
         track = _bytes(track)
         if len(track) != TRACK_SIZE:
             raise ValueError("cryptCard takes a track text of exactly 40 characters")
         target = ctypes.create_string_buffer(TRACK_SIZE)
-        result = self.raw.cryptCard(mode, index, _filled(track, TRACK_SIZE), target)
+        result = int(self.raw.cryptCard(mode, index, _filled(track, TRACK_SIZE), target))
         return result, target.raw
 
     # ---- Settlement file transfer -----------------------------------------------------
 
-    def _edi(self, name, host, port, header_prefix, file_path, transfer_spec):
+    def _edi(self, name: str, host: Text, port: int, header_prefix: Text,
+             file_path: Union[str, bytes, "os.PathLike[str]"], transfer_spec: Text) -> Tuple[int, bytes]:
         header_prefix, transfer_spec = _bytes(header_prefix), _bytes(transfer_spec)
         if len(header_prefix) < HEADER_PREFIX_SIZE or len(transfer_spec) < TRANSFER_SPEC_SIZE:
             raise ValueError("headerPrefix needs 10 bytes and transferSpec 11")
@@ -374,15 +391,18 @@ class Zepra:
             path = os.fsencode(file_path)
         size = max(RESULT_TEXT_MIN, len(path) + RESULT_TEXT_PATH_EXTRA) + 1
         result_text = ctypes.create_string_buffer(size)
-        result = function(_bytes(host), port, header_prefix, path, transfer_spec, result_text)
+        result = int(function(_bytes(host), port, header_prefix, path, transfer_spec,
+                              result_text))
         return result, _until_zero(result_text.raw)
 
-    def edi_send(self, host, port, header_prefix, file_path, transfer_spec):
+    def edi_send(self, host: Text, port: int, header_prefix: Text,
+                 file_path: Union[str, bytes, "os.PathLike[str]"], transfer_spec: Text) -> Tuple[int, bytes]:
         """Sends a settlement file. Returns (1 or 0, result text in code page 949 bytes)."""
         return self._edi("EDISendDataProcess", host, port, header_prefix, file_path,
                          transfer_spec)
 
-    def edi_receive(self, host, port, header_prefix, file_path, transfer_spec):
+    def edi_receive(self, host: Text, port: int, header_prefix: Text,
+                    file_path: Union[str, bytes, "os.PathLike[str]"], transfer_spec: Text) -> Tuple[int, bytes]:
         """Fetches a settlement file, appended to file_path. Returns (1 or 0, result text)."""
         return self._edi("EDIRecvDataProcess", host, port, header_prefix, file_path,
                          transfer_spec)

@@ -1,0 +1,1 @@
+// The one source of the precompiled GoogleTest header that every test target reuses.

@@ -1,0 +1,514 @@
+#!/usr/bin/env python3
+"""The Wireshark dissector (tools/wireshark/zepra.lua) under tshark.
+
+  dissector_test.py live TOOLS_DIR     captures made with tcpdump -i lo (root) of the demo's
+                                       conversations and of failing and cut ones, against
+                                       zepra-host, through the zepra command
+  dissector_test.py crafted            a capture written here: segments and pieces of
+                                       messages, masked bytes, cut packets, and a few
+                                       hundred mangled conversations
+
+Each checks the fields, that no full card number or track appears in `tshark -V`, and that
+no packet makes the dissector raise a Lua error. Exit 77 (skipped) names the reason.
+"""
+
+import os
+import random
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DISSECTOR = os.path.join(HERE, "..", "..", "tools", "wireshark", "zepra.lua")
+SKIPPED = 77
+LIMIT_S = 60  # every program the test runs is given at most this long
+
+CARD = "4111111111111111"
+TRACK2 = CARD + "=25121010000012345678"
+TRACK1 = "B" + CARD + "^HONG/GILDONG^2512101123456789"
+# What must never stand in what tshark shows (the card number alone covers its tracks).
+SECRETS = [CARD, "4111 1111 1111 1111", "25121010000012345678", "HONG/GILDONG"]
+
+failures = []
+PART = "beginning of a message"  # shown while a message waits for its next segment
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED: " + what)
+
+
+def skip(reason):
+    print("skipped: " + reason)
+    sys.exit(SKIPPED)
+
+
+def tshark(capture, *options):
+    """tshark with the dissector over `capture`: its standard output and error."""
+    run = subprocess.run(
+        ["tshark", "-n", "-X", "lua_script:" + DISSECTOR, "-r", capture, *options],
+        capture_output=True, timeout=LIMIT_S, check=False)
+    return run.stdout.decode("utf-8", "replace"), run.stderr.decode("utf-8", "replace")
+
+
+def port_options(ports):
+    return ["-o", "zepra.approval_port:%d" % ports["approval"],
+            "-o", "zepra.framed_port:%d" % ports["framed"],
+            "-o", "zepra.settlement_port:%d" % ports["settlement"]]
+
+
+FIELDS = ["tcp.stream", "zepra.protocol", "zepra.direction", "zepra.kind", "zepra.length",
+          "zepra.framed.check_status", "zepra.framed.retry", "zepra.settlement.code",
+          "zepra.settlement.count", "zepra.settlement.record_number",
+          "zepra.settlement.result_code", "zepra.settlement.result_text", "zepra.text",
+          "zepra.lost_byte"]
+
+
+def messages(capture, options):
+    """Per TCP stream, the list of (field -> values) of every frame that holds a message."""
+    arguments = list(options) + ["-Y", "zepra", "-T", "fields", "-E", "aggregator=\x1f",
+                                 "-E", "occurrence=a"]
+    for field in FIELDS:
+        arguments += ["-e", field]
+    out, err = tshark(capture, *arguments)
+    check("Lua" not in err, "tshark's standard error names a Lua problem: " + err[-2000:])
+    streams = {}
+    for line in out.splitlines():
+        values = line.split("\t")
+        if len(values) != len(FIELDS):
+            continue
+        frame = {name: (value.split("\x1f") if value else [])
+                 for name, value in zip(FIELDS, values)}
+        streams.setdefault(int(frame["tcp.stream"][0]), []).append(frame)
+    return streams
+
+
+def flat(frames, field):
+    return [value for frame in frames for value in frame[field]]
+
+
+def whole(frames, field):
+    """`field` of the messages that are whole (a field that each message has once)."""
+    return [value for kind, value in zip(flat(frames, "zepra.kind"), flat(frames, field))
+            if not kind.startswith(PART)]
+
+
+def check_verbose(capture, options, what, secrets=SECRETS):
+    """The whole tree: no Lua error anywhere, no card data in clear."""
+    out, err = tshark(capture, "-V", *options)
+    check("Lua Error" not in out and "Lua" not in err,
+          what + ": a Lua error: " + (out[out.find("Lua Error"):][:300] + err)[-2000:])
+    check("ZEPRA" in out, what + ": no ZEPRA message in the tree")
+    for secret in secrets:
+        at = out.find(secret)
+        check(at < 0, what + ": " + secret + " stands in clear in tshark -V: " +
+              out[max(0, at - 200):at + 100])
+    return out
+
+
+###############################################################################################
+# Live: tcpdump on lo, zepra-host and the zepra command.
+
+SCENARIO = """\
+[approval 2]
+reply <STX>1200TERM0001 RS0000 {track2} {track1}<ETX>
+[approval 3]
+reply {long}
+[framed 2]
+nak 1
+bad-check 1
+[settlement 3]
+ft09 0013@2
+""".format(track2=TRACK2, track1=TRACK1, long="X" * 1100)
+
+
+def start_capture(work, name, ports, snap):
+    path = os.path.join(work, name)
+    expression = " or ".join("tcp port %d" % port for port in ports.values())
+    process = subprocess.Popen(
+        ["tcpdump", "-i", "lo", "-n", "--immediate-mode", "-U", "-s", str(snap), "-w", path,
+         expression], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 10
+    line = b""
+    while b"listening on" not in line and time.monotonic() < deadline:
+        line = process.stderr.readline()
+        if not line and process.poll() is not None:
+            break
+    if b"listening on" not in line:
+        process.kill()
+        skip("tcpdump does not capture on lo here")
+    return process, path
+
+
+def stop_capture(process):
+    time.sleep(0.3)  # the last segments' way through the capture
+    process.send_signal(signal.SIGINT)
+    process.communicate(timeout=10)
+
+
+def run_zepra(tools, *arguments):
+    return subprocess.run([os.path.join(tools, "zepra"), *arguments], capture_output=True,
+                          timeout=LIMIT_S, check=False).returncode
+
+
+def live(tools):
+    if os.geteuid() != 0:
+        skip("tcpdump -i lo needs root")
+    for program in ("tcpdump", "tshark"):
+        if shutil.which(program) is None:
+            skip(program + " is not installed (scripts/setup installs it)")
+    work = tempfile.mkdtemp(prefix="zepra-dissector-")
+    host = None
+    try:
+        folder = os.path.join(work, "host")
+        os.mkdir(folder)
+        with open(os.path.join(work, "scenario.txt"), "w") as scenario:
+            scenario.write(SCENARIO)
+        ports_file = os.path.join(work, "ports")
+        host = subprocess.Popen(
+            [os.path.join(tools, "zepra-host"), "--approval-port", "0", "--framed-port", "0",
+             "--settlement-port", "0", "--inbox", folder, "--outbox", folder,
+             "--scenario", os.path.join(work, "scenario.txt"), "--ports-file", ports_file,
+             "--transcript", os.path.join(work, "transcript.log")],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(ports_file) or not os.path.getsize(ports_file):
+            check(time.monotonic() < deadline and host.poll() is None, "zepra-host started")
+            if failures:
+                return
+            time.sleep(0.05)
+        time.sleep(0.05)
+        ports = dict(line.strip().split("=") for line in open(ports_file) if "=" in line)
+        ports = {name: int(port) for name, port in ports.items()}
+        whole, whole_path = start_capture(work, "whole.pcap", ports, 262144)
+        cut, cut_path = start_capture(work, "cut.pcap", ports, 120)
+
+        request = "<STX>1200TERM0001 " + CARD + " 000000012000<ETX>"
+        approval = ["approve", "--direct", "--port", str(ports["approval"])]
+        check(run_zepra(tools, *approval, request) == 0, "approval 1 complete")
+        check(run_zepra(tools, *approval, request) == 0, "approval 2 (tracks) complete")
+        check(run_zepra(tools, *approval, request) == 2, "approval 3 (no end) unknown")
+        framed = ["framed", "--direct", "--port", str(ports["framed"])]
+        check(run_zepra(tools, *framed, "<STX>0200TERM0001 000000012000<ETX>") == 0,
+              "framed 1 complete")
+        check(run_zepra(tools, *framed, "<STX>0200TERM0002 " + CARD + "<ETX>") == 0,
+              "framed 2 (a NAK and a bad check) complete")
+        settle = os.path.join(work, "settle.dat")
+        with open(settle, "w", newline="") as data:
+            for i in range(8):
+                data.write("%-150s\r\n" % ("DEMO RECORD %d %s 000000012000" % (i + 1, CARD)))
+        settlement = ["--direct", "--port", str(ports["settlement"])]
+        check(run_zepra(tools, "send-file", *settlement, settle) == 0, "settlement 1 sent")
+        check(run_zepra(tools, "receive-file", *settlement, os.path.join(work, "in.dat")) == 0,
+              "settlement 2 received")
+        check(run_zepra(tools, "send-file", *settlement, settle) == 1, "settlement 3 FT09")
+        check(run_zepra(tools, "receive-file", *settlement, "--spec", "E  MISSING1",
+                        os.path.join(work, "none.dat")) == 1, "settlement 4 FR09")
+        stop_capture(whole)
+        stop_capture(cut)
+
+        options = port_options(ports)
+        streams = messages(whole_path, options)
+        check(len(streams) == 9, "nine conversations, found %d" % len(streams))
+        if len(streams) != 9:
+            return
+        s = [streams[key] for key in sorted(streams)]
+
+        check(flat(s[0], "zepra.kind") == ["request", "reply", "ACK (the reply was received)",
+                                           "EOT (the exchange is complete)"],
+              "approval 1 kinds: %s" % flat(s[0], "zepra.kind"))
+        check(flat(s[0], "zepra.direction") == ["library -> host", "host -> library"] * 2,
+              "approval 1 directions")
+        texts = flat(s[0], "zepra.text")
+        check(texts[0] == "<STX>1200TERM0001 411111******1111 000000012000<ETX>",
+              "approval 1 request masked: %s" % texts[0])
+        check(texts[1].endswith("RS000000000001\uc815\uc0c1\uc2b9\uc778<ETX>"),
+              "approval 1 reply in Korean: %s" % texts[1])
+        hidden = "<STX>1200TERM0001 RS0000 %s %s<ETX>" % ("*" * len(TRACK2), "*" * len(TRACK1))
+        check(flat(s[1], "zepra.text")[1] == hidden,
+              "approval 2 tracks hidden: %s" % flat(s[1], "zepra.text")[1])
+        lengths = flat(s[2], "zepra.length")
+        check(lengths[1] == "1025" and len(flat(s[2], "zepra.lost_byte")) == 1,
+              "approval 3: 1025 bytes, then a byte lost: %s %s" % (lengths,
+                                                                   flat(s[2], "zepra.lost_byte")))
+        check(flat(s[2], "zepra.kind")[-1].startswith("answer to the ACK, not EOT"),
+              "approval 3: the answer to the ACK is no EOT")
+
+        check(flat(s[3], "zepra.framed.check_status") == ["matches", "matches"],
+              "framed 1 checks: %s" % flat(s[3], "zepra.framed.check_status"))
+        check(flat(s[4], "zepra.kind") == [
+            "ENQ (the host is ready)", "frame", "NAK (the host asks for the frame again)",
+            "frame, sent again (retry 1)", "reply frame",
+            "NAK (the reply's check failed: send it again)", "reply frame",
+            "ACK (the reply's check matched)"], "framed 2 kinds: %s" % flat(s[4], "zepra.kind"))
+        check(flat(s[4], "zepra.framed.check_status") ==
+              ["matches", "matches", "does not match", "matches"],
+              "framed 2 checks: %s" % flat(s[4], "zepra.framed.check_status"))
+
+        check(flat(s[5], "zepra.settlement.code") ==
+              ["FT01", "FT12", "FT02", "FT12", "FT02", "FT12", "FT03", "FT13"],
+              "settlement send codes: %s" % flat(s[5], "zepra.settlement.code"))
+        check(flat(s[5], "zepra.settlement.count")[0] == "8", "FT01 counts 8 records")
+        check(flat(s[5], "zepra.settlement.record_number") == [str(n) for n in range(1, 9)],
+              "FT02 record numbers: %s" % flat(s[5], "zepra.settlement.record_number"))
+        check(flat(s[6], "zepra.settlement.code") ==
+              ["FR01", "FR12", "FR02", "FR12", "FR02", "FR13", "FR03"],
+              "settlement receive codes: %s" % flat(s[6], "zepra.settlement.code"))
+        check(flat(s[6], "zepra.settlement.record_number") == [str(n) for n in range(1, 9)],
+              "FR12 record numbers: %s" % flat(s[6], "zepra.settlement.record_number"))
+        check(flat(s[7], "zepra.settlement.result_code") == ["0013"] and
+              flat(s[7], "zepra.settlement.result_text") == ["파일 전송중 통신 에러시"],
+              "FT09 0013 with its text: %s" % flat(s[7], "zepra.settlement.result_text"))
+        check(flat(s[8], "zepra.settlement.result_code") == ["0002"] and
+              flat(s[8], "zepra.settlement.result_text") == ["수신 요청한 파일이 존재하지 않음"],
+              "FR09 0002 with its text")
+
+        # Decode As tells the three apart by how each connection begins.
+        decoded = messages(whole_path, [option for port in ports.values()
+                                        for option in ("-d", "tcp.port==%d,zepra" % port)])
+        check([flat(decoded[key], "zepra.kind") for key in sorted(decoded)] ==
+              [flat(frames, "zepra.kind") for frames in s], "Decode As gives the same messages")
+
+        check_verbose(whole_path, options, "the whole capture")
+        check_verbose(cut_path, options, "the capture cut to 120 bytes a packet")
+    finally:
+        if host is not None:
+            host.kill()
+            host.wait(timeout=10)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+###############################################################################################
+# Crafted: a pcapng written here.
+
+class Capture:
+    """A pcapng file of Ethernet frames, IPv4 and TCP between 127.0.0.1 and itself."""
+
+    def __init__(self):
+        self.blocks = [self._block(0x0A0D0D0A, struct.pack("<IHHq", 0x1A2B3C4D, 1, 0, -1)),
+                       self._block(1, struct.pack("<HHI", 1, 0, 262144))]
+        self.time_us = 1_700_000_000_000_000
+
+    @staticmethod
+    def _block(kind, body):
+        body += b"\0" * (-len(body) % 4)
+        return struct.pack("<II", kind, len(body) + 12) + body + struct.pack("<I", len(body) + 12)
+
+    def packet(self, source, destination, seq, ack, flags, payload, snap=None, comment=None):
+        tcp = struct.pack(">HHIIBBHHH", source, destination, seq & 0xFFFFFFFF,
+                          ack & 0xFFFFFFFF, 5 << 4, flags, 65535, 0, 0) + payload
+        ip = struct.pack(">BBHHHBBH4s4s", 0x45, 0, 20 + len(tcp), 0, 0x4000, 64, 6, 0,
+                         bytes([127, 0, 0, 1]), bytes([127, 0, 0, 1])) + tcp
+        frame = b"\0" * 12 + b"\x08\x00" + ip
+        captured = frame[:snap] if snap else frame
+        options = b""
+        if comment:
+            text = comment.encode()
+            options = struct.pack("<HH", 1, len(text)) + text + b"\0" * (-len(text) % 4)
+            options += struct.pack("<HH", 0, 0)
+        self.time_us += 1000
+        body = struct.pack("<IIIII", 0, self.time_us >> 32, self.time_us & 0xFFFFFFFF,
+                           len(captured), len(frame))
+        body += captured + b"\0" * (-len(captured) % 4) + options
+        self.blocks.append(self._block(6, body))
+
+    def write(self, path):
+        with open(path, "wb") as out:
+            out.write(b"".join(self.blocks))
+
+
+class Conversation:
+    """One TCP connection: the library's port to the host's; data goes in given pieces."""
+    next_port = 40000
+
+    def __init__(self, capture, host_port):
+        Conversation.next_port += 1
+        self.capture, self.library, self.host = capture, Conversation.next_port, host_port
+        self.seq = {True: 1000, False: 5000}
+        capture.packet(self.library, host_port, 999, 0, 0x02, b"")
+        capture.packet(host_port, self.library, 4999, 1000, 0x12, b"")
+        capture.packet(self.library, host_port, 1000, 5000, 0x10, b"")
+
+    def send(self, from_library, data, pieces=None, snap=None, comment=None):
+        pieces = pieces or [len(data)]
+        at = 0
+        for size in pieces:
+            piece = data[at:at + size]
+            at += size
+            source, destination = ((self.library, self.host) if from_library
+                                   else (self.host, self.library))
+            self.capture.packet(source, destination, self.seq[from_library],
+                                self.seq[not from_library], 0x18, piece, snap, comment)
+            self.seq[from_library] += len(piece)
+        return self
+
+
+def settlement_message(code, count=0, body=b""):
+    return (b"ZEPRA00001" + b"%06d" % count + b"0151" + code + body).ljust(1024, b" ")[:1024]
+
+
+def frame_with_check(text):
+    crc = 0
+    for byte in text[1:]:
+        crc ^= byte << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021 if crc & 0x8000 else crc << 1) & 0xFFFF
+    return text + bytes([crc >> 8, crc & 0xFF])
+
+
+def masked(text):
+    return text.replace(CARD.encode(), b"411111******1111")
+
+
+PORTS = {"approval": 9100, "framed": 9101, "settlement": 9102}
+DECODE_AS_PORT = 9200  # given to the dissector only by -d
+RECORD = (b"DEMO RECORD " + CARD.encode()).ljust(150) + b"\n"
+
+
+def seeds():
+    """The messages of each protocol, as the demo's conversations have them."""
+    request = b"\x021200TERM0001 " + CARD.encode() + b" 000000012000\x03"
+    reply = b"\x021200TERM0001 RS0000 " + TRACK2.encode() + " 정상승인".encode("cp949") + b"\x03"
+    frame = frame_with_check(b"\x020200TERM0001 " + CARD.encode() + b"\x03")
+    return {
+        "approval": [(True, request), (False, reply), (True, b"\x06"), (False, b"\x04")],
+        "framed": [(False, b"\x05"), (True, frame), (False, b"\x15"), (True, frame),
+                   (False, frame_with_check(b"\x02REPLY " + TRACK1.encode() + b"\x03")),
+                   (True, b"\x06")],
+        "settlement": [(True, settlement_message(b"FT01", 2, b"E1SETTLE01")),
+                       (False, settlement_message(b"FT12")),
+                       (True, settlement_message(b"FT02", 0, b"02" + RECORD * 2)),
+                       (False, settlement_message(b"FR12", 0, b"09" + RECORD * 6)),
+                       (False, settlement_message(b"FR09", 0, b"  0013")),
+                       (False, settlement_message(b"FT09", 0, "0002".encode()))],
+    }
+
+
+def mangle(rng, data):
+    data = bytearray(data)
+    for _ in range(rng.randrange(4)):
+        what = rng.randrange(4)
+        if what == 0 and data:  # a byte changed, often to a control byte
+            data[rng.randrange(len(data))] = rng.choice([0x02, 0x03, 0x04, 0x05, 0x06, 0x0A,
+                                                         0x0D, 0x15, 0x00, 0xB0, 0xFF,
+                                                         rng.randrange(256)])
+        elif what == 1:  # cut
+            data = data[:rng.randrange(len(data) + 1)]
+        elif what == 2:  # bytes put in
+            at = rng.randrange(len(data) + 1)
+            data[at:at] = bytes(rng.randrange(256) for _ in range(rng.randrange(1, 40)))
+        else:  # a piece doubled
+            at = rng.randrange(len(data) + 1)
+            data[at:at] = data[at:at + rng.randrange(1, 200)]
+    return bytes(data)
+
+
+def crafted():
+    if shutil.which("tshark") is None:
+        skip("tshark is not installed (scripts/setup installs it)")
+    work = tempfile.mkdtemp(prefix="zepra-dissector-")
+    try:
+        capture = Capture()
+        # 0: a settlement message in three segments, then one that a reply follows at once.
+        Conversation(capture, PORTS["settlement"]).send(
+            True, settlement_message(b"FT01", 8, b"E1SETTLE01"), [400, 400, 224]).send(
+            False, settlement_message(b"FT12") + settlement_message(b"FT13")[:100]).send(
+            False, settlement_message(b"FT13")[100:])
+        # 1: an approval reply in pieces, its end in the last.
+        Conversation(capture, PORTS["approval"]).send(True, b"9000 REQUEST\x03").send(
+            False, b"\x02REPLY " + CARD.encode() + b" 0000\x03\x04", [3, 10, 17])
+        # 2: a tap's masked bytes, said so by a comment; 3: the same, told by the stars alone;
+        # 4: a check that really is wrong.
+        good = frame_with_check(b"\x020200TERM0001 " + CARD.encode() + b"\x03")
+        Conversation(capture, PORTS["framed"]).send(False, b"\x05").send(
+            True, masked(good), comment="card data masked by zepra-host")
+        Conversation(capture, PORTS["framed"]).send(False, b"\x05").send(True, masked(good))
+        wrong = bytearray(good)
+        wrong[-1] ^= 0xFF
+        Conversation(capture, PORTS["framed"]).send(False, b"\x05").send(True, bytes(wrong))
+        # 5: a reply whose first check byte is ACK ends there, as the library reads it.
+        Conversation(capture, PORTS["framed"]).send(False, b"\x05").send(
+            False, b"\x02REPLY\x03\x06\x41")
+        # 6: packets cut by the capture's snap length; 7: a capture that ends mid-message.
+        Conversation(capture, PORTS["settlement"]).send(
+            False, settlement_message(b"FR12", 0, b"06" + RECORD * 6), snap=200)
+        Conversation(capture, PORTS["approval"]).send(True, b"1200 REQUEST\x03").send(
+            False, b"\x02REPLY " + CARD.encode() + b" 00")
+        Conversation(capture, PORTS["settlement"]).send(
+            True, settlement_message(b"FT02", 0, b"06" + RECORD * 6)[:700])
+        # 8: Decode As: a framed exchange on a port the preferences do not name.
+        Conversation(capture, DECODE_AS_PORT).send(False, b"\x05").send(True, good)
+        # Then a few hundred mangled conversations, cut into random pieces.
+        rng = random.Random(22)
+        conversations = seeds()
+        for _ in range(300):
+            protocol = rng.choice(sorted(conversations))
+            conversation = Conversation(capture, PORTS[protocol])
+            for from_library, data in rng.sample(conversations[protocol],
+                                                 rng.randrange(1, 5)):
+                data = mangle(rng, data)
+                if not data:
+                    continue
+                cuts = sorted(rng.sample(range(1, len(data) + 1), min(rng.randrange(1, 4),
+                                                                      len(data))))
+                pieces = [b - a for a, b in zip([0] + cuts, cuts)]
+                if cuts[-1] < len(data):
+                    pieces.append(len(data) - cuts[-1])
+                conversation.send(from_library, data, pieces,
+                                  snap=rng.choice([None, None, None, 60, 300]))
+        path = os.path.join(work, "crafted.pcapng")
+        capture.write(path)
+
+        options = port_options(PORTS) + ["-d", "tcp.port==%d,zepra" % DECODE_AS_PORT]
+        streams = messages(path, options)
+        check(flat(streams.get(0, []), "zepra.settlement.code") == ["FT01", "FT12", "FT13"],
+              "settlement reassembled: %s" % flat(streams.get(0, []), "zepra.settlement.code"))
+        check(flat(streams.get(0, []), "zepra.kind").count("FT01 request to send a file") == 1
+              and flat(streams.get(0, []), "zepra.settlement.count")[:1] == ["8"],
+              "the FT01 shows once, whole, in its last segment")
+        texts = whole(streams.get(1, []), "zepra.text")
+        check(texts == ["9000 REQUEST<ETX>", "<STX>REPLY 411111******1111 0000<ETX>", "<EOT>"],
+              "the approval reply reassembled up to its ETX: %s" % texts)
+        for stream, status in ((2, "masked, not checked"), (3, "masked, not checked"),
+                               (4, "does not match")):
+            check(flat(streams.get(stream, []), "zepra.framed.check_status") == [status],
+                  "stream %d: %s" % (stream, flat(streams.get(stream, []),
+                                                  "zepra.framed.check_status")))
+        check(whole(streams.get(5, []), "zepra.length") == ["1", "8"],
+              "a check byte 0x06 ends the reply: %s" % whole(streams.get(5, []), "zepra.length"))
+        for stream, kind in ((6, "message without its end in this capture"),
+                             (7, PART), (8, PART)):
+            check(any(shown.startswith(kind) for shown in flat(streams.get(stream, []),
+                                                               "zepra.kind")),
+                  "stream %d shows what came: %s" % (stream, flat(streams.get(stream, []),
+                                                                 "zepra.kind")))
+        check(flat(streams.get(9, []), "zepra.protocol") == ["framed", "framed"] and
+              flat(streams[9], "zepra.framed.check_status") == ["matches"],
+              "Decode As finds the framed exchange: %s" % flat(streams.get(9, []), "zepra.kind"))
+        # Mangling may break an account so that what follows it no longer reads as a
+        # track (a name, an expiry): the card number itself must never show.
+        check_verbose(path, options, "the crafted capture", [CARD, "4111 1111 1111 1111"])
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "live":
+        live(sys.argv[2])
+    elif len(sys.argv) == 2 and sys.argv[1] == "crafted":
+        crafted()
+    else:
+        print(__doc__)
+        return 2
+    print("%d failed" % len(failures) if failures else "all checks passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
