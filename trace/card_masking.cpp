@@ -199,7 +199,7 @@ void MaskDigitRuns(std::string_view original, MutableText text) {
       }
       at += d.length;
     }
-    if (length > 0 && HoldsCardNumber(std::string_view(digits, kept), length, zeros > 0)) {
+    if (length > 0 && HoldsCardNumber(std::string_view(digits, kept), length, zeros)) {
       MaskKeepingEnds(original, text, i, end);
     }
     i = end;

@@ -95,8 +95,10 @@ struct Gluing {
 };
 constexpr Gluing kGluings[] = {{1, 0}, {1, 1}, {0, 1}, {0, 2}, {0, 3}, {0, 4}};
 
-// The significant digits of a zero-padded field in front of a number (a terminal number).
+// The significant digits of a zero-padded field in front of a number (a terminal number),
+// and the zeros that make such a field of their own.
 constexpr std::size_t kMostPaddedFieldDigits = 3;
+constexpr std::size_t kZeroField = 4;
 
 }  // namespace
 
@@ -105,7 +107,8 @@ bool IsCardNumber(std::string_view digits) {
          (digits.size() == 16 || digits.size() == 19 || IssuedAtLength(digits));
 }
 
-bool HoldsCardNumber(std::string_view digits, std::size_t length, bool padded) {
+bool HoldsCardNumber(std::string_view digits, std::size_t length, std::size_t zeros) {
+  const bool padded = zeros > 0;
   if (digits.size() == length) {
     if (!padded && IsCardNumber(digits)) return true;
     // After padding zeros the number is glued to them (a zero glued before it is padding
@@ -118,11 +121,13 @@ bool HoldsCardNumber(std::string_view digits, std::size_t length, bool padded) {
       if (IsGluedCardNumber(digits.substr(gluing.before, rest))) return true;
     }
   }
-  // Between fixed fields, in a run of any length: after a digit (or a short zero-padded
-  // field such as a terminal number's "0012"), and followed by a zero-padded field (an
-  // amount), where its zeros begin or, for a number ending in 0, one digit later.
+  // Between fixed fields, in a run of any length: after a digit, or after a short zero-padded
+  // field (a terminal number's "0012": at least one digit of its own, or four zeros, as a
+  // count's "000123" followed by its amount is none), and followed by a zero-padded field
+  // (an amount), where its zeros begin or, for a number ending in 0, one digit later.
+  const std::size_t leastBefore = padded && zeros < kZeroField ? 1 : 0;
   const std::size_t mostBefore = padded ? kMostPaddedFieldDigits : 1;
-  for (std::size_t before = 0; before <= mostBefore; ++before) {
+  for (std::size_t before = leastBefore; before <= mostBefore; ++before) {
     for (std::size_t number = kShortestGluedNumber; number <= kLongestCardNumber; ++number) {
       const std::size_t end = before + number;
       if (end + 2 > digits.size()) break;

@@ -210,7 +210,9 @@ std::string Letters(Rng& rng, int count) {
 std::string Amount(Rng& rng) { return Padded(Uniform(rng, 0, 100'000'000) * 10LL, 12); }
 
 std::string ExpiryAndService(Rng& rng) {
-  return Padded(Uniform(rng, 25, 35), 2) + Padded(Uniform(rng, 1, 12), 2) + "101";
+  std::string text = Padded(Uniform(rng, 25, 35), 2);
+  text += Padded(Uniform(rng, 1, 12), 2);
+  return text + "101";
 }
 
 // One writing of a card number or track into `out`.
@@ -229,7 +231,9 @@ void Track2(Built& out, Rng& rng, const std::string& number, const char* separat
   if (sentinels) out.Add(";");
   AddNumber(out, number, std::vector<std::string>(number.size(), ""), false, Encoding::kCp949);
   out.Add(separator);
-  std::string tail = ExpiryAndService(rng) + RandomDigits(rng, Uniform(rng, 5, 13));
+  std::string tail = ExpiryAndService(rng);
+  const int discretionary = Uniform(rng, 5, 13);
+  tail += RandomDigits(rng, discretionary);
   if (hexPadding && tail.size() % 2 == 1) tail += "F";
   out.Add(tail, true);
   if (sentinels) out.Add("?");
@@ -241,10 +245,17 @@ void Track1(Built& out, Rng& rng, const std::string& number, const char* start, 
   AddNumber(out, number, std::vector<std::string>(number.size(), ""), false, Encoding::kCp949);
   out.Add("^");
   const int surname = nameLetters / 2;
-  out.Add(Letters(rng, surname) + "/" + Letters(rng, nameLetters - surname), true);
+  std::string name = Letters(rng, surname) + "/";
+  name += Letters(rng, nameLetters - surname);
+  out.Add(name, true);
   out.Add("^");
-  std::string tail = ExpiryAndService(rng) + RandomDigits(rng, Uniform(rng, 4, 10));
-  if (spaceInTail) tail.append(1, ' ').append(RandomDigits(rng, Uniform(rng, 3, 8)));
+  std::string tail = ExpiryAndService(rng);
+  const int discretionary = Uniform(rng, 4, 10);
+  tail += RandomDigits(rng, discretionary);
+  if (spaceInTail) {
+    const int more = Uniform(rng, 3, 8);
+    tail.append(1, ' ').append(RandomDigits(rng, more));
+  }
   out.Add(tail, true);
   if (endSentinel) out.Add("?");
 }
@@ -308,7 +319,8 @@ const std::vector<Kind>& Kinds() {
       {"an expiry date glued after",
        [](Built& out, Rng& rng, const std::string& n, Encoding) {
          AddNumber(out, n, std::vector<std::string>(n.size(), ""), false, Encoding::kCp949);
-         out.Add(Padded(Uniform(rng, 25, 35), 2) + Padded(Uniform(rng, 1, 12), 2));
+         out.Add(Padded(Uniform(rng, 25, 35), 2));
+         out.Add(Padded(Uniform(rng, 1, 12), 2));
        },
        false, true, true},
       {"between fixed fields: a terminal number and a zero-padded amount",
@@ -356,8 +368,10 @@ const std::vector<Kind>& Kinds() {
        false, true},
       {"track 1 without B",
        [](Built& out, Rng& rng, const std::string& n, Encoding) {
-         Track1(out, rng, n, Uniform(rng, 0, 1) == 0 ? "%" : "", Uniform(rng, 4, 26), false,
-                Uniform(rng, 0, 1) == 0);
+         const char* start = Uniform(rng, 0, 1) == 0 ? "%" : "";
+         const int name = Uniform(rng, 4, 26);
+         const bool endSentinel = Uniform(rng, 0, 1) == 0;
+         Track1(out, rng, n, start, name, false, endSentinel);
        },
        false, true},
   };
@@ -370,9 +384,9 @@ constexpr std::size_t kRecordData = 150;
 
 // A settlement data block ("FT02" or "FR12") whose records are filled by `fill(index)`.
 std::string DataBlock(Rng& rng, const std::vector<std::string>& records) {
-  std::string message = "ZEPRA12345" + Padded(Uniform(rng, 0, 600), 6) + "0151" +
-                        (Uniform(rng, 0, 1) == 0 ? "FT02" : "FR12") +
-                        Padded(static_cast<long long>(records.size()), 2);
+  std::string message = "ZEPRA12345" + Padded(Uniform(rng, 0, 600), 6) + "0151";
+  message += Uniform(rng, 0, 1) == 0 ? "FT02" : "FR12";
+  message += Padded(static_cast<long long>(records.size()), 2);
   for (const std::string& record : records) message += record + "\n";
   message.resize(kMessageLength, ' ');
   return message;
@@ -472,10 +486,28 @@ std::vector<CardCase> CardCases(std::uint32_t seed, int perKind) {
 
 namespace {
 
+// Every draw of the generator is a statement of its own: the order of the operands of one
+// expression is the compiler's, and the corpus is to be the same whichever built it.
 std::string TimeStamp(Rng& rng) {
-  return Padded(Uniform(rng, 2020, 2035), 4) + Padded(Uniform(rng, 1, 12), 2) +
-         Padded(Uniform(rng, 1, 28), 2) + Padded(Uniform(rng, 0, 23), 2) +
-         Padded(Uniform(rng, 0, 59), 2) + Padded(Uniform(rng, 0, 59), 2);
+  std::string stamp = Padded(Uniform(rng, 2020, 2035), 4);
+  stamp += Padded(Uniform(rng, 1, 12), 2);
+  stamp += Padded(Uniform(rng, 1, 28), 2);
+  stamp += Padded(Uniform(rng, 0, 23), 2);
+  stamp += Padded(Uniform(rng, 0, 59), 2);
+  stamp += Padded(Uniform(rng, 0, 59), 2);
+  return stamp;
+}
+
+std::string MerchantNumber(Rng& rng) { return RandomDigits(rng, 15, true); }
+std::string SequenceNumber(Rng& rng) { return RandomDigits(rng, 12, true); }
+// A count of a day's records or transactions, zero-padded to six digits.
+std::string Count(Rng& rng) { return Padded(Uniform(rng, 0, 999), 6); }
+
+// Fields glued together, drawn in their order.
+std::string Joined(Rng& rng, std::initializer_list<std::string (*)(Rng&)> fields) {
+  std::string joined;
+  for (const auto field : fields) joined += field(rng);
+  return joined;
 }
 
 // The support fields, each as its generator writes it.
@@ -487,19 +519,17 @@ struct Field {
 const std::vector<Field>& Fields() {
   static const std::vector<Field> fields = {
       {"14-digit time stamp", [](Rng& rng) { return TimeStamp(rng); }},
-      {"15-digit merchant number", [](Rng& rng) { return RandomDigits(rng, 15, true); }},
-      // A count of a day's records or transactions, zero-padded to six digits.
-      {"6-digit count and 12-digit amount",
-       [](Rng& rng) { return Padded(Uniform(rng, 0, 999), 6) + Amount(rng); }},
-      {"12-digit sequence number", [](Rng& rng) { return RandomDigits(rng, 12, true); }},
+      {"15-digit merchant number", [](Rng& rng) { return MerchantNumber(rng); }},
+      {"6-digit count and 12-digit amount", [](Rng& rng) { return Joined(rng, {Count, Amount}); }},
+      {"12-digit sequence number", [](Rng& rng) { return SequenceNumber(rng); }},
       {"run over 19 digits: time stamp and amount",
-       [](Rng& rng) { return TimeStamp(rng) + Amount(rng); }},
+       [](Rng& rng) { return Joined(rng, {TimeStamp, Amount}); }},
       {"run over 19 digits: sequence number and amount",
-       [](Rng& rng) { return RandomDigits(rng, 12, true) + Amount(rng); }},
+       [](Rng& rng) { return Joined(rng, {SequenceNumber, Amount}); }},
       {"run over 19 digits: merchant number and time stamp",
-       [](Rng& rng) { return RandomDigits(rng, 15, true) + TimeStamp(rng); }},
+       [](Rng& rng) { return Joined(rng, {MerchantNumber, TimeStamp}); }},
       {"run over 19 digits: count and two amounts",
-       [](Rng& rng) { return Padded(Uniform(rng, 0, 999), 6) + Amount(rng) + Amount(rng); }},
+       [](Rng& rng) { return Joined(rng, {Count, Amount, Amount}); }},
   };
   return fields;
 }
