@@ -2,7 +2,9 @@
 #
 # Windows: zepra-<version>-windows.zip (runtime, development and tools) and
 # zepra-<version>-windows-symbols.zip (the debug files, cmake/ZepraSymbolsZip.cmake); the
-# zips of the 32-bit build carry the 64-bit DLL too (see ZepraInstall). Linux: a tarball of
+# zips of the 32-bit build carry the 64-bit DLL too (see ZepraInstall). The 32-bit build
+# also makes the NuGet package Zepra.<version>.nupkg (cmake/ZepraNugetPackage.cmake): the C#
+# assembly with both DLLs and the Linux library of ZEPRA_NATIVE_BUILD_DIR. Linux: a tarball of
 # everything, and the Debian packages libzepra1, libzepra-dev, zepra-tools and their debug
 # symbols (cmake/ZepraDebianPackages.cmake).
 #
@@ -27,6 +29,8 @@ if(ZEPRA_USES_DEVELOPMENT_KEYS)
   set(ZEPRA_PACKAGE_VERSION_TEXT ${PROJECT_VERSION}-devkeys)
 endif()
 
+include(ZepraCSharpAssembly)
+
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows)
@@ -37,6 +41,27 @@ if(WIN32)
   set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/ZepraSymbolsZip.cmake)
   set(CPACK_ZEPRA_BUILD_DIR ${CMAKE_BINARY_DIR})
   set(CPACK_ZEPRA_SYMBOLS_FILE_NAME zepra-${ZEPRA_PACKAGE_VERSION_TEXT}-windows-symbols)
+
+  # The NuGet package needs all three libraries: this build's x86 DLL, the x64 DLL of
+  # ZEPRA_X64_BUILD_DIR and libzepra.so.1 of a Linux build. Without either tree named it is
+  # not made; with a tree named that lacks its part, cpack stops naming it.
+  set(ZEPRA_NATIVE_BUILD_DIR "" CACHE PATH
+      "Linux build tree whose libzepra.so.1 the NuGet package carries (runtimes/linux-x64)")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND ZEPRA_X64_BUILD_DIR AND ZEPRA_NATIVE_BUILD_DIR)
+    if(ZEPRA_CSHARP_ASSEMBLY)
+      find_package(Python3 REQUIRED COMPONENTS Interpreter)
+      find_program(ZEPRA_HOST_STRIP strip REQUIRED)  # the build machine's, for the ELF file
+      list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/ZepraNugetPackage.cmake)
+      set(CPACK_ZEPRA_PYTHON ${Python3_EXECUTABLE})
+      set(CPACK_ZEPRA_NUGET_ARGUMENTS
+          --version ${ZEPRA_PACKAGE_VERSION_TEXT} --assembly ${ZEPRA_CSHARP_ASSEMBLY}
+          --win-x86-tree ${CMAKE_BINARY_DIR} --win-x64-tree ${ZEPRA_X64_BUILD_DIR}
+          --linux-x64-tree ${ZEPRA_NATIVE_BUILD_DIR} --licence ${CMAKE_SOURCE_DIR}/LICENSE
+          --strip ${ZEPRA_HOST_STRIP})
+    else()
+      message(WARNING "no C# assembly (mono-mcs, mono-devel): no NuGet package")
+    endif()
+  endif()
 else()
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME zepra-${ZEPRA_PACKAGE_VERSION_TEXT}-${CMAKE_SYSTEM_NAME})

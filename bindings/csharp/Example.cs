@@ -1,5 +1,8 @@
-// Example.cs: a CRC and one approval request through ZepraNative.
-//   csc /platform:x86 Example.cs Zepra.cs      (Windows)   mcs Example.cs Zepra.cs   (Mono)
+// Example.cs: a CRC and one approval request through ZepraLibrary, the reply's Korean text
+// decoded from code page 949.
+//   csc /platform:x86 /r:Zepra.dll Example.cs          (Windows, with the NuGet package's
+//                                                        assembly, or the binding's .cs files)
+//   mcs -r:Zepra.dll Example.cs && mono Example.exe     (Mono)
 using System;
 using System.Text;
 using Zepra;
@@ -8,34 +11,25 @@ public static class Example
 {
     public static int Main(string[] args)
     {
-        // make_CRC packs the hex text in place and gives its CRC-16.
-        byte[] hex = ZepraNative.Text("313233343536373839");  // "123456789"
-        byte high, low;
-        ZepraNative.make_CRC(out high, out low, hex, 9);
-        Console.WriteLine("CRC {0:X2}{1:X2}", high, low);  // 31C3
-        Console.WriteLine("Check_CRC {0}", ZepraNative.Check_CRC(ref high, ref low, hex, 9));
+        var zepra = new ZepraLibrary();
+        Console.WriteLine("library: {0}", zepra.LibraryPath);
+        Console.WriteLine("CRC {0:X4}", zepra.Crc(Encoding.ASCII.GetBytes("123456789")));  // 31C3
 
-        // One approval request; the reply buffer must hold at least 1025 bytes.
         string host = args.Length > 0 ? args[0] : "127.0.0.1";
         int port = args.Length > 1 ? int.Parse(args[1]) : 9100;
-        byte[] request = ZepraNative.Text("1" + new string('0', 41) + "approval request");
-        byte[] reply = new byte[ZepraNative.ReplyBufferSize];
-        int result = ZepraNative.DataProcess(host, port, request, reply);
-        if (result == 1)
+        string request = "1" + new string('0', 41) + "approval request";  // your host's layout
+        try
         {
-            Console.WriteLine("reply: {0}", Encoding.ASCII.GetString(ZepraNative.UntilZero(reply)));
+            Console.WriteLine("reply: {0}", zepra.Approve(host, port, request));
+            return 0;
         }
-        else
+        catch (HostException failure)
         {
-            // A request beginning with "1" gets a 512-byte failure record: the reply code
-            // at offset 44, the text at offset 60.
-            Console.WriteLine("failed: {0} {1}", Encoding.ASCII.GetString(reply, 44, 4),
-                              Encoding.ASCII.GetString(ZepraNative.UntilZero(
-                                  new ArraySegment<byte>(reply, 60, 452).ToArray())));
-            // NotSent: safe to retry; Unknown: the host may have acted on it, reverse or
-            // inquire.
-            Console.WriteLine("outcome: {0}", ZepraNative.DataProcessOutcome(result, request, reply));
+            // For example XX03 Open Socket Error. NotSent: safe to retry; Unknown: the host
+            // may have acted on it, reverse or inquire.
+            Console.WriteLine("failed: {0} {1}", failure.ReplyCode, failure.Text);
+            Console.WriteLine("outcome: {0} ({1})", failure.Outcome, (int)failure.Outcome);
+            return 1;
         }
-        return result == 1 ? 0 : 1;
     }
 }

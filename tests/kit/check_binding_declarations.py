@@ -2,7 +2,9 @@
 declared once, under its exact name, with the header's number of arguments; in VB6 every
 integer passed ByVal As Long and every pointer as a ByVal String or a ByRef Byte (a bare
 VB argument is ByRef, which would hand the DLL an address where it expects a number), in
-both branches of #If VBA7 (PtrSafe, window handles As LongPtr in the VBA7 one). And the
+both branches of #If VBA7 (PtrSafe, window handles As LongPtr in the VBA7 one); in C# each
+delegate type bound by its own export name and a public method of the same arguments
+calling it. VB6 and VBA run nowhere here, so this reading is their only test. And the
 outcome helpers of C#, Pascal and VB6 know every failure text the Python one knows.
 
 Usage: check_binding_declarations.py <zepra.h> <bindings dir>
@@ -57,10 +59,22 @@ def python_binding():
 
 
 def csharp_binding():
-    text = (bindings / "csharp" / "Zepra.cs").read_text()
-    found = re.findall(r"static extern \w+ (\w+)\(([^)]*)\)", text)
+    """Each function as a delegate type <name>Call (bound by its export name, the type's name
+    without "Call") and a public static method of the same name and arguments calling it."""
+    text = (bindings / "csharp" / "ZepraNative.cs").read_text()
+    found = re.findall(r"delegate \w+ (\w+)Call\(([^)]*)\);", text)
     declared_once("C#", [name for name, _ in found])
-    return {name: len(re.sub(r"\[[^\]]*\]", "", arguments).split(",")) for name, arguments in found}
+    declared = {}
+    for name, arguments in found:
+        count = len(re.sub(r"\[[^\]]*\]", "", arguments).split(","))
+        declared[name] = count
+        method = re.search(rf"public static \w+ {name}\(([^)]*)\)\s*\{{\s*return "
+                           rf"Bound<{name}Call>\.Function\(", text)
+        if not method:
+            problems.append(f"C#: no public {name} calling Bound<{name}Call>")
+        elif len(method.group(1).split(",")) != count:
+            problems.append(f"C#: {name} takes other arguments than its delegate")
+    return declared
 
 
 def pascal_binding():
@@ -124,7 +138,7 @@ def outcome_texts_in_every_binding():
     outcome helpers of the other three bindings too."""
     texts = [t.decode() for name in ("_APPROVAL_TEXTS", "_FRAMED_TEXTS", "_SEND_UNKNOWN_TEXTS",
                                      "_APPROVAL_NOT_SENT_CODES") for t in python_module[name]]
-    for language, path, quote in (("C#", "csharp/Zepra.cs", '"'),
+    for language, path, quote in (("C#", "csharp/Outcome.cs", '"'),
                                   ("Pascal", "pascal/zepra.pas", "'"),
                                   ("VB6", "vb6/ZEPRA.bas", '"')):
         source = (bindings / path).read_text()

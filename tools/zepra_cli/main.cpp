@@ -42,7 +42,9 @@ void PrintUsage(std::FILE* out) {
       "  2   outcome unknown: the request went out and no complete answer came back;\n"
       "      reverse or inquire\n"
       "  64  the command line was not understood\n"
-      "  70  an internal error of the tool\n",
+      "  70  an internal error of the tool\n\n"
+      "Every function, result and text: the integration guide and the function reference\n"
+      "(share/doc/zepra/ on Linux, package libzepra-dev; docs/ of the Windows zip).\n",
       out);
 }
 

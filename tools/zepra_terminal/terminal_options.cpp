@@ -186,7 +186,9 @@ std::string TerminalUsage() {
          "  bad-lrc N         ... and a wrong LRC after the first N replies\n"
          "  garbage N         N bytes of line noise in front of every reply\n"
          "  drop-after N      after N messages of the library, answer nothing more\n\n"
-         "It prints the device path; point the library at it with ZEPRA_COM<n>=PATH.\n";
+         "It prints the device path; point the library at it with ZEPRA_COM<n>=PATH.\n"
+         "Serial ports and the simulators: the integration guide (share/doc/zepra/ on\n"
+         "Linux, package libzepra-dev).\n";
 }
 
 bool ParseTerminalArguments(const std::vector<std::string>& arguments, TerminalOptions& options,

@@ -1,7 +1,7 @@
-// Calls libzepra.so through the C# P/Invoke class under Mono: the check codes, the Hangul
-// conversion, the track scrambler, an approval call and a settlement call against loopback
-// hosts on 127.0.0.1, the outcome helpers and the bitness check. Exit 0 when every check
-// passed; functions not in this build are reported.
+// Calls libzepra.so through ZepraNative under Mono: the file ZEPRA_LIBRARY names, the check
+// codes, the Hangul conversion, the track scrambler, an approval call and a settlement call
+// against loopback hosts on 127.0.0.1, the outcome helpers and the bitness check. Exit 0
+// when every check passed; functions not in this build are reported.
 using System;
 using System.IO;
 using System.Net;
@@ -96,9 +96,9 @@ public static class BindingCheck
 
     private static void Outcomes()
     {
-        var complete = ZepraNative.Outcome.Complete;
-        var notSent = ZepraNative.Outcome.NotSent;
-        var unknown = ZepraNative.Outcome.Unknown;
+        var complete = Outcome.Complete;
+        var notSent = Outcome.NotSent;
+        var unknown = Outcome.Unknown;
         byte[] one = Bytes("1"), thirty = Bytes("30"), other = Bytes("9");
         Expect(ZepraNative.DataProcessOutcome(1, one, Bytes("\u0002REPLY\u0003")) == complete,
                "DataProcess 1: complete");
@@ -162,6 +162,24 @@ public static class BindingCheck
                message.Contains(bits + "-bit"), "a library of the other bitness is refused: " + message);
         string library = Environment.GetEnvironmentVariable("ZEPRA_LIBRARY");
         if (library != null) ZepraNative.CheckBitness(library);  // must not throw
+    }
+
+    // The file ZEPRA_LIBRARY names is the one loaded, and no other can replace it.
+    private static void LibraryFile()
+    {
+        string library = Environment.GetEnvironmentVariable("ZEPRA_LIBRARY");
+        Expect(ZepraNative.LibraryPath == library, "loaded " + ZepraNative.LibraryPath);
+        Expect(ZepraNative.Load(library) == library, "loading the same file again");
+        string message = null;
+        try
+        {
+            ZepraNative.Load("/elsewhere/libzepra.so.1");
+        }
+        catch (InvalidOperationException refused)
+        {
+            message = refused.Message;
+        }
+        Expect(message != null && message.Contains(library), "a second file is refused: " + message);
     }
 
     // One approval exchange against a host on 127.0.0.1 with an OS-chosen port.
@@ -234,7 +252,7 @@ public static class BindingCheck
         Expect(finished, "settlement host finished");
         Expect(result == 0 && Convert.ToBase64String(ZepraNative.UntilZero(resultText)) ==
                Convert.ToBase64String(expected), "the whole file open error in resultText");
-        Expect(ZepraNative.EdiSendOutcome(result, resultText) == ZepraNative.Outcome.NotSent,
+        Expect(ZepraNative.EdiSendOutcome(result, resultText) == Outcome.NotSent,
                "a missing file is not sent");
     }
 
@@ -248,7 +266,7 @@ public static class BindingCheck
         byte[] reply = new byte[ZepraNative.ReplyBufferSize];
         int result = ZepraNative.DataProcess("127.0.0.1", port, request, reply);
         Expect(ZepraNative.DataProcessOutcome(result, request, reply) ==
-               ZepraNative.Outcome.NotSent, "a refused connection is not sent");
+               Outcome.NotSent, "a refused connection is not sent");
     }
 
     private static void Run(string name, Action check)
@@ -266,6 +284,7 @@ public static class BindingCheck
 
     public static int Main()
     {
+        Run("library file", LibraryFile);
         Run("check codes", CheckCodes);
         Run("Hcdcv", Hangul);
         Run("cryptCard", Track);

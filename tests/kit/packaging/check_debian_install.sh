@@ -4,8 +4,8 @@
 # reaches the real system. First libzepra1 alone: ldconfig lists the library, and the
 # Python and C# bindings load it by its versioned name with no path given. Then
 # libzepra-dev, zepra-tools and the debug packages: a consumer built with plain pkg-config
-# (which drops the system folders) and one with find_package(zepra), both run;
-# dpkg-shlibdeps on the consumer finds libzepra1 through its symbols file; the tools run
+# (which drops the system folders) and one with find_package(zepra), both run, and the
+# Pascal example built from the installed unit as the guide says; dpkg-shlibdeps on the consumer finds libzepra1 through its symbols file; the tools run
 # and the man3 pages are found. Needs root (the namespace and dpkg).
 # Usage: check_debian_install.sh <packages dir> <consumer source dir> <bindings dir>
 #                                [<C# example .exe>]
@@ -48,8 +48,9 @@ assert library.raw.path == "libzepra.so.1", library.raw.path
 assert library.crc(b"123456789") == 0x31C3
 print("python: libzepra.so.1 from the runtime package")' "$bindings/python"
 if [ -n "$csharp_example" ] && command -v mono >/dev/null; then
-  mono "$csharp_example" 127.0.0.1 9 | grep -q 31C3 ||
-    { echo "the C# example did not load libzepra.so.1"; exit 1; }
+  output=$(mono "$csharp_example" 127.0.0.1 9 2>&1 || true)  # port 9: the approval fails
+  grep -q '^library: libzepra.so.1$' <<<"$output" && grep -q 31C3 <<<"$output" ||
+    { echo "the C# example did not load libzepra.so.1: $output"; exit 1; }
   echo "csharp: libzepra.so.1 from the runtime package"
 fi
 
@@ -69,6 +70,17 @@ echo "Source: consumer" >"$work/shlibdeps/debian/control"
 depends=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O -e"$work/pc-consumer")
 grep -q 'libzepra1 (>= ' <<<"$depends" ||
   { echo "dpkg-shlibdeps gave '$depends', no libzepra1"; exit 1; }
+# The guide's Free Pascal step: the unit from the -dev package, linked with -lzepra.
+if command -v fpc >/dev/null; then
+  mkdir -p "$work/pascal"
+  fpc -Mdelphi -Sew -vw -Fu/usr/share/zepra/bindings/pascal -FE"$work/pascal" \
+    /usr/share/zepra/bindings/pascal/example.dpr >"$work/fpc.log" 2>&1 ||
+    { cat "$work/fpc.log"; exit 1; }
+  output=$("$work/pascal/example" 127.0.0.1 9 || true)  # port 9: the approval fails
+  grep -q 31C3 <<<"$output" ||
+    { echo "the Pascal example built from the -dev package failed: $output"; exit 1; }
+  echo "pascal: the unit of libzepra-dev, linked with -lzepra"
+fi
 zepra crc 313233343536373839 | grep -q 31C3 || { echo "the installed zepra command failed"; exit 1; }
 zepra-host --version | grep -q "zepra-host" || { echo "zepra-host did not run"; exit 1; }
 man -w DataProcess >/dev/null || { echo "no man page DataProcess(3)"; exit 1; }

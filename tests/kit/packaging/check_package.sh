@@ -3,7 +3,7 @@
 # prefix (and installs the tree with cmake --install into another), and builds and runs a
 # tiny consumer against each: through find_package(zepra) and through pkg-config. The
 # programs named after the two directories (bin/zepra-host ...) must be in the package
-# too. The Debian packages are libzepra1 (the library, nothing else but its copyright),
+# too, each --help pointing to the guide in share/doc/zepra/. The Debian packages are libzepra1 (the library, nothing else but its copyright),
 # libzepra-dev (depending on libzepra1 of the same version), zepra-tools and the -dbgsym
 # packages; lintian finds no error in them and only the warnings the integration guide
 # explains (check_debian_install.sh installs them). Every package carries a SHA256SUMS
@@ -58,7 +58,7 @@ check_prefix() {
   local prefix=$1 name=$2
   for wanted in include/zepra.h share/zepra/bindings/python/zepra/__init__.py \
                 share/man/man3/DataProcess.3 \
-                share/zepra/bindings/vb6/ZEPRA.bas share/zepra/bindings/csharp/Zepra.cs \
+                share/zepra/bindings/vb6/ZEPRA.bas share/zepra/bindings/csharp/ZepraNative.cs \
                 share/zepra/bindings/pascal/zepra.pas share/doc/zepra/integration-guide.md \
                 share/doc/zepra/function-reference.md share/doc/zepra/LICENSE \
                 share/doc/zepra/CHANGELOG.md; do
@@ -75,6 +75,10 @@ check_prefix() {
       echo "$name: the man page of $command missing"
       exit 1
     fi
+    # Its help points to the guide where the package has put it.
+    LD_LIBRARY_PATH=$(dirname "$(find "$prefix" -name libzepra.so.1 | head -n 1)") \
+      "$prefix/$program" --help | grep -q 'share/doc/zepra/' ||
+      { echo "$name: $command --help does not point to share/doc/zepra/"; exit 1; }
   done
   local pcfile
   pcfile=$(find "$prefix" -name zepra.pc | head -n 1)

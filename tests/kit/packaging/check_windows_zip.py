@@ -12,7 +12,7 @@ tree has not been built).
 
 Usage: check_windows_zip.py <cpack> <build dir> <source dir> [bin/<program>.exe ...]
 Environment: ZEPRA_ARCH (x86 or x64), ZEPRA_VERSION, ZEPRA_X64_BUILD_DIR (for x86, may be empty),
-ZEPRA_DEVKEYS (ON or OFF).
+ZEPRA_DEVKEYS (ON or OFF), ZEPRA_KEEP_PACKAGES (a folder that gets the package files made).
 """
 import hashlib
 import os
@@ -30,6 +30,7 @@ version = os.environ["ZEPRA_VERSION"]
 devkeys = os.environ.get("ZEPRA_DEVKEYS", "OFF").upper() in ("ON", "TRUE", "1")
 x64_tree = pathlib.Path(os.environ["ZEPRA_X64_BUILD_DIR"]) if os.environ.get(
     "ZEPRA_X64_BUILD_DIR") else None
+keep = os.environ.get("ZEPRA_KEEP_PACKAGES")
 
 # The built DLLs the packages must carry, by their path in the packages.
 dlls = {f"bin/{arch}/ZEPRA.dll": build / "bin/ZEPRA.dll"}
@@ -110,6 +111,10 @@ with tempfile.TemporaryDirectory() as work:
         sys.exit(1 if failures else 0)
     if run.returncode != 0:
         sys.exit("cpack failed:\n" + run.stdout + run.stderr)
+    if keep:  # the packages made, for the NuGet package check
+        shutil.rmtree(keep, ignore_errors=True)
+        shutil.copytree(work, keep, ignore=lambda folder, names: [
+            name for name in names if pathlib.Path(folder, name).is_dir()])
     tag = "-devkeys" if devkeys else ""
     found = sorted(path.name for path in pathlib.Path(work).glob("*.zip"))
     zip_name, symbols_name = f"-windows.zip", f"-windows-symbols.zip"
@@ -129,7 +134,7 @@ with tempfile.TemporaryDirectory() as work:
         entries = entries_of(archive)
         wanted = [*dlls, *x64_programs, f"lib/{arch}/ZEPRA.lib", f"lib/{arch}/libzepra.dll.a",
                   "lib/zepra.def", "include/zepra.h",
-                  "bindings/vb6/ZEPRA.bas", "bindings/csharp/Zepra.cs",
+                  "bindings/vb6/ZEPRA.bas", "bindings/csharp/ZepraNative.cs",
                   "bindings/pascal/zepra.pas", "bindings/python/zepra/__init__.py",
                   f"bindings/python/zepra-{version}-py3-none-any.whl",
                   "docs/integration-guide.md", "LICENSE", "CHANGELOG.md"] + programs
