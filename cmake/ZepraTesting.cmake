@@ -62,3 +62,22 @@ function(zepra_link_loaded_library target)
     target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
   endif()
 endfunction()
+
+# zepra_add_program_test(<test> PROGRAM <program> DEFINE <macro> SOURCES <files...>): a test
+# that runs <program> (an application of the shipped library, built from <program>.cpp in
+# the same folder) beside it: natively by its path in the definition <macro>; on Windows
+# from the test's own folder through tests/tools/windows_process.h.
+function(zepra_add_program_test name)
+  cmake_parse_arguments(ARG "" "PROGRAM;DEFINE" "SOURCES" ${ARGN})
+  add_executable(${ARG_PROGRAM} ${ARG_PROGRAM}.cpp)
+  target_include_directories(${ARG_PROGRAM} PRIVATE ${CMAKE_SOURCE_DIR}/include)
+  zepra_link_shipped_library(${ARG_PROGRAM})
+  zepra_set_warnings(${ARG_PROGRAM})
+  zepra_add_gtest(${name} SOURCES ${ARG_SOURCES})
+  add_dependencies(${name} ${ARG_PROGRAM})
+  if(WIN32)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools/windows_process.cpp)
+  else()
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINE}="$<TARGET_FILE:${ARG_PROGRAM}>")
+  endif()
+endfunction()

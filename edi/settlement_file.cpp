@@ -13,6 +13,39 @@ namespace {
 // Lines taken in by one read while a file is checked: a few reads for a day's file.
 constexpr int kLinesPerCheckRead = 128;
 
+// Another appender holds the lock for one block's write; one that holds it far longer is
+// stuck, and the append goes on without it (its cut-back then never runs, see AppendText).
+constexpr std::uint64_t kLockWaitMs = 5000;
+constexpr std::uint32_t kLockRetryMs = 10;
+
+// The file's append lock for the life of the object, taken within kLockWaitMs.
+class AppendLock {
+ public:
+  explicit AppendLock(platform::FileHandle file) : file_(file) {
+    auto& system = platform::System();
+    const std::uint64_t giveUpAt = system.NowMs() + kLockWaitMs;
+    for (;;) {
+      lock_ = platform::Files().TryLockAppends(file_);
+      if (held() || platform::Files().LastError() != platform::kErrorLockViolation ||
+          system.NowMs() >= giveUpAt) {
+        return;
+      }
+      system.Sleep(kLockRetryMs);
+    }
+  }
+  ~AppendLock() {
+    if (held()) platform::Files().UnlockAppends(file_, lock_);
+  }
+  AppendLock(const AppendLock&) = delete;
+  AppendLock& operator=(const AppendLock&) = delete;
+
+  bool held() const { return lock_ != platform::kNoFileLock; }
+
+ private:
+  platform::FileHandle file_;
+  platform::FileLock lock_ = platform::kNoFileLock;
+};
+
 }  // namespace
 
 SettlementFileHandle::~SettlementFileHandle() {
@@ -74,23 +107,37 @@ bool SettlementFileAppender::Open(const char* path) {
 bool SettlementFileAppender::AppendText(std::span<const unsigned char> text) {
   if (text.empty()) return true;
   auto& files = platform::Files();
+  const AppendLock lock(file_);
   std::int64_t sizeBefore = 0;
   if (!files.Size(file_, &sizeBefore)) return false;
   // In pieces that fit the area even when every byte is an LF; a block's text (at most
   // 906 bytes) is one piece, so it goes to the file in one write.
   constexpr std::size_t kPiece = 1024;
   std::array<unsigned char, 2 * kPiece> bytes{};
+  std::int64_t written = 0;
   for (std::size_t done = 0; done < text.size(); done += kPiece) {
     const std::size_t count =
         FileBytesFromText(text.subspan(done, std::min(kPiece, text.size() - done)), bytes);
-    if (!files.Append(file_, bytes.data(), static_cast<int>(count))) {
-      // Taken back, so that no part of a record stays. Should even that fail, the failure
-      // is reported all the same: there is nothing more to try.
-      files.Truncate(file_, sizeBefore);
+    int put = 0;
+    const bool appended = files.Append(file_, bytes.data(), static_cast<int>(count), &put);
+    written += put;
+    if (!appended) {
+      // Without the lock another appender of the library may be between its own append
+      // and cut-back: nothing is taken back then, the part of a record stays.
+      if (lock.held()) CutBack(sizeBefore, written);
       return false;
     }
   }
   return true;
+}
+
+void SettlementFileAppender::CutBack(std::int64_t sizeBefore, std::int64_t written) {
+  auto& files = platform::Files();
+  std::int64_t sizeNow = 0;
+  // Should the size not show this append's bytes alone at the end, or the cut itself fail,
+  // the failure is reported all the same: there is nothing more to try.
+  if (written == 0 || !files.Size(file_, &sizeNow) || sizeNow != sizeBefore + written) return;
+  static_cast<void>(files.Truncate(file_, sizeBefore));
 }
 
 bool SettlementFileAppender::Flush() { return platform::Files().Flush(file_); }

@@ -59,14 +59,22 @@ class SettlementFileAppender : public SettlementFileHandle {
   // when it cannot be opened or is no regular file.
   [[nodiscard]] bool Open(const char* path);
 
-  // Appends the record text (LF-ended records) as file lines (CR LF). When
-  // they cannot all be written (a full disk), the file is cut back to its size before
-  // them, so that it keeps whole lines only and a later receive or send of it works;
-  // false then, as when the size could not be read first.
+  // Appends the record text (LF-ended records) as file lines (CR LF). When they cannot all
+  // be written (a full disk), the bytes of them that went in are taken back, so that the
+  // file keeps whole lines only and a later receive or send of it works; false then, as
+  // when the size could not be read first. Only this append's own bytes are ever taken
+  // back: the append and its cut-back hold the file's append lock, which every appender of
+  // the library takes (in any process), and when the file has grown by more than those
+  // bytes meanwhile (a writer that takes no lock) it is left as it is.
   [[nodiscard]] bool AppendText(std::span<const unsigned char> text);
 
   // Hands everything appended to the storage device; false when that failed.
   [[nodiscard]] bool Flush();
+
+ private:
+  // Takes back the `written` bytes appended after `sizeBefore`, when they are the file's
+  // last bytes.
+  void CutBack(std::int64_t sizeBefore, std::int64_t written);
 };
 
 }  // namespace zepra::edi

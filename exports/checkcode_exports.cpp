@@ -17,8 +17,9 @@ int ZEPRA_CALL Check_CRC(const unsigned char* high, const unsigned char* low,
                          const unsigned char* data, int length) noexcept {
   ExportCall call("Check_CRC");
   if (call.on()) {
-    call.ByteAt("high", high).ByteAt("low", low).Bytes("data", data, length);
-    call.Number("length", length);
+    const bool masked = ExportCall::Masks(data, length);
+    call.CheckByteAt("high", high, masked).CheckByteAt("low", low, masked);
+    call.Bytes("data", data, length).Number("length", length);
   }
   if (high == nullptr || low == nullptr || data == nullptr) return call.Returned(-1);
   return call.Returned(zepra::checkcode::CheckCrc(*high, *low, data, length));
@@ -30,13 +31,18 @@ int ZEPRA_CALL make_CRC(unsigned char* highOut, unsigned char* lowOut, char* hex
                         int length) noexcept {
   ExportCall call("make_CRC");
   // The hex text is packed in place: shown as it came, before the call.
+  const long long hexLength = length > 0 ? 2LL * length : 0;
+  const bool masked = call.on() && ExportCall::MasksHexText(hexText, hexLength);
   if (call.on()) {
     call.Pointer("highOut", highOut).Pointer("lowOut", lowOut);
-    call.Bytes("hexText", hexText, length > 0 ? 2LL * length : 0).Number("length", length);
+    call.HexText("hexText", hexText, hexLength).Number("length", length);
   }
   if (highOut == nullptr || lowOut == nullptr || hexText == nullptr) return call.Returned(0);
   const int result = zepra::checkcode::MakeCrc(highOut, lowOut, hexText, length);
-  if (call.on()) call.Result(result).ByteAt("*highOut", highOut).ByteAt("*lowOut", lowOut);
+  if (call.on()) {
+    call.Result(result).CheckByteAt("*highOut", highOut, masked);
+    call.CheckByteAt("*lowOut", lowOut, masked);
+  }
   return result;
 }
 
@@ -50,7 +56,8 @@ int ZEPRA_CALL Check_LRC(const char* data, int length, char* output) noexcept {
   const int result =
       zepra::checkcode::CheckLrc(reinterpret_cast<const unsigned char*>(data), length, output);
   if (call.on()) {
-    call.Result(result).ByteAt("*output", reinterpret_cast<const unsigned char*>(output));
+    call.Result(result).CheckByteAt("*output", reinterpret_cast<const unsigned char*>(output),
+                                    ExportCall::Masks(data, length));
   }
   return result;
 }

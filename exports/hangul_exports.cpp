@@ -26,7 +26,8 @@ int ZEPRA_CALL Hcdcv(int direction, const char* source, char* target, int length
   if (call.on()) {
     int hexLength = 0;  // the hex text, up to the zero bytes after it
     while (hexLength < kHexFieldSize && target[hexLength] != '\0') ++hexLength;
-    call.Result(result).Bytes("target", target, hexLength);
+    // Hex text of the converted bytes: masked as the bytes it stands for, too.
+    call.Result(result).HexText("target", target, hexLength);
   }
   return result;
 }

@@ -13,11 +13,15 @@ using zepra::exports::PlatformHostLink;
 using zepra::hostlink::ExchangeOutcome;
 using zepra::trace::ExportCall;
 
+// `requestRead`: how far the exchange may read the request (the approval exchange sends it
+// whole, up to its zero byte; the framed one refuses a longer one than fits a frame).
 void TraceExchangeCall(ExportCall& call, const char* hostAddress, int hostPort,
-                       const char* requestText, const char* replyBuffer) {
+                       const char* requestText, std::size_t requestRead,
+                       const char* replyBuffer) {
   if (!call.on()) return;
   call.Text("hostAddress", hostAddress).Number("hostPort", hostPort);
-  call.Text("requestText", requestText).Pointer("replyBuffer", replyBuffer).Begin();
+  call.Text("requestText", requestText, requestRead).Pointer("replyBuffer", replyBuffer);
+  call.Begin();
 }
 
 }  // namespace
@@ -27,7 +31,8 @@ extern "C" {
 int ZEPRA_CALL DataProcess(const char* hostAddress, int hostPort, const char* requestText,
                            char* replyBuffer) noexcept {
   ExportCall call("DataProcess");
-  TraceExchangeCall(call, hostAddress, hostPort, requestText, replyBuffer);
+  TraceExchangeCall(call, hostAddress, hostPort, requestText, ExportCall::kToItsEnd,
+                    replyBuffer);
   ExchangeOutcome outcome{};
   const bool approved = zepra::hostlink::RunApprovalExchange(
       PlatformHostLink(), hostAddress, hostPort, requestText, replyBuffer, &outcome);
@@ -37,7 +42,8 @@ int ZEPRA_CALL DataProcess(const char* hostAddress, int hostPort, const char* re
 int ZEPRA_CALL wDataProcess(const char* hostAddress, int hostPort, const char* requestText,
                             char* replyBuffer) noexcept {
   ExportCall call("wDataProcess");
-  TraceExchangeCall(call, hostAddress, hostPort, requestText, replyBuffer);
+  TraceExchangeCall(call, hostAddress, hostPort, requestText,
+                    zepra::hostlink::kLongestRequest + 1, replyBuffer);
   ExchangeOutcome outcome{};
   const bool answered = zepra::hostlink::RunFramedExchange(
       PlatformHostLink(), hostAddress, hostPort, requestText, replyBuffer, &outcome);

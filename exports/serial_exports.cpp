@@ -1,5 +1,6 @@
 // Exported entry points of the serial terminal link.
 #include "serial/block_io.h"
+#include "serial/line_settings.h"
 #include "serial/message_wait.h"
 #include "serial/port_connection.h"
 #include "serial/terminal_messages.h"
@@ -37,7 +38,13 @@ int ZEPRA_CALL OpenConnection(ZEPRA_WINDOW window, int port, int baudRate, int b
   ExportCall call("OpenConnection");
   if (call.on()) {
     call.Pointer("window", window).Number("port", port).Number("baudRate", baudRate);
-    call.Number("byteSize", byteSize).Text("parity", parity).Text("stopBits", stopBits);
+    // Only the bytes that choosing the settings reads: a letter, and "1.5" as far as it
+    // matches.
+    call.Number("byteSize", byteSize);
+    call.Bytes("parity", parity,
+               static_cast<long long>(zepra::serial::ParityBytesRead(parity)));
+    call.Bytes("stopBits", stopBits,
+               static_cast<long long>(zepra::serial::StopBitsBytesRead(stopBits)));
     call.Begin();
   }
   if (parity == nullptr || stopBits == nullptr) return call.Returned(0);

@@ -41,6 +41,9 @@ def escaped(data):
     return bytes(out)
 
 
+DUMP_LINE = b"  00000000  30 31 32 33 34 35 36 37  38 39 41 42 43 44 45 46  |0123456789ABCDEF|"
+
+
 def host(variant, *parts, failed_call=0):
     """A host script: the failed call (0: none), the variant, then the parts in order."""
     head = bytes([0x80 + failed_call - 1 if failed_call else 0, variant])
@@ -249,6 +252,32 @@ SEEDS = {
         "trailing-f-account": b"\x00" + b"41111111111111FF=2512101123456789012345",
         "f-in-the-date": b"\x00" + b"4111111111111111=2F12101123456789012345",
         "lower-case-in-the-account": b"\x00" + b"4111a11111111111=2512101123456789012345",
+    },
+    # The tools' input files as they are (transcripts, scenarios, scripts), and the ones that
+    # once threw or filled memory, kept as fault- seeds.
+    "tool_inputs": {
+        "text-entry": b"[2026-01-05 14:03:22.117] approval#1  host -> library  16 bytes\n"
+        + DUMP_LINE
+        + b"\n  00000010\n  text: 0123456789ABCDEF\n"
+        b"[2026-01-05 14:03:22.118] approval#1  the host closed the connection\n",
+        "masked-frame-check-withheld": b"[2026-01-05 14:03:22.117] framed#1  host -> library"
+        b"  6 bytes, card data masked\n"
+        b"  00000000  02 2a 2a 03                                       |.**.|\n"
+        b"  00000004\n  text: <STX>**<ETX>  check matches (not shown)\n",
+        "json-entries": b'{"time":"2026-01-05T14:03:22.117+09:00","session":"framed#1",'
+        b'"direction":"host -> library","length":6,"hex":"024142038F94","text":"<STX>AB<ETX>",'
+        b'"check":"8F94","check_bytes":2,"check_matches":false,"masked":false}\n'
+        b'{"session":"framed#1","note":"connection ended"}\n',
+        "fault-check-longer-than-the-message": b'{"session":"approval#1","direction":'
+        b'"library -> host","hex":"41","check":"AABBCCDD"}\n',
+        "fault-repeat-to-a-far-offset": b"[2026-01-05 14:03:22.117] approval#1  host -> library"
+        b"  4294967280 bytes\n" + DUMP_LINE + b"\n  *\n  fffffff0\n",
+        "fault-dump-cut-off": b"[2026-01-05 14:03:22.117] approval#1  host -> library"
+        b"  17 bytes\n" + DUMP_LINE + b"\n",
+        "host-scenario": b"# a mixed session\ndelay 5\n[framed]   # every framed connection\n"
+        b"nak 2\n[framed 2]\nbad-check 1\n[settlement 3]\nft09 0001@2\n",
+        "terminal-scenario": b"nak 1\nlrc\nbad-lrc 2\nreply <STX>OK<ETX>\ngarbage 3\n",
+        "replies": b"# replies\n<STX>\xec\x8a\xb9\xec\x9d\xb8 0000<ETX>\r\n<STX>OK<ETX>\n",
     },
 }
 

@@ -133,7 +133,7 @@ bool RunFramedExchange(HostLink link, const char* hostAddress, int hostPort,
     return false;
   }
   const platform::MutexLock oneExchangeAtATime(HostExchangeMutex);
-  HostExchange exchange(link, SessionMessages::kText);
+  HostExchange exchange(link, SessionMessages::kFrames);
   const std::optional<std::string_view> failure =
       Exchange(exchange, hostAddress, hostPort, Frame(requestText, length), replyBuffer);
   // Written while the session is still open, so the trace shows the text before the end.

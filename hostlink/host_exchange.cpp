@@ -32,6 +32,14 @@ trace::Masking TraceMasking(SessionMessages carries) {
                                                  : trace::Masking::kFreeText;
 }
 
+// The framed exchange checks the last two bytes of every reply of three or more that is no
+// NAK, and sends every frame with its check.
+trace::CheckCode TraceCheck(SessionMessages carries, std::span<const unsigned char> message) {
+  return carries == SessionMessages::kFrames && message.size() >= 3 && message[0] != wire::kNak
+             ? trace::CheckCode::kCrc16
+             : trace::CheckCode::kNone;
+}
+
 bool IsReplyEnd(unsigned char byte) {
   return byte == wire::kEtx || byte == wire::kEot || byte == wire::kLf || byte == wire::kCr;
 }
@@ -159,7 +167,7 @@ bool HostExchange::Receive(ReceiveMode mode) {
   std::memcpy(ReceiveBuffer.data(), area.data(), static_cast<std::size_t>(length));
   const std::span<const unsigned char> message = Message();
   trace::HostMessage(trace::Direction::kReceived, message.data(), message.size(),
-                     TraceMasking(carries_));
+                     TraceMasking(carries_), TraceCheck(carries_, message));
   return true;
 }
 
@@ -197,7 +205,7 @@ bool HostExchange::SendBlock(std::span<const unsigned char> bytes) {
   const auto count = static_cast<int>(bytes.size());
   if (!bytes.empty()) {
     trace::HostMessage(trace::Direction::kSent, bytes.data(), bytes.size(),
-                       TraceMasking(carries_));
+                       TraceMasking(carries_), TraceCheck(carries_, bytes));
   }
   if (bytes.empty()) {
     CloseSocket();

@@ -45,9 +45,9 @@ struct HostLink {
   platform::SystemApi& clock;  // the message deadlines and the pause before a read again
 };
 
-// What the session carries, for the trace's masking: approval or framed text, or
-// settlement messages (masked by field).
-enum class SessionMessages { kText, kSettlement };
+// What the session carries, for the trace's masking: approval text, framed text with its
+// check bytes (never shown beside masked text), or settlement messages (masked by field).
+enum class SessionMessages { kText, kFrames, kSettlement };
 
 // The end rule of a receive.
 enum class ReceiveMode { kReply, kFrame, kBlock };

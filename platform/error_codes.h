@@ -26,6 +26,7 @@ inline constexpr ErrorCode kErrorNotReady = 21;           // ERROR_NOT_READY
 inline constexpr ErrorCode kErrorBadCommand = 22;         // ERROR_BAD_COMMAND
 inline constexpr ErrorCode kErrorGenFailure = 31;         // ERROR_GEN_FAILURE
 inline constexpr ErrorCode kErrorSharingViolation = 32;   // ERROR_SHARING_VIOLATION
+inline constexpr ErrorCode kErrorLockViolation = 33;      // ERROR_LOCK_VIOLATION
 inline constexpr ErrorCode kErrorNotSupported = 50;       // ERROR_NOT_SUPPORTED
 inline constexpr ErrorCode kErrorInvalidParameter = 87;   // ERROR_INVALID_PARAMETER
 inline constexpr ErrorCode kErrorDiskFull = 112;          // ERROR_DISK_FULL

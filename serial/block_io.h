@@ -16,6 +16,7 @@
 
 #include "platform/serial_api.h"
 #include "platform/system_api.h"
+#include "trace/trace_line.h"
 
 namespace zepra::serial {
 
@@ -83,5 +84,10 @@ inline int WriteResult(WriteEnd end) { return end == WriteEnd::kFailedAtOnce ? 0
 // start has not passed; what is left then stays unwritten (kWritten all the same).
 [[nodiscard]] WriteEnd WriteWhole(platform::WindowHandle window, platform::DeviceHandle device,
                                   std::span<const unsigned char> data);
+// WriteWhole, and its trace line once its end is known: sent, or not sent and why. `check`:
+// the data's trailing check code.
+[[nodiscard]] WriteEnd WriteTraced(platform::WindowHandle window, platform::DeviceHandle device,
+                                   int port, std::span<const unsigned char> data,
+                                   trace::CheckCode check);
 
 }  // namespace zepra::serial

@@ -51,6 +51,18 @@ WriteEnd WriteWhole(platform::WindowHandle window, platform::DeviceHandle device
   }
 }
 
+WriteEnd WriteTraced(platform::WindowHandle window, platform::DeviceHandle device, int port,
+                     std::span<const unsigned char> data, trace::CheckCode check) {
+  const WriteEnd end = WriteWhole(window, device, data);
+  if (end == WriteEnd::kWritten) {
+    trace::SerialMessage(port, trace::Direction::kSent, data.data(), data.size(), check);
+  } else {
+    trace::SerialWriteFailed(port, data.data(), data.size(), check,
+                             end == WriteEnd::kFailedAtOnce);
+  }
+  return end;
+}
+
 int WriteCommBlock(platform::WindowHandle window, const unsigned char* data, int length,
                    int port) {
   // A negative length would be taken as some four billion bytes to send.
@@ -60,8 +72,7 @@ int WriteCommBlock(platform::WindowHandle window, const unsigned char* data, int
   if (slot.closing) return 0;
   platform::System().Sleep(kPauseBeforeWriteMs);
   const std::span block(data, static_cast<std::size_t>(length));
-  trace::SerialMessage(port, trace::Direction::kSent, block.data(), block.size());
-  return WriteResult(WriteWhole(window, slot.device, block));
+  return WriteResult(WriteTraced(window, slot.device, port, block, trace::CheckCode::kNone));
 }
 
 }  // namespace zepra::serial

@@ -1,7 +1,7 @@
 // Line settings of an open: the caller's choice and the fixed fields.
 #include "serial/line_settings.h"
 
-#include <cstring>
+#include <string_view>
 
 namespace zepra::serial {
 namespace {
@@ -36,9 +36,19 @@ std::optional<std::uint8_t> ChooseParity(const char* text) {
   return std::nullopt;
 }
 
+constexpr std::string_view kOneAndHalf = "1.5";
+
+// How many bytes of the text match "1.5", reading them one by one and stopping at the first
+// that does not (a zero byte included), as strncmp reads them.
+std::size_t OneAndHalfMatched(const char* text) {
+  std::size_t matched = 0;
+  while (matched < kOneAndHalf.size() && text[matched] == kOneAndHalf[matched]) ++matched;
+  return matched;
+}
+
 std::optional<std::uint8_t> ChooseStopBits(const char* text) {
   if (text == nullptr) return std::nullopt;
-  if (std::strncmp(text, "1.5", 3) == 0) return platform::kOneAndHalfStopBits;
+  if (OneAndHalfMatched(text) == kOneAndHalf.size()) return platform::kOneAndHalfStopBits;
   if (text[0] == '2') return platform::kTwoStopBits;
   if (text[0] == '1') return platform::kOneStopBit;
   return std::nullopt;
@@ -58,6 +68,17 @@ std::optional<LineSettings> ChooseLineSettings(int baudRate, int byteSize,
   if (!listed || !parity || !stopBits) return std::nullopt;
   return LineSettings{static_cast<std::uint32_t>(baudRate),
                       static_cast<std::uint8_t>(byteSize & 0xFF), *parity, *stopBits};
+}
+
+std::size_t ParityBytesRead(const char* parityText) {
+  return parityText != nullptr && parityText[0] != '\0' ? 1 : 0;
+}
+
+std::size_t StopBitsBytesRead(const char* stopBitsText) {
+  if (stopBitsText == nullptr) return 0;
+  const std::size_t matched = OneAndHalfMatched(stopBitsText);
+  if (matched == kOneAndHalf.size()) return matched;
+  return stopBitsText[matched] == '\0' ? matched : matched + 1;  // the byte that differed
 }
 
 void ApplyLineSettings(const LineSettings& settings, platform::SerialState& state) {

@@ -1,6 +1,7 @@
 // The line settings a caller chooses at an open, and the fixed ones every open applies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -24,6 +25,12 @@ struct LineSettings {
 [[nodiscard]] std::optional<LineSettings> ChooseLineSettings(int baudRate, int byteSize,
                                                              const char* parityText,
                                                              const char* stopBitsText);
+
+// How many bytes of the parity and stop-bit texts choosing the settings reads, not counting
+// a zero byte that ends a text: the first byte of the parity, and of the stop bits as many
+// as match "1.5" and the first that does not. What the trace may show of them.
+[[nodiscard]] std::size_t ParityBytesRead(const char* parityText);
+[[nodiscard]] std::size_t StopBitsBytesRead(const char* stopBitsText);
 
 // Sets the chosen and the fixed fields of a control block read from the device; the
 // others keep what the device reported.

@@ -51,8 +51,7 @@ int VBWriteCommBlock(platform::WindowHandle window, const unsigned char* data, i
   const auto messageSize = static_cast<std::size_t>(length);
   frame[messageSize] = checkcode::ComputeLrc(frame, length);
   const std::span framed = std::span(frame).first(messageSize + 1);
-  trace::SerialMessage(port, trace::Direction::kSent, framed.data(), framed.size());
-  return WriteResult(WriteWhole(window, slot.device, framed));
+  return WriteResult(WriteTraced(window, slot.device, port, framed, trace::CheckCode::kLrc));
 }
 
 }  // namespace zepra::serial

@@ -4,25 +4,33 @@
 #include <cstring>
 #include <span>
 
+#include "trace/card_number.h"
+
 namespace zepra::trace {
 namespace {
 
-constexpr std::size_t kShortestCardNumber = 12;
-constexpr std::size_t kLongestCardNumber = 19;
 constexpr std::size_t kClearLeadingDigits = 6;
 constexpr std::size_t kClearTrailingDigits = 4;
 constexpr std::size_t kShortestScrambledAccount = 16;  // cryptCard puts "=" at 16 or later
 constexpr std::size_t kShortestTrackTail = 4;          // the expiry date
-constexpr std::size_t kLongestTrack1Name = 26;
-// Grouped writings: "4111 1111 1111 1111" (4-4-4-4), "3782 822463 10005" (4-6-5).
+// Track 1 is at most 79 characters: of them the name field is 26 by the standard (longer
+// in practice), and expiry, service code and discretionary data at most 61.
+constexpr std::size_t kLongestTrack1Name = 60;
+constexpr std::size_t kLongestTrack1Tail = 61;
+// Grouped writings: "4111 1111 1111 1111" (4-4-4-4), "3782 822463 10005" (4-6-5), "4222
+// 2222 2222 2" (4-4-4-1): a first group of four, then groups of three to six, the last of
+// one to six, joined by a space, two spaces, a dash or a dot, each gap on its own.
 constexpr std::size_t kFirstGroupDigits = 4;
 constexpr std::size_t kShortestGroup = 3;
 constexpr std::size_t kLongestGroup = 6;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsAlphanumeric(char c) { return IsDigit(c) || IsLetter(c); }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F'); }
+bool IsAlphanumeric(char c) { return IsAsciiDigit(c) || IsLetter(c); }
+bool IsHexDigit(char c) { return IsAsciiDigit(c) || (c >= 'A' && c <= 'F'); }
+unsigned char Byte(std::string_view text, std::size_t at) {
+  return static_cast<unsigned char>(text[at]);
+}
 
 using MutableText = std::span<char>;
 
@@ -30,24 +38,67 @@ void Hide(MutableText text, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) text[i] = kMaskCharacter;
 }
 
-// The Luhn check of ISO/IEC 7812, which every card number passes.
-bool PassesLuhn(std::string_view digits) {
-  int sum = 0;
-  bool doubled = false;
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    int digit = *it - '0';
-    if (doubled) digit = digit * 2 > 9 ? digit * 2 - 9 : digit * 2;
-    sum += digit;
-    doubled = !doubled;
+// A digit of the text at a byte: an ASCII digit, or a full-width one in code page 949
+// (A3 B0 to A3 B9), Johab (DA 40 to DA 49) or UTF-8 (EF BC 90 to EF BC 99), whichever code
+// the text is in: none of these is anything else that could make twelve digits in a row.
+struct Digit {
+  std::size_t length = 0;  // bytes; 0 when there is no digit there
+  char value = 0;
+};
+
+Digit DigitAt(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return {};
+  const unsigned char first = Byte(text, at);
+  if (IsAsciiDigit(text[at])) return {1, text[at]};
+  if (at + 1 >= text.size()) return {};
+  const unsigned char second = Byte(text, at + 1);
+  if (first == 0xA3 && second >= 0xB0 && second <= 0xB9) {
+    return {2, static_cast<char>('0' + second - 0xB0)};
   }
-  return sum % 10 == 0;
+  if (first == 0xDA && second >= 0x40 && second <= 0x49) {
+    return {2, static_cast<char>('0' + second - 0x40)};
+  }
+  if (first == 0xEF && second == 0xBC && at + 2 < text.size()) {
+    const unsigned char third = Byte(text, at + 2);
+    if (third >= 0x90 && third <= 0x99) return {3, static_cast<char>('0' + third - 0x90)};
+  }
+  return {};
 }
 
-// A card number: 12 to 19 digits, Luhn valid. No card number begins with 0 (that major
-// industry identifier is not issued to cards), which keeps zero-padded amounts readable.
-bool IsCardNumber(std::string_view digits) {
-  return digits.size() >= kShortestCardNumber && digits.size() <= kLongestCardNumber &&
-         digits[0] != '0' && PassesLuhn(digits);
+// The byte after the run of adjacent digits that starts at `at`, and its number of digits.
+std::size_t RunEnd(std::string_view text, std::size_t at, std::size_t& digits) {
+  digits = 0;
+  for (Digit d = DigitAt(text, at); d.length > 0; d = DigitAt(text, at)) {
+    at += d.length;
+    ++digits;
+  }
+  return at;
+}
+
+// The digits of [from, to) but the first six and the last four become '*'; what is between
+// them (separators of a grouped writing) stays.
+void MaskKeepingEnds(std::string_view original, MutableText text, std::size_t from,
+                     std::size_t to) {
+  std::size_t digits = 0;
+  for (std::size_t i = from; i < to;) {
+    const Digit d = DigitAt(original, i);
+    digits += d.length > 0 ? 1 : 0;
+    i += d.length > 0 ? d.length : 1;
+  }
+  if (digits <= kClearLeadingDigits + kClearTrailingDigits) return;
+  std::size_t digit = 0;
+  for (std::size_t i = from; i < to;) {
+    const Digit d = DigitAt(original, i);
+    if (d.length == 0) {
+      ++i;
+      continue;
+    }
+    if (digit >= kClearLeadingDigits && digit < digits - kClearTrailingDigits) {
+      Hide(text, i, i + d.length);
+    }
+    ++digit;
+    i += d.length;
+  }
 }
 
 // Track 2 ("=") and its equivalent ("D"): hides account, separator and tail.
@@ -56,7 +107,7 @@ void HideTrack2(MutableText text) {
     const char separator = text[at];
     if (separator != '=' && separator != 'D') continue;
     std::size_t digitsFrom = at;
-    while (digitsFrom > 0 && IsDigit(text[digitsFrom - 1])) --digitsFrom;
+    while (digitsFrom > 0 && IsAsciiDigit(text[digitsFrom - 1])) --digitsFrom;
     std::size_t accountFrom = digitsFrom;
     if (separator == '=') {
       while (accountFrom > 0 && IsAlphanumeric(text[accountFrom - 1])) --accountFrom;
@@ -71,7 +122,7 @@ void HideTrack2(MutableText text) {
     } else {
       // The equivalent data: expiry digits, then service code and discretionary data in
       // hex digits, padded with "F".
-      while (end < text.size() && IsDigit(text[end])) ++end;
+      while (end < text.size() && IsAsciiDigit(text[end])) ++end;
       if (end - at - 1 < kShortestTrackTail) continue;
       while (end < text.size() && IsHexDigit(text[end])) ++end;
     }
@@ -81,121 +132,127 @@ void HideTrack2(MutableText text) {
   }
 }
 
-// Track 1: "B", account, "^", name, "^", expiry and the rest, up to the end sentinel.
+// Track 1: the format code "B" (often after the start sentinel "%", and left out by some
+// readers), an account of 12 to 19 digits (spaces allowed), "^", the name, "^", then expiry,
+// service code and discretionary data (spaces among them) up to the end sentinel "?", a
+// control byte, or their longest. Everything from the format code is hidden.
 void HideTrack1(MutableText text) {
-  for (std::size_t b = 0; b < text.size(); ++b) {
-    if (text[b] != 'B') continue;
-    std::size_t end = b + 1;
+  for (std::size_t caret = 0; caret < text.size(); ++caret) {
+    if (text[caret] != '^') continue;
+    // The account before the caret: groups of digits joined by single spaces, as many as
+    // keep it within 19 digits.
+    std::size_t from = caret;
     std::size_t digits = 0;
-    while (end < text.size() && (IsDigit(text[end]) || text[end] == ' ')) {
-      if (IsDigit(text[end])) ++digits;
-      ++end;
+    for (std::size_t groupEnd = caret; groupEnd > 0 && IsAsciiDigit(text[groupEnd - 1]);) {
+      std::size_t groupStart = groupEnd;
+      while (groupStart > 0 && IsAsciiDigit(text[groupStart - 1])) --groupStart;
+      if (digits + (groupEnd - groupStart) > kLongestCardNumber) break;
+      digits += groupEnd - groupStart;
+      from = groupStart;
+      if (groupStart < 2 || text[groupStart - 1] != ' ') break;
+      groupEnd = groupStart - 1;
     }
-    if (digits < kShortestCardNumber || end >= text.size() || text[end] != '^') continue;
-    ++end;  // the account is hidden whatever follows; the name and the rest when they are there
-    std::size_t name = end;
-    while (name < text.size() && name - end <= kLongestTrack1Name && text[name] != '^' &&
+    if (digits < kShortestCardNumber) continue;
+    if (from > 0 && text[from - 1] == 'B') --from;
+    std::size_t name = caret + 1;
+    while (name < text.size() && name - caret <= kLongestTrack1Name && text[name] != '^' &&
            static_cast<unsigned char>(text[name]) >= 0x20) {
       ++name;
     }
+    std::size_t end = caret + 1;  // the account is hidden whatever follows
     if (name < text.size() && text[name] == '^') {
       end = name + 1;
-      while (end < text.size() && IsAlphanumeric(text[end])) ++end;
+      const std::size_t tail = end;
+      while (end < text.size() && end - tail < kLongestTrack1Tail && text[end] != '?' &&
+             static_cast<unsigned char>(text[end]) >= 0x20) {
+        ++end;
+      }
     }
-    Hide(text, b, end);
-    b = end - 1;
+    Hide(text, from, end);
+    caret = end - 1;
   }
 }
 
-// Masks the digits of [from, to) but the first six and the last four; the separators
-// between groups of digits stay.
-void MaskKeepingEnds(std::string_view original, MutableText text, std::size_t from,
-                     std::size_t to) {
-  std::size_t digits = 0;
-  for (std::size_t i = from; i < to; ++i) digits += IsDigit(original[i]) ? 1 : 0;
-  if (digits <= kClearLeadingDigits + kClearTrailingDigits) return;
-  std::size_t digit = 0;
-  for (std::size_t i = from; i < to; ++i) {
-    if (!IsDigit(original[i])) continue;
-    if (digit >= kClearLeadingDigits && digit < digits - kClearTrailingDigits) {
-      text[i] = kMaskCharacter;
-    }
-    ++digit;
-  }
-}
-
-// Whether a run of 12 to 19 digits is, or holds at its start or end, a card number.
-bool HoldsCardNumber(std::string_view run) {
-  if (IsCardNumber(run)) return true;
-  for (std::size_t length = kShortestCardNumber; length < run.size(); ++length) {
-    if (IsCardNumber(run.substr(0, length)) || IsCardNumber(run.substr(run.size() - length)))
-      return true;
-  }
-  return false;
-}
-
-// Plain runs of digits. Masking the run as a whole shows at most the first six and last
-// four digits of any card number inside it, wherever it starts.
+// Plain runs of digits: a card number alone, after padding zeros, or glued to another field
+// (HoldsCardNumber). The run is masked as a whole.
 void MaskDigitRuns(std::string_view original, MutableText text) {
   std::size_t i = 0;
   while (i < original.size()) {
-    if (!IsDigit(original[i])) {
+    if (DigitAt(original, i).length == 0) {
       ++i;
       continue;
     }
-    std::size_t end = i;
-    while (end < original.size() && IsDigit(original[end])) ++end;
-    const std::string_view run = original.substr(i, end - i);
-    if (run.size() > kLongestCardNumber ||
-        (run.size() >= kShortestCardNumber && HoldsCardNumber(run))) {
+    std::size_t count = 0;
+    const std::size_t end = RunEnd(original, i, count);
+    // The first digits after padding zeros, and how many follow them.
+    char digits[kLongestLookedAt];
+    std::size_t zeros = 0;
+    std::size_t kept = 0;
+    std::size_t length = 0;
+    for (std::size_t at = i; at < end;) {
+      const Digit d = DigitAt(original, at);
+      if (length == 0 && d.value == '0') {
+        ++zeros;
+      } else {
+        if (kept < kLongestLookedAt) digits[kept++] = d.value;
+        ++length;
+      }
+      at += d.length;
+    }
+    if (length > 0 && HoldsCardNumber(std::string_view(digits, kept), length, zeros)) {
       MaskKeepingEnds(original, text, i, end);
     }
     i = end;
   }
 }
 
-struct DigitGroup {
-  std::size_t from;
-  std::size_t to;
-  char separatorAfter;  // the single space or dash that joins it to the next group, or 0
-};
-
-// The first run of digits at or after `at`; from == original.size() when there is none.
-DigitGroup GroupFrom(std::string_view original, std::size_t at) {
-  while (at < original.size() && !IsDigit(original[at])) ++at;
-  std::size_t end = at;
-  while (end < original.size() && IsDigit(original[end])) ++end;
-  char separator = 0;
-  if (end + 1 < original.size() && (original[end] == ' ' || original[end] == '-') &&
-      IsDigit(original[end + 1])) {
-    separator = original[end];
+// The gap after a group of digits that joins it to the next: its length, 0 when none.
+std::size_t GapAfter(std::string_view text, std::size_t at) {
+  for (const std::string_view gap : {"  ", " ", "-", "."}) {
+    if (text.substr(at, gap.size()) == gap && DigitAt(text, at + gap.size()).length > 0) {
+      return gap.size();
+    }
   }
-  return {at, end, separator};
+  return 0;
 }
 
-// Card numbers written in groups of digits joined by single spaces or dashes.
+// Card numbers written in groups of digits.
 void MaskGroupedNumbers(std::string_view original, MutableText text) {
-  for (DigitGroup first = GroupFrom(original, 0); first.from < original.size();
-       first = GroupFrom(original, first.to)) {
-    if (first.to - first.from != kFirstGroupDigits) continue;
-    char digits[kLongestCardNumber + kLongestGroup];
-    std::memcpy(digits, original.data() + first.from, kFirstGroupDigits);
-    std::size_t count = kFirstGroupDigits;
-    for (DigitGroup previous = first;;) {
-      if (previous.separatorAfter == 0 || previous.separatorAfter != first.separatorAfter) {
-        break;
-      }
-      const DigitGroup group = GroupFrom(original, previous.to);
-      const std::size_t length = group.to - group.from;
-      if (length < kShortestGroup || length > kLongestGroup) break;
-      std::memcpy(digits + count, original.data() + group.from, length);
-      count += length;
-      if (count > kLongestCardNumber) break;
-      if (IsCardNumber(std::string_view(digits, count))) {
-        MaskKeepingEnds(original, text, first.from, group.to);
-      }
-      previous = group;
+  for (std::size_t start = 0; start < original.size();) {
+    if (DigitAt(original, start).length == 0) {
+      ++start;
+      continue;
     }
+    std::size_t firstCount = 0;
+    const std::size_t firstEnd = RunEnd(original, start, firstCount);
+    if (firstCount == kFirstGroupDigits && GapAfter(original, firstEnd) > 0) {
+      char digits[kLongestCardNumber + kLongestGroup];
+      std::size_t count = 0;
+      for (std::size_t at = start; at < firstEnd;) {
+        const Digit d = DigitAt(original, at);
+        digits[count++] = d.value;
+        at += d.length;
+      }
+      std::size_t groupEnd = firstEnd;
+      for (std::size_t gap = GapAfter(original, groupEnd); gap > 0;
+           gap = GapAfter(original, groupEnd)) {
+        std::size_t length = 0;
+        const std::size_t groupStart = groupEnd + gap;
+        const std::size_t next = RunEnd(original, groupStart, length);
+        if (length > kLongestGroup || count + length > kLongestCardNumber) break;
+        for (std::size_t at = groupStart; at < next;) {
+          const Digit d = DigitAt(original, at);
+          digits[count++] = d.value;
+          at += d.length;
+        }
+        groupEnd = next;
+        if (count >= kShortestCardNumber && IsCardNumber(std::string_view(digits, count))) {
+          MaskKeepingEnds(original, text, start, groupEnd);
+        }
+        if (length < kShortestGroup) break;  // only a last group is shorter
+      }
+    }
+    start = firstEnd;
   }
 }
 

@@ -11,18 +11,22 @@ namespace zepra::trace {
 inline constexpr char kMaskCharacter = '*';
 
 // A copy of free text (an approval request or reply, a terminal message, a record's data)
-// fit for a log; the length and every byte that is not card data are kept.
+// fit for a log; the length and every byte that is not card data are kept. Digits are ASCII
+// digits and full-width ones in code page 949, Johab or UTF-8 (each byte of a hidden one
+// becomes '*').
 // - Track 2 and its equivalent: an account of 12 or more digits (or 16 or more letters and
 //   digits, the scrambled form), "=" or "D", and at least four more letters or digits:
 //   the whole track, separator included, becomes '*'.
-// - Track 1: "B", an account of 12 or more digits (spaces allowed), "^", the name, "^" and
-//   the rest: all '*'.
-// - Card numbers keep their first six and last four digits:
-//   a run of 12 to 19 digits that begins with 1 to 9 and passes the Luhn check; a run of 12
-//   to 19 digits with such a number at its start or its end (a number glued to another
-//   field); every run of 20 or more digits; and 12 to 19 digits written in groups split by
-//   single spaces or single dashes ("4111 1111 1111 1111", "3782-822463-10005"): a first
-//   group of four, the others of three to six, Luhn valid.
+// - Track 1: an account of 12 to 19 digits (single spaces allowed), "^", a name of up to 60
+//   characters, "^" and the rest up to the end sentinel "?": all '*' from the format code
+//   "B" (or the account, when a reader left the code out).
+// - Card numbers (trace/card_number.h) keep their first six and last four digits: a run of
+//   digits that is one, or holds one after padding zeros or glued to a digit before it,
+//   one each side, or up to four after it (an expiry date), masked as a whole; and 12 to 19
+//   digits in groups (a first group of four, then groups of three to six, the last of one to
+//   six) joined by a space, two spaces, a dash or a dot, mixed as they come.
+// Runs of digits that hold no card number stay as they are, however long: time stamps,
+// merchant numbers, counts, amounts and sequence numbers, also glued together.
 std::string MaskCardData(std::string_view text);
 
 // A copy of one settlement message (1024 bytes; a shorter piece is masked as far as it

@@ -1,18 +1,58 @@
 // Building the lines of an exported call.
 #include "trace/export_trace.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
+#include "trace/card_masking.h"
 
 namespace zepra::trace {
 namespace {
 
-// A text argument is read up to its zero byte, as the call itself reads it (a longer one
-// than this is no text any call takes, and is counted only this far).
-constexpr std::size_t kLongestTextRead = std::size_t{1} << 20;
+// Hex text shown of one argument: the longest any call takes (Hcdcv's 128-character field,
+// make_CRC's packed text of a 1024-byte message) and more.
+constexpr std::size_t kHexTextShown = 2048;
 
-std::size_t BoundedLength(const char* text) {
+// The characters of a hex text of `count` that are shown (and masked).
+std::size_t HexTextShown(long long count) {
+  if (count <= 0) return 0;
+  return static_cast<std::size_t>(count) < kHexTextShown ? static_cast<std::size_t>(count)
+                                                         : kHexTextShown;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// `count` characters of hex text into `masked`: masked as text, and each pair of hex digits
+// whose byte masking the bytes hides becomes "**" as well.
+void MaskHexText(const char* text, std::size_t count, char* masked) {
+  char scratch[kHexTextShown];
+  std::memcpy(masked, text, count);
+  MaskCardDataInPlace(masked, count, scratch);
+  char bytes[kHexTextShown / 2];
+  std::size_t pairs = 0;
+  while (pairs * 2 + 1 < count && HexValue(text[pairs * 2]) >= 0 &&
+         HexValue(text[pairs * 2 + 1]) >= 0) {
+    bytes[pairs] =
+        static_cast<char>(HexValue(text[pairs * 2]) * 16 + HexValue(text[pairs * 2 + 1]));
+    ++pairs;
+  }
+  char clear[kHexTextShown / 2];
+  std::memcpy(clear, bytes, pairs);
+  MaskCardDataInPlace(bytes, pairs, scratch);  // in either Korean code: digits are digits
+  for (std::size_t i = 0; i < pairs; ++i) {
+    if (bytes[i] != clear[i]) masked[2 * i] = masked[2 * i + 1] = kMaskCharacter;
+  }
+}
+
+// The text's length before its zero byte, reading at most `mostRead` bytes.
+std::size_t BoundedLength(const char* text, std::size_t mostRead) {
   std::size_t length = 0;
-  while (length < kLongestTextRead && text[length] != '\0') ++length;
+  while (length < mostRead && text[length] != '\0') ++length;
   return length;
 }
 
@@ -28,12 +68,18 @@ bool ExportCall::StartField(const char* name) {
   return true;
 }
 
-ExportCall& ExportCall::Text(const char* name, const char* text) {
+ExportCall& ExportCall::Text(const char* name, const char* text, std::size_t mostRead) {
   if (!StartField(name)) return *this;
   if (text == nullptr) {
     line_.Plain("null");
-  } else {
-    line_.Quoted(text, BoundedLength(text), TextCode::kCp949);
+    return *this;
+  }
+  const std::size_t length = BoundedLength(text, mostRead);
+  line_.Quoted(text, length, TextCode::kCp949);
+  // A text as long as the bound was read no further: its end, if any, was not looked for.
+  if (length == mostRead && mostRead != kToItsEnd) {
+    line_.Plain(" (no zero byte within ").Decimal(static_cast<long long>(mostRead));
+    line_.Plain(" bytes)");
   }
   return *this;
 }
@@ -67,6 +113,42 @@ ExportCall& ExportCall::ByteAt(const char* name, const unsigned char* pointer) {
     line_.Hex(*pointer);
   }
   return *this;
+}
+
+ExportCall& ExportCall::CheckByteAt(const char* name, const unsigned char* pointer,
+                                    bool ofMaskedData) {
+  if (pointer == nullptr || !ofMaskedData) return ByteAt(name, pointer);
+  if (StartField(name)) line_.Plain("(not shown, of masked data)");
+  return *this;
+}
+
+ExportCall& ExportCall::HexText(const char* name, const char* text, long long count) {
+  if (!StartField(name)) return *this;
+  if (text == nullptr) {
+    line_.Plain("null");
+    return *this;
+  }
+  const std::size_t shown = HexTextShown(count);
+  char masked[kHexTextShown];
+  MaskHexText(text, shown, masked);
+  line_.Quoted(masked, shown, TextCode::kCp949);
+  if (static_cast<std::size_t>(count > 0 ? count : 0) > shown) {
+    line_.Plain(" (and ").Decimal(count - static_cast<long long>(shown)).Plain(" more)");
+  }
+  return *this;
+}
+
+bool ExportCall::Masks(const void* data, long long count) {
+  return data != nullptr && count > 0 &&
+         TraceLine::MaskingChanges(data, static_cast<std::size_t>(count));
+}
+
+bool ExportCall::MasksHexText(const char* text, long long count) {
+  if (text == nullptr || count <= 0) return false;
+  const std::size_t shown = HexTextShown(count);
+  char masked[kHexTextShown];
+  MaskHexText(text, shown, masked);
+  return std::memcmp(masked, text, shown) != 0;
 }
 
 ExportCall& ExportCall::Ipv4(const char* name, std::uint32_t networkOrder) {

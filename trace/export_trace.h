@@ -3,9 +3,11 @@
 // failures of the call ("Name returned 1 after 16 ms").
 //
 // Off, an ExportCall costs one atomic load and two branches. Argument readers read no more
-// of the caller's memory than the call itself reads.
+// of the caller's memory than the call itself may read: a text no further than the call's
+// own bound, so that a call the export refuses is refused with the trace on as well.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -26,8 +28,11 @@ class ExportCall {
   bool on() const { return on_; }
 
   // The arguments, in order (and after Result, the outputs). Only when on().
-  // A text up to its zero byte, masked.
-  ExportCall& Text(const char* name, const char* text);
+  // A text up to its zero byte, masked, read at most `mostRead` bytes far: the bound of the
+  // call itself, which reads a text with no zero byte among them only that far and refuses
+  // it. Such a text is shown as far as it was read, marked as having no end there.
+  static constexpr std::size_t kToItsEnd = std::size_t{1} << 20;
+  ExportCall& Text(const char* name, const char* text, std::size_t mostRead = kToItsEnd);
   // `count` bytes (none when count <= 0), masked, in code page 949 or Johab.
   ExportCall& Bytes(const char* name, const void* data, long long count,
                     TextCode code = TextCode::kCp949);
@@ -35,6 +40,16 @@ class ExportCall {
   ExportCall& Pointer(const char* name, const void* pointer);
   // The byte a pointer points to (0x31), or null.
   ExportCall& ByteAt(const char* name, const unsigned char* pointer);
+  // A check byte of data that masking changes is not shown, only that it is there: the
+  // check of the clear data would give hidden digits back.
+  ExportCall& CheckByteAt(const char* name, const unsigned char* pointer, bool ofMaskedData);
+  // Hex text ("3431..."): `count` characters, masked both as they are and as the bytes they
+  // stand for, so that a card number in either writing is hidden.
+  ExportCall& HexText(const char* name, const char* text, long long count);
+  // Whether masking changes any of `count` bytes of `data` (none when count <= 0), or of
+  // the hex text `data` in either writing.
+  static bool Masks(const void* data, long long count);
+  static bool MasksHexText(const char* text, long long count);
   ExportCall& Ipv4(const char* name, std::uint32_t networkOrder);
   // Track data: never shown, not even masked; only whether it is there.
   ExportCall& Hidden(const char* name, const void* pointer);

@@ -1,15 +1,27 @@
 // The hooks of the protocol code: messages, texts for the caller and notes.
 #include "trace/library_trace.h"
 
+#include "wire/control_bytes.h"
+
 namespace zepra::trace {
+namespace {
+
+// A terminal message's check: the one the caller names, else the byte after an ETX that
+// ends the block, as the terminal link frames its messages.
+CheckCode TerminalCheck(const unsigned char* bytes, std::size_t count, CheckCode named) {
+  if (named != CheckCode::kNone) return named;
+  return count >= 3 && bytes[count - 2] == wire::kEtx ? CheckCode::kLrc : CheckCode::kNone;
+}
+
+}  // namespace
 
 void HostMessage(Direction direction, const unsigned char* bytes, std::size_t count,
-                 Masking masking) {
+                 Masking masking, CheckCode check) {
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
   line.Plain(direction == Direction::kSent ? "sent to the host: " : "received from the host: ");
-  line.Dump(bytes, count, TextCode::kCp949, masking).Write();
+  line.Dump(bytes, count, TextCode::kCp949, masking, check).Write();
 }
 
 void HostReceiveFailed(const unsigned char* bytes, std::size_t count, Masking masking,
@@ -22,15 +34,29 @@ void HostReceiveFailed(const unsigned char* bytes, std::size_t count, Masking ma
   line.Write();
 }
 
-void SerialMessage(int port, Direction direction, const unsigned char* bytes,
-                   std::size_t count) {
+void SerialMessage(int port, Direction direction, const unsigned char* bytes, std::size_t count,
+                   CheckCode check) {
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
   line.Plain(direction == Direction::kSent ? "sent to the terminal on port "
                                            : "received from the terminal on port ");
   line.Decimal(port).Plain(": ");
-  line.Dump(bytes, count, TextCode::kJohab, Masking::kFreeText).Write();
+  line.Dump(bytes, count, TextCode::kJohab, Masking::kFreeText,
+            TerminalCheck(bytes, count, check))
+      .Write();
+}
+
+void SerialWriteFailed(int port, const unsigned char* bytes, std::size_t count, CheckCode check,
+                       bool atOnce) {
+  if (!Tracing()) return;
+  TraceLine line;
+  if (!line.Start()) return;
+  line.Plain(atOnce ? "not sent to the terminal on port " : "the write to the terminal on port ");
+  line.Decimal(port).Plain(atOnce ? ", the write failed at once: " : " failed after it began: ");
+  line.Dump(bytes, count, TextCode::kJohab, Masking::kFreeText,
+            TerminalCheck(bytes, count, check))
+      .Write();
 }
 
 void SerialMessageFailed(int port, const unsigned char* bytes, std::size_t count,

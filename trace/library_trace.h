@@ -35,18 +35,26 @@ namespace zepra::trace {
 enum class Direction { kSent, kReceived };
 
 // A message on the host link, whole: "sent to the host: 45 bytes: ...", "received from the
-// host: ..." (the library's side of the link is the one that speaks).
+// host: ..." (the library's side of the link is the one that speaks). `check`: the
+// message's trailing check code (a frame's CRC-16).
 void HostMessage(Direction direction, const unsigned char* bytes, std::size_t count,
-                 Masking masking);
+                 Masking masking, CheckCode check = CheckCode::kNone);
 // A receive from the host that ended without its message: "receive from the host failed (why)",
 // with the bytes that had come.
 void HostReceiveFailed(const unsigned char* bytes, std::size_t count, Masking masking,
                        std::string_view why);
 
 // A message or block on serial port `port`, whole, in Johab: "sent to the terminal on port
-// 3: ...", "received from the terminal on port 3: ...".
-void SerialMessage(int port, Direction direction, const unsigned char* bytes,
-                   std::size_t count);
+// 3: ...", "received from the terminal on port 3: ...". A block that ends with ETX and one
+// byte more carries that byte as its LRC, as the terminal link frames its messages; `check`
+// names one that the caller knows of.
+void SerialMessage(int port, Direction direction, const unsigned char* bytes, std::size_t count,
+                   CheckCode check = CheckCode::kNone);
+// A write on port `port` that failed: at once, so that nothing was sent ("not sent to the
+// terminal on port 3, the write failed at once: ..."), or after it had begun ("the write to
+// the terminal on port 3 failed after it began: ...").
+void SerialWriteFailed(int port, const unsigned char* bytes, std::size_t count, CheckCode check,
+                       bool atOnce);
 // A message wait on port `port` that ended without an ETX, with the bytes that had come.
 void SerialMessageFailed(int port, const unsigned char* bytes, std::size_t count,
                          std::string_view why);

@@ -182,14 +182,24 @@ class TracedFiles final : public platform::FileApi {
     if (got < 0) Failure("file read", Inner().LastError());
     return got;
   }
-  bool Append(platform::FileHandle file, const void* data, int count) override {
-    return Checked(Inner().Append(file, data, count), "file write");
+  bool Append(platform::FileHandle file, const void* data, int count, int* written) override {
+    return Checked(Inner().Append(file, data, count, written), "file write");
   }
   bool Truncate(platform::FileHandle file, std::int64_t size) override {
     return Checked(Inner().Truncate(file, size), "file truncate");
   }
   bool Flush(platform::FileHandle file) override {
     return Checked(Inner().Flush(file), "file flush");
+  }
+  // A lock that another appender holds is no failure: the appender tries again.
+  platform::FileLock TryLockAppends(platform::FileHandle file) override {
+    const platform::FileLock lock = Inner().TryLockAppends(file);
+    if (lock == platform::kNoFileLock && Inner().LastError() != platform::kErrorLockViolation)
+      Failure("file lock", Inner().LastError());
+    return lock;
+  }
+  void UnlockAppends(platform::FileHandle file, platform::FileLock lock) override {
+    Inner().UnlockAppends(file, lock);
   }
   void Close(platform::FileHandle file) override { Inner().Close(file); }
   platform::ErrorCode LastError() override { return Inner().LastError(); }

@@ -1,7 +1,6 @@
 // Masking of settlement messages by their fields: the head and the codes are shown as they
-// are, record data and everything else is masked as free text, field by field.
+// are where they hold what the protocol puts there; everything else is masked as free text.
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "trace/card_masking.h"
@@ -10,77 +9,68 @@ namespace zepra::trace {
 namespace {
 
 constexpr std::size_t kMessageLength = 1024;
-constexpr std::size_t kHeadLength = 24;  // prefix 10, count 6, "0151", code 4
+constexpr std::size_t kPrefixLength = 10;
+constexpr std::size_t kCountOffset = 10;
+constexpr std::size_t kCountWidth = 6;
+constexpr std::size_t kRecordLengthOffset = 16;  // "0151"
 constexpr std::size_t kCodeOffset = 20;
 constexpr std::size_t kCodeWidth = 4;
-constexpr std::size_t kBlockCountOffset = 24;  // "FT02", "FR12": two digits
-constexpr std::size_t kBlockCountWidth = 2;
-constexpr std::size_t kRecordAreaOffset = 26;
-constexpr std::size_t kRecordsPerBlock = 6;
-constexpr std::size_t kRecordDataLength = 150;  // then LF
-constexpr std::size_t kBlockRecordLength = 151;
+constexpr std::size_t kHeadLength = 24;
+constexpr std::size_t kBlockCountWidth = 2;       // "FT02", "FR12", at 24
 constexpr std::size_t kRequestFieldsLength = 10;  // "FT01", "FR01": kind, "1", eight characters
 constexpr std::size_t kFt09ResultOffset = 24;
 constexpr std::size_t kFr09ResultOffset = 26;
 constexpr std::size_t kResultWidth = 4;
 
-// Fields of a message after its head: [from, to) shown as they are, or masked as text.
-struct Field {
-  std::size_t from;
-  std::size_t to;
-  bool shown;
-};
+constexpr std::string_view kCodes[] = {"FT01", "FT02", "FT03", "FT09", "FT12", "FT13",
+                                       "FR01", "FR02", "FR03", "FR09", "FR12", "FR13"};
 
-// At most the count, six records with their LFs, and the rest.
-struct Fields {
-  std::array<Field, 16> items{};
-  std::size_t count = 0;
-};
+bool AllDigits(std::string_view field) {
+  return std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
-Fields FieldsOf(std::string_view code) {
-  Fields fields;
-  auto add = [&](std::size_t from, std::size_t length, bool shown) {
-    fields.items[fields.count++] = {from, from + length, shown};
-  };
-  if (code == "FT02" || code == "FR12") {
-    add(kBlockCountOffset, kBlockCountWidth, true);
-    for (std::size_t r = 0; r < kRecordsPerBlock; ++r) {
-      const std::size_t record = kRecordAreaOffset + r * kBlockRecordLength;
-      add(record, kRecordDataLength, false);
-      add(record + kRecordDataLength, 1, true);  // the LF
-    }
-  } else if (code == "FT01" || code == "FR01") {
-    add(kHeadLength, kRequestFieldsLength, true);
-  } else if (code == "FT09") {
-    add(kFt09ResultOffset, kResultWidth, true);
-  } else if (code == "FR09") {
-    add(kHeadLength, kFr09ResultOffset - kHeadLength, false);
-    add(kFr09ResultOffset, kResultWidth, true);
-  }
-  const std::size_t covered =
-      fields.count == 0 ? kHeadLength : fields.items[fields.count - 1].to;
-  add(covered, kMessageLength - covered, false);  // the rest, spaces in a well-formed message
-  return fields;
+// A head of the protocol: six digits of count, "0151" and one of its codes. A piece that
+// does not begin with one (too short, or not at a message's start) has no fields to trust.
+bool HasHead(std::string_view message) {
+  if (message.size() < kHeadLength) return false;
+  const std::string_view code = message.substr(kCodeOffset, kCodeWidth);
+  return AllDigits(message.substr(kCountOffset, kCountWidth)) &&
+         message.substr(kRecordLengthOffset, 4) == "0151" &&
+         std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes);
+}
+
+void MaskField(char* message, std::size_t size, std::size_t from, std::size_t to,
+               char* scratch) {
+  to = std::min(to, size);
+  if (from < to) MaskCardDataInPlace(message + from, to - from, scratch);
 }
 
 }  // namespace
 
 void MaskSettlementMessageInPlace(char* message, std::size_t size, char* scratch) {
-  // A piece too short to carry its code is all head.
-  const std::string_view code = size >= kCodeOffset + kCodeWidth
-                                    ? std::string_view(message + kCodeOffset, kCodeWidth)
-                                    : std::string_view();
-  const Fields fields = FieldsOf(code);  // the code is in the head, which stays as it is
-  for (std::size_t i = 0; i < fields.count; ++i) {
-    const Field& field = fields.items[i];
-    if (field.shown || field.from >= size) continue;
-    const std::size_t to = std::min(field.to, size);
-    MaskCardDataInPlace(message + field.from, to - field.from, scratch);
+  const std::string_view text(message, size);
+  if (!HasHead(text)) {
+    MaskCardDataInPlace(message, size, scratch);
+    return;
   }
-  // Bytes beyond one message (a piece that ran on into the next) are free text.
-  if (size > kMessageLength) {
-    MaskCardDataInPlace(message + kMessageLength, size - kMessageLength, scratch);
+  // The prefix is the caller's: ten bytes hold no card number, but masked on its own all
+  // the same. Count, "0151" and the code stay.
+  MaskField(message, size, 0, kPrefixLength, scratch);
+  const std::string_view code = text.substr(kCodeOffset, kCodeWidth);
+  std::size_t rest = kHeadLength;  // from here on, free text
+  if (code == "FT02" || code == "FR12") {
+    // The count stays; the record area with its LFs and what follows is one text, so that
+    // a number is found whole wherever it stands, an LF missing or not.
+    rest = kHeadLength + kBlockCountWidth;
+  } else if (code == "FT01" || code == "FR01") {
+    rest = kHeadLength + kRequestFieldsLength;  // ten bytes: no card number fits
+  } else if (code == "FT09") {
+    rest = kFt09ResultOffset + kResultWidth;
+  } else if (code == "FR09") {
+    MaskField(message, size, kHeadLength, kFr09ResultOffset, scratch);
+    rest = kFr09ResultOffset + kResultWidth;
   }
+  MaskField(message, size, rest, std::max(size, kMessageLength), scratch);
 }
 
 std::string MaskSettlementMessage(std::string_view message) {

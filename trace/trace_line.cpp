@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "checkcode/crc16.h"
+#include "checkcode/lrc.h"
 #include "platform/mutex.h"
 #include "platform/platform.h"
 #include "platform/system_error.h"
@@ -271,19 +273,58 @@ TraceLine& TraceLine::Quoted(const void* bytes, std::size_t count, TextCode code
   return *this;
 }
 
-TraceLine& TraceLine::Dump(const void* bytes, std::size_t count, TextCode code,
-                           Masking masking) {
+namespace {
+
+// Whether the message's check bytes hold the check of the bytes between its first and them.
+bool CheckMatches(const unsigned char* message, std::size_t count, CheckCode check) {
+  const std::size_t checkBytes = static_cast<std::size_t>(check);
+  if (count < checkBytes + 1) return false;
+  const int coveredLength = static_cast<int>(count - checkBytes - 1);
+  if (check == CheckCode::kLrc) {
+    // ComputeLrc takes the bytes after its first: those from 1 up to the LRC.
+    return checkcode::ComputeLrc(message, coveredLength) == message[count - 1];
+  }
+  return checkcode::MatchCrc16(message + count - 2, message + 1, coveredLength);
+}
+
+}  // namespace
+
+TraceLine& TraceLine::Dump(const void* bytes, std::size_t count, TextCode code, Masking masking,
+                           CheckCode check) {
   if (!started()) return *this;
   const Shown shown = MaskForShowing(bytes, count, masking);
+  const auto checkBytes = static_cast<std::size_t>(check);
+  const bool withheld = shown.masked && checkBytes > 0 && count > checkBytes;
+  // The check bytes stand at the end: past what is shown of a longer message, there is
+  // nothing of them to hold back.
+  const std::size_t body = withheld && count <= kShownBytes ? count - checkBytes : shown.count;
   line_.PutNumber(count);
   line_.Put(count == 1 ? " byte" : " bytes");
   if (shown.masked) line_.Put(", card data masked");
   line_.Put(": ");
-  PutHex(line_, maskArea(), shown.count);
+  PutHex(line_, maskArea(), body);
   line_.Put(" | ");
-  PutReadable(line_, maskArea(), shown.count, code, false);
+  PutReadable(line_, maskArea(), body, code, false);
+  if (withheld && count <= kShownBytes) {
+    const bool matches = CheckMatches(static_cast<const unsigned char*>(bytes), count, check);
+    line_.Put(matches ? ", check matches (not shown)" : ", check does not match (not shown)");
+  }
   PutMore(count, shown.count);
   return *this;
+}
+
+bool TraceLine::MaskingChanges(const void* bytes, std::size_t count, Masking masking) {
+  char area[kShownBytes];
+  char scratch[kShownBytes];
+  const std::size_t shown = count < kShownBytes ? count : kShownBytes;
+  if (shown == 0) return false;
+  std::memcpy(area, bytes, shown);
+  if (masking == Masking::kSettlement) {
+    MaskSettlementMessageInPlace(area, shown, scratch);
+  } else {
+    MaskCardDataInPlace(area, shown, scratch);
+  }
+  return std::memcmp(area, bytes, shown) != 0;
 }
 
 void TraceLine::Write(const RepeatKey* repeat) {

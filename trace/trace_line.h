@@ -15,6 +15,12 @@ namespace zepra::trace {
 // messages, arguments), or field by field in a settlement message.
 enum class Masking { kFreeText, kSettlement };
 
+// Trailing check bytes of a message: none, the LRC of the serial link (1: the XOR of the
+// bytes after the first), or the CRC-16 of a frame (2: of the bytes between the first and
+// the check). Beside masked bytes only whether they match is shown, never the bytes: the
+// check of the clear message would narrow the hidden digits down to a few.
+enum class CheckCode { kNone = 0, kLrc = 1, kCrc16 = 2 };
+
 // A platform failure that is counted instead of written again while the trace's last line,
 // from any thread, was this same failure of the same thread: a poll of a port whose device
 // is gone fails thousands of times. The count goes out as one line just before the next
@@ -61,7 +67,15 @@ class TraceLine {
   TraceLine& Quoted(const void* bytes, std::size_t count, TextCode code,
                     Masking masking = Masking::kFreeText);
   // "45 bytes[, card data masked]: 31 32 ... 03 | 12...<ETX>", card data masked in both.
-  TraceLine& Dump(const void* bytes, std::size_t count, TextCode code, Masking masking);
+  // With a check code whose message is masked, the hex and text stop before it and
+  // ", check matches (not shown)" (or "does not match") follows.
+  TraceLine& Dump(const void* bytes, std::size_t count, TextCode code, Masking masking,
+                  CheckCode check = CheckCode::kNone);
+
+  // Whether masking changes any byte of the first kShownBytes of `bytes` (the check bytes
+  // of such data are not to be shown either).
+  static bool MaskingChanges(const void* bytes, std::size_t count,
+                             Masking masking = Masking::kFreeText);
 
   // Appends the line to the trace file with one write, and ends it.
   void Write(const RepeatKey* repeat = nullptr);

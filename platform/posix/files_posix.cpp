@@ -1,5 +1,7 @@
-// POSIX backend: settlement files with open, fstat, pread, write, ftruncate, fsync and close.
+// POSIX backend: settlement files with open, fstat, pread, write, ftruncate, fsync, flock and
+// close.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -74,12 +76,15 @@ class PosixFileApi final : public FileApi {
     return static_cast<int>(done);
   }
 
-  bool Append(FileHandle file, const void* data, int count) override {
+  bool Append(FileHandle file, const void* data, int count, int* written) override {
     const std::span bytes(static_cast<const unsigned char*>(data),
                           static_cast<std::size_t>(std::max(count, 0)));
+    *written = 0;
     const std::int64_t done = MoveAll(bytes, [&](std::span<const unsigned char> rest) {
-      return Uninterrupted(
+      const auto put = Uninterrupted(
           [&] { return Calls().write(Descriptor(file), rest.data(), rest.size()); });
+      if (put > 0) *written += static_cast<int>(put);
+      return put;
     });
     if (done < 0) return FileError::Fail(FileErrorFromErrno(errno), false);
     // A write that took nothing and gave no errno: no room left.
@@ -95,6 +100,22 @@ class PosixFileApi final : public FileApi {
       return true;
     }
     return FileError::Fail(FileErrorFromErrno(errno), false);
+  }
+
+  // flock locks the open file description: another open of the same file, in this process
+  // or another, is locked out of the lock, and no one out of the data.
+  FileLock TryLockAppends(FileHandle file) override {
+    if (Uninterrupted([&] { return Calls().flock(Descriptor(file), LOCK_EX | LOCK_NB); }) ==
+        0) {
+      return static_cast<FileLock>(file);
+    }
+    const ErrorCode code =
+        errno == EWOULDBLOCK ? kErrorLockViolation : FileErrorFromErrno(errno);
+    return FileError::Fail(code, kNoFileLock);
+  }
+
+  void UnlockAppends(FileHandle file, FileLock) override {
+    Uninterrupted([&] { return Calls().flock(Descriptor(file), LOCK_UN); });
   }
 
   bool Flush(FileHandle file) override {

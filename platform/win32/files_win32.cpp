@@ -1,5 +1,5 @@
 // Windows backend: settlement files with CreateFileW, ReadFile, WriteFile, SetEndOfFile,
-// FlushFileBuffers and CloseHandle.
+// FlushFileBuffers, LockFileEx, UnlockFileEx and CloseHandle.
 #include <algorithm>
 #include <cwchar>
 #include <memory>
@@ -126,14 +126,16 @@ class Win32FileApi final : public FileApi {
     return static_cast<int>(done);
   }
 
-  bool Append(FileHandle file, const void* data, int count) override {
+  bool Append(FileHandle file, const void* data, int count, int* written) override {
     const std::span bytes(static_cast<const unsigned char*>(data),
                           static_cast<std::size_t>(std::max(count, 0)));
+    *written = 0;
     const std::int64_t done = MoveAll(bytes, [&](std::span<const unsigned char> rest) {
       DWORD put = 0;
-      const BOOL written = Calls().WriteFile(AsHandle(file), rest.data(),
-                                             static_cast<DWORD>(rest.size()), &put, nullptr);
-      return written ? static_cast<std::int64_t>(put) : -1;
+      const BOOL wrote = Calls().WriteFile(AsHandle(file), rest.data(),
+                                           static_cast<DWORD>(rest.size()), &put, nullptr);
+      *written += static_cast<int>(put);
+      return wrote ? static_cast<std::int64_t>(put) : -1;
     });
     // A write that took nothing ends the append as failed.
     return done >= 0 && static_cast<std::size_t>(done) == bytes.size();
@@ -143,6 +145,26 @@ class Win32FileApi final : public FileApi {
     return SetEndOfFileAt(AsHandle(file), size);
   }
 
+  // The lock byte lies far beyond any data, so the mandatory lock keeps no one from it.
+  FileLock TryLockAppends(FileHandle file) override {
+    const HANDLE locker = Calls().ReOpenFile(AsHandle(file), GENERIC_READ, kShareAll, 0);
+    if (locker == INVALID_HANDLE_VALUE) return kNoFileLock;
+    OVERLAPPED lockByte = FarLockByte();
+    if (Calls().LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                           &lockByte))
+      return reinterpret_cast<FileLock>(locker);
+    const DWORD code = Calls().GetLastError();
+    Calls().CloseHandle(locker);
+    Calls().SetLastError(code);
+    return kNoFileLock;
+  }
+
+  void UnlockAppends(FileHandle, FileLock lock) override {
+    OVERLAPPED lockByte = FarLockByte();
+    Calls().UnlockFileEx(reinterpret_cast<HANDLE>(lock), 0, 1, 0, &lockByte);
+    Calls().CloseHandle(reinterpret_cast<HANDLE>(lock));
+  }
+
   bool Flush(FileHandle file) override { return Calls().FlushFileBuffers(AsHandle(file)) != 0; }
 
   void Close(FileHandle file) override { Calls().CloseHandle(AsHandle(file)); }
@@ -150,6 +172,11 @@ class Win32FileApi final : public FileApi {
   ErrorCode LastError() override { return static_cast<ErrorCode>(Calls().GetLastError()); }
 
  private:
+  static OVERLAPPED FarLockByte() {
+    OVERLAPPED lockByte{};
+    lockByte.OffsetHigh = 0x7FFFFFFF;  // byte 2^63 - 2^32: no file holds data there
+    return lockByte;
+  }
   static FileHandle Opened(HANDLE handle) {
     handle = DiskFileOnly(handle);
     return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/fake_files.h"
+#include "tests/support/fake_system.h"
 #include "tests/support/settlement_data.h"
 
 namespace zepra::edi {
@@ -20,6 +21,7 @@ namespace {
 
 using testing::FakeCalls;
 using testing::FakeFiles;
+using testing::FakeSystem;
 
 std::string AsString(const EdiRecord& record) {
   return std::string(reinterpret_cast<const char*>(record.data()), record.size());
@@ -145,41 +147,59 @@ TEST(FakeSettlementFile, AppendedTextIsFlushedOnlyWhenAsked) {
     EXPECT_FALSE(appender.Flush());
   }
   EXPECT_EQ(files.openFiles(), 0);
+  // Each append holds the append lock from before it reads the size until it is done.
   EXPECT_EQ(calls.Names(),
-            (std::vector<std::string>{"Files.OpenForAppending", "Files.Size", "Files.Append",
-                                      "Files.Size", "Files.Append", "Files.Flush",
-                                      "Files.Flush", "Files.Close"}));
+            (std::vector<std::string>{
+                "Files.OpenForAppending", "Files.TryLockAppends", "Files.Size", "Files.Append",
+                "Files.UnlockAppends", "Files.TryLockAppends", "Files.Size", "Files.Append",
+                "Files.UnlockAppends", "Files.Flush", "Files.Flush", "Files.Close"}));
 }
 
 // A block that the disk takes only in part (it fills up) is taken back whole, so the file
-// keeps whole lines and the next block lands where this one began.
+// keeps whole lines and the next block lands where this one began; but only its own bytes,
+// and only while it holds the append lock that keeps the library's other appenders out.
 TEST(FakeSettlementFile, FailedAppendIsTakenBack) {
   const std::string before = testing::SettlementFile(2);
+  const std::string part = testing::SettlementFile(1).substr(0, 100);
+  const std::string other = testing::SettlementLine(7);
   const struct {
     const char* name;
     std::vector<const char*> failing;
     std::string contentsAfterFailure;
+    std::string appendedByOther = "";  // by a writer that takes no lock, meanwhile
+    bool lockedElsewhere = false;
   } cases[] = {
       {"append writes part", {"Files.Append"}, before},
       {"size unreadable first", {"Files.Size"}, before},
       // Nothing more can be done when the disk refuses to cut as well: the part stays.
-      {"cut refused too",
-       {"Files.Append", "Files.Truncate"},
-       before + testing::SettlementFile(1).substr(0, 100)},
+      {"cut refused too", {"Files.Append", "Files.Truncate"}, before + part},
+      // The file grew by more than this append's bytes: another's are not cut away.
+      {"another writer appended meanwhile", {"Files.Append"}, before + part + other, other},
+      // Another appender held the lock past the wait: without it, nothing is taken back.
+      {"lock held elsewhere", {"Files.Append"}, before + part, "", true},
+      {"lock refused", {"Files.Append", "Files.TryLockAppends"}, before + part},
   };
   for (const auto& c : cases) {
     FakeCalls calls;
     FakeFiles files(calls);
+    FakeSystem system(calls);
     files.contents["c.dat"] = before;
     files.bytesWrittenByFailedAppend = 100;
+    files.appendedByOtherOnFailure = c.appendedByOther;
+    files.lockedElsewhere["c.dat"] = c.lockedElsewhere;
     for (const char* name : c.failing) calls.FailNamed(name);
+    const std::uint64_t startMs = system.nowMs;
     {
-      platform::ScopedPlatform scoped({.files = &files});
+      platform::ScopedPlatform scoped({.system = &system, .files = &files});
       SettlementFileAppender appender;
       ASSERT_TRUE(appender.Open("c.dat"));
       const std::string text = testing::BlockText(0, 6);
       EXPECT_FALSE(appender.AppendText(Bytes(text))) << c.name;
       EXPECT_EQ(files.contents["c.dat"], c.contentsAfterFailure) << c.name;
+      EXPECT_EQ(files.locksHeld["c.dat"], 0) << c.name;
+      // A lock held elsewhere is waited for a few seconds, not for ever.
+      EXPECT_EQ(system.nowMs - startMs >= 5000, c.lockedElsewhere) << c.name;
+      EXPECT_LE(system.nowMs - startMs, 5100u) << c.name;
       if (c.contentsAfterFailure == before) {
         EXPECT_TRUE(appender.AppendText(Bytes(text)));
         EXPECT_EQ(files.contents["c.dat"], before + testing::SettlementFile(6)) << c.name;
@@ -318,11 +338,37 @@ TEST_F(RealFileSeam, TruncateTakesBackWhatWasAppended) {
   auto& files = platform::Files();
   const platform::FileHandle file = files.OpenForAppending(path_.c_str());
   ASSERT_NE(file, platform::kNoFile);
-  EXPECT_TRUE(files.Append(file, "half a rec", 10));
+  int written = 0;
+  EXPECT_TRUE(files.Append(file, "half a rec", 10, &written));
+  EXPECT_EQ(written, 10);
   EXPECT_TRUE(files.Truncate(file, 6));
-  EXPECT_TRUE(files.Append(file, "next\r\n", 6));  // still at the end
+  EXPECT_TRUE(files.Append(file, "next\r\n", 6, &written));  // still at the end
   files.Close(file);
   EXPECT_EQ(ReadFile(), "kept\r\nnext\r\n");
+}
+
+// The append lock keeps a second opener (another appender) out of the lock, and no one out
+// of the data: the second still appends, a reader still reads.
+TEST_F(RealFileSeam, AppendLockKeepsOthersOutOfTheLockOnly) {
+  WriteFile("kept\r\n");
+  auto& files = platform::Files();
+  const platform::FileHandle first = files.OpenForAppending(path_.c_str());
+  const platform::FileHandle second = files.OpenForAppending(path_.c_str());
+  ASSERT_NE(first, platform::kNoFile);
+  ASSERT_NE(second, platform::kNoFile);
+  const platform::FileLock held = files.TryLockAppends(first);
+  EXPECT_NE(held, platform::kNoFileLock);
+  EXPECT_EQ(files.TryLockAppends(second), platform::kNoFileLock);
+  EXPECT_EQ(files.LastError(), platform::kErrorLockViolation);
+  int written = 0;
+  EXPECT_TRUE(files.Append(second, "more\r\n", 6, &written));
+  EXPECT_EQ(ReadFile(), "kept\r\nmore\r\n");
+  if (held != platform::kNoFileLock) files.UnlockAppends(first, held);
+  const platform::FileLock next = files.TryLockAppends(second);
+  EXPECT_NE(next, platform::kNoFileLock);
+  if (next != platform::kNoFileLock) files.UnlockAppends(second, next);
+  files.Close(first);
+  files.Close(second);
 }
 
 }  // namespace

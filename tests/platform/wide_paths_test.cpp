@@ -56,7 +56,9 @@ class WidePaths : public ::testing::Test {
     FileApi& files = win32::Win32Files();
     const FileHandle appending = files.OpenForAppending(path.c_str());
     if (appending == kNoFile) return "<open for appending failed>";
-    const bool appended = files.Append(appending, data.data(), static_cast<int>(data.size()));
+    int written = 0;
+    const bool appended =
+        files.Append(appending, data.data(), static_cast<int>(data.size()), &written);
     files.Close(appending);
     if (!appended) return "<append failed>";
     const FileHandle reading = files.OpenForReading(path.c_str());

@@ -54,15 +54,31 @@ int FakeFiles::ReadAt(platform::FileHandle file, std::int64_t offset, void* buff
   return got;
 }
 
-bool FakeFiles::Append(platform::FileHandle file, const void* data, int count) {
+bool FakeFiles::Append(platform::FileHandle file, const void* data, int count, int* written) {
   std::string& target = contents.at(open_.at(file));
   if (calls_.Record("Files.Append", "count=" + std::to_string(count))) {
-    target.append(static_cast<const char*>(data),
-                  static_cast<std::size_t>(std::min(bytesWrittenByFailedAppend, count)));
+    *written = std::min(bytesWrittenByFailedAppend, count);
+    target.append(static_cast<const char*>(data), static_cast<std::size_t>(*written));
+    target += appendedByOtherOnFailure;
     return Refused(false);
   }
   target.append(static_cast<const char*>(data), static_cast<std::size_t>(count));
+  *written = count;
   return true;
+}
+
+platform::FileLock FakeFiles::TryLockAppends(platform::FileHandle file) {
+  if (calls_.Record("Files.TryLockAppends")) return Refused(platform::kNoFileLock);
+  const std::string& path = open_.at(file);
+  if (lockedElsewhere[path])
+    return Refused(platform::kNoFileLock, platform::kErrorLockViolation);
+  ++locksHeld[path];
+  return file;
+}
+
+void FakeFiles::UnlockAppends(platform::FileHandle file, platform::FileLock) {
+  calls_.Record("Files.UnlockAppends");
+  --locksHeld[open_.at(file)];
 }
 
 bool FakeFiles::Truncate(platform::FileHandle file, std::int64_t size) {

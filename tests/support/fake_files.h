@@ -22,9 +22,11 @@ class FakeFiles final : public platform::FileApi {
   platform::FileHandle OpenForAppending(const char* path) override;
   bool Size(platform::FileHandle file, std::int64_t* size) override;
   int ReadAt(platform::FileHandle file, std::int64_t offset, void* buffer, int count) override;
-  bool Append(platform::FileHandle file, const void* data, int count) override;
+  bool Append(platform::FileHandle file, const void* data, int count, int* written) override;
   bool Truncate(platform::FileHandle file, std::int64_t size) override;
   bool Flush(platform::FileHandle file) override;
+  platform::FileLock TryLockAppends(platform::FileHandle file) override;
+  void UnlockAppends(platform::FileHandle file, platform::FileLock lock) override;
   void Close(platform::FileHandle file) override;
   platform::ErrorCode LastError() override { return lastError_; }
 
@@ -43,6 +45,12 @@ class FakeFiles final : public platform::FileApi {
   std::map<std::string, Cut> cuts;
   // A failed Append still writes this many bytes first (a device that fills up).
   int bytesWrittenByFailedAppend = 0;
+  // Another program appends these bytes while a failed Append writes (one that does not
+  // take the append lock).
+  std::string appendedByOtherOnFailure;
+  // Paths whose append lock another holds, and the locks taken now.
+  std::map<std::string, bool> lockedElsewhere;
+  std::map<std::string, int> locksHeld;
 
   int openFiles() const { return static_cast<int>(open_.size()); }
 

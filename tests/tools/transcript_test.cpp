@@ -95,9 +95,12 @@ TEST(Transcript, JsonLinesCarryTheSameMaskedMessage) {
   EXPECT_EQ(members->at("session"), "approval#1");
   EXPECT_EQ(members->at("direction"), "library -> host");
   EXPECT_EQ(members->at("length"), "20");
-  EXPECT_EQ(members->at("hex"), "02343131313131" + BytesToHex("******") + "31313131038F94");
+  // The check of the clear frame is not shown beside its masked body: only that it matches.
+  EXPECT_EQ(members->at("hex"), "02343131313131" + BytesToHex("******") + "3131313103");
   EXPECT_EQ(members->at("text"), "<STX>411111******1111<ETX>");
-  EXPECT_EQ(members->at("check"), "8F94");
+  EXPECT_EQ(members->count("check"), 0u) << line;
+  EXPECT_EQ(members->at("check_bytes"), "2");
+  EXPECT_EQ(members->count("check_matches"), 1u);
   EXPECT_EQ(members->at("masked"), "true");
 }
 
@@ -117,9 +120,13 @@ TEST(HexDump, TheLayoutOfHexdumpAndBackAgain) {
       lines.push_back(dump.substr(at, end - at));
       at = end + 1;
     }
-    EXPECT_EQ(ParseHexDump(lines), bytes) << dump;
+    EXPECT_EQ(ParseHexDump(lines, 4096), bytes) << dump;
   }
-  EXPECT_EQ(ParseHexDump({"00000000  30 31  |01|"}), std::nullopt) << "no length line";
+  EXPECT_EQ(ParseHexDump({"00000000  30 31  |01|"}, 4096), std::nullopt) << "no length line";
+  // A repeated line up to a far offset stands for more than the limit: refused unexpanded.
+  const std::string line = "00000000  30 31 32 33 34 35 36 37  38 39 41 42 43 44 45 46  |0|";
+  EXPECT_EQ(ParseHexDump({line, "*", "fffffff0"}, 4096), std::nullopt);
+  EXPECT_EQ(ParseHexDump({line, "*", "00000020"}, 16), std::nullopt);
 }
 
 TEST(UnescapeText, EscapesAndControlNames) {

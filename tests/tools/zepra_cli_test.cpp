@@ -71,8 +71,10 @@ TEST(ZepraCommand, ComputationsAndMisuse) {
   ASSERT_EQ(scrambled.status, 0) << scrambled.err;
   const std::string text = scrambled.out.substr(scrambled.out.find(": ") + 2, 40);
   EXPECT_EQ(text.find("4111111111111111"), std::string::npos);
+  // What cryptCard carries in clear (service code, discretionary data) is never printed.
+  EXPECT_FALSE(Contains(scrambled.out, "101123456789")) << scrambled.out;
   const CommandRun clear = Zepra("card unscramble --key 7 --show-card-data '" + text + "'");
-  EXPECT_TRUE(Contains(clear.out, "unscrambled: " + track)) << clear.out;
+  EXPECT_TRUE(Contains(clear.out, "unscrambled: " + track.substr(0, 21))) << clear.out;
   const CommandRun masked = Zepra("card unscramble --key 7 '" + text + "'");
   EXPECT_FALSE(Contains(masked.out, "4111111111111111")) << masked.out;
   const CommandRun refused = Zepra("card scramble 4111G11111111111=2512");
@@ -108,6 +110,44 @@ TEST(ZepraCommand, ComputationsAndMisuse) {
   const CommandRun version = Zepra("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(Contains(version.out, "zepra 1.")) << version.out;
+}
+
+// What the command shows holds no card number in clear unless --show-card-data: the texts it
+// converts, the checks beside them, and every error text that repeats what was typed.
+TEST(ZepraCommand, CardDataMaskedInEveryOutput) {
+  const std::string pan = "4111111111111111";
+  host::HostOptions options;
+  options.settlementPort = 0;
+  RunningHost host(options);  // connected to, so that the file's name comes in the error
+  const std::string port = std::to_string(host.port(Protocol::kSettlement));
+  auto clearIn = [&](const CommandRun& run) {
+    return Contains(run.out + run.err, pan) || Contains(run.out + run.err, "1111111111") ||
+           Contains(run.out + run.err, "31 31 31 31 31 31 31") ||
+           Contains(run.out + run.err, "31313131313131");
+  };
+  for (const std::string& arguments :
+       {"hangul '가맹점 " + pan + "'", "hangul --json '가맹점 " + pan + "'",
+        "hangul --from-johab 886191B6B96120" + std::string("34313131313131313131313131313131"),
+        "crc --text 'PAN " + pan + "'", "crc --json --text 'PAN " + pan + "'",
+        "crc --text --verify 0000 'PAN " + pan + "'", "lrc '\x02" + pan + "\x03'",
+        "approve --host " + pan + " --port 1 X", "approve --port 1 --bogus-" + pan + " X",
+        "send-file --port " + port + " --direct cf/none-" + pan + ".dat",
+        "send-file --port " + port + " --direct --json cf/none-" + pan + ".dat"}) {
+    const CommandRun run = Zepra(arguments);
+    EXPECT_FALSE(clearIn(run)) << arguments << "\n" << run.out << run.err;
+  }
+  const CommandRun masked = Zepra("hangul '가맹점 " + pan + "'");
+  EXPECT_TRUE(Contains(masked.out, "411111******1111")) << masked.out;
+  const CommandRun shown = Zepra("hangul --show-card-data '가맹점 " + pan + "'");
+  EXPECT_TRUE(Contains(shown.out, pan)) << shown.out;
+  const CommandRun crc = Zepra("crc --show-card-data --text 'PAN " + pan + "'");
+  EXPECT_TRUE(Contains(crc.out, "CRC-16/XMODEM: ")) << crc.out;
+  const CommandRun withheld = Zepra("crc --text 'PAN " + pan + "'");
+  EXPECT_FALSE(Contains(withheld.out, "CRC-16/XMODEM: ")) << withheld.out;
+  const CommandRun missing =
+      Zepra("send-file --port " + port + " --direct cf/none-" + pan + ".dat");
+  EXPECT_TRUE(Contains(missing.err, "File Open Error(cf/none-411111******1111.dat)"))
+      << missing.err;
 }
 
 TEST(ZepraCommand, FileTransfersShowProgressAndTheLibrarysText) {

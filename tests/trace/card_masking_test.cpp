@@ -17,7 +17,7 @@ TEST(MaskCardData, TableOfWritings) {
       // A card number keeps its first six and last four digits.
       {"PAN 4111111111111111 OK", "PAN 411111******1111 OK"},
       {"5500000000000004", "550000******0004"},
-      {"501234567896", "501234**7896"},  // 12 digits, the shortest
+      {"501812345673", "501812**5673"},  // 12 digits, the shortest (Maestro)
       {"4222222222222", "422222***2222"},
       {"6011000990139424009", "601100*********4009"},  // 19 digits, the longest
       {"1200TERM0001 4111111111111111 000000012000",
@@ -31,7 +31,8 @@ TEST(MaskCardData, TableOfWritings) {
       {"411111111111111123", "411111********1123"},  // 18 digits failing the check
       {"004111111111111111", "004111********1111"},
       {"41111111111111112512", "411111**********2512"},
-      {"12345678901234567890", "123456**********7890"},
+      // More than 19 digits that hold no card number: support fields glued together.
+      {"12345678901234567890", "12345678901234567890"},
       // Track 2: clear, scrambled by cryptCard, and the equivalent data with "D".
       {";4111111111111111=2512101123456789?", ";*********************************?"},
       {"UXD80VO0OE48WUEC=I6KJ1011", "*************************"},

@@ -151,6 +151,23 @@ const ExportCase kCases[] = {
      {"call WriteCommBlock(window=0x", "length=5, port=3)\n",
       "sent to the terminal on port 3: 5 bytes: 02 41 42 43 03 | <STX>ABC<ETX>\n",
       "WriteCommBlock returned 1 after 100 ms\n"}},
+    // A write that fails at once sent nothing, and its line says so.
+    {"WriteCommBlock failing at once",
+     [](TracedPlatform& p) {
+       OpenCom3();
+       p.calls.FailNamed("Serial.StartWrite");
+     },
+     [](TracedPlatform&) {
+       return WriteCommBlock(kWindow,
+                             "\x02"
+                             "ABC\x03",
+                             5, 3);
+     },
+     0,
+     {"failed WriteFile: error 31 (ERROR_GEN_FAILURE)\n",
+      "not sent to the terminal on port 3, the write failed at once: 5 bytes: 02 41 42 43 03 | "
+      "<STX>ABC<ETX>\n",
+      "WriteCommBlock returned 0 after 100 ms\n"}},
     {"ReadCommBlock",
      [](TracedPlatform& p) {
        OpenCom3();

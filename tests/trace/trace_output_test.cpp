@@ -97,5 +97,26 @@ TEST(TraceOutputBackend, ReadsTheEnvironment) {
   EXPECT_FALSE(output.ReadEnvironment("ZEPRA_TRACE_OUTPUT_TEST", small, sizeof small));
 }
 
+#if !defined(_WIN32)
+// A trace file that is a symbolic link is followed, as the guide says: the lines go to the
+// file it names.
+TEST(TraceOutputBackend, FollowsASymbolicLink) {
+  TraceOutputApi& output = *DefaultPlatform().traceOutput;
+  const std::string base = ::testing::TempDir() + "zepra_trace_link_" + std::to_string(Pid());
+  const std::string target = base + ".target";
+  const std::string link = base + ".log";
+  std::remove(target.c_str());
+  std::remove(link.c_str());
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  ErrorCode failure = kErrorSuccess;
+  EXPECT_TRUE(output.AppendOnce(link.c_str(), "one\n", 4, failure));
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "one\n");
+  in.close();
+  std::remove(link.c_str());
+  std::remove(target.c_str());
+}
+#endif
+
 }  // namespace
 }  // namespace zepra::platform

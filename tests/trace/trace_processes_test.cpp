@@ -17,12 +17,9 @@
 
 #include "tests/tools/windows_process.h"
 #else
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "tests/support/spawned_program.h"
 #endif
 
 namespace {
@@ -45,35 +42,13 @@ bool Started(const ProgramRun& run) { return run.processId != 0; }
 long Id(const ProgramRun& run) { return static_cast<long>(run.processId); }
 #else
 pid_t StartAppender(const std::string& tracePath) {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
-  entries.push_back("ZEPRA_TRACE=" + tracePath);
-  std::vector<char*> environment;
-  for (std::string& entry : entries) environment.push_back(entry.data());
-  environment.push_back(nullptr);
-  std::string program = ZEPRA_TRACE_APPENDER;
-  std::string count = std::to_string(kCallsPerProcess);
-  char* arguments[] = {program.data(), count.data(), nullptr};
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, arguments, environment.data()) !=
-      0) {
-    return -1;
-  }
-  return pid;
+  return zepra::testing::SpawnProgram(ZEPRA_TRACE_APPENDER, {std::to_string(kCallsPerProcess)},
+                                      {"ZEPRA_TRACE=" + tracePath});
 }
 
 int Finish(pid_t pid) {
-  const auto limit = std::chrono::steady_clock::now() + kLimit;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > limit) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return zepra::testing::FinishProgram(
+      pid, std::chrono::duration_cast<std::chrono::milliseconds>(kLimit));
 }
 
 bool Started(pid_t pid) { return pid > 0; }

@@ -21,7 +21,7 @@ std::optional<bool> TakesValue(const CommandLineGrammar& grammar, const OptionRu
 }
 
 std::string MissingValue(const std::string& word, const OptionRule* rule) {
-  std::string error = word + " needs a value";
+  std::string error = trace::MaskCardData(word) + " needs a value";
   if (rule != nullptr && !rule->form.empty()) error.append(": expected ").append(rule->form);
   return error;
 }
@@ -60,7 +60,7 @@ CommandLineRequest ParseCommandLine(const std::vector<std::string>& words,
     const OptionRule* rule = RuleNamed(grammar.rules, name);
     const std::optional<bool> takesValue = TakesValue(grammar, rule, name);
     if (!takesValue) {
-      error = "unknown option " + word;
+      error = "unknown option " + trace::MaskCardData(word);  // a mistyped card number too
       return CommandLineRequest::kMistake;
     }
     if (*takesValue && i + 1 >= words.size()) {

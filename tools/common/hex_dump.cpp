@@ -69,7 +69,8 @@ std::string HexDump(std::string_view bytes, std::string_view indent) {
   return out;
 }
 
-std::optional<Bytes> ParseHexDump(const std::vector<std::string>& lines) {
+std::optional<Bytes> ParseHexDump(const std::vector<std::string>& lines,
+                                  std::size_t mostBytes) {
   Bytes bytes;
   std::string previous;
   bool repeat = false;
@@ -80,7 +81,7 @@ std::optional<Bytes> ParseHexDump(const std::vector<std::string>& lines) {
       continue;
     }
     const auto offset = ParseOffset(std::string_view(line).substr(0, 8));
-    if (!offset || *offset < bytes.size()) return std::nullopt;
+    if (!offset || *offset < bytes.size() || *offset > mostBytes) return std::nullopt;
     if (repeat) {
       if ((*offset - bytes.size()) % kLineBytes != 0) return std::nullopt;
       while (bytes.size() < *offset) bytes += previous;
@@ -94,6 +95,7 @@ std::optional<Bytes> ParseHexDump(const std::vector<std::string>& lines) {
     const auto lineBytes = HexToBytes(line.substr(8, bar - 8));
     if (!lineBytes || lineBytes->empty() || lineBytes->size() > kLineBytes) return std::nullopt;
     bytes += *lineBytes;
+    if (bytes.size() > mostBytes) return std::nullopt;
     previous = *lineBytes;
   }
   return std::nullopt;  // no closing length

@@ -18,7 +18,8 @@ namespace zepra::tools {
 std::string HexDump(std::string_view bytes, std::string_view indent = "  ");
 
 // The bytes of a dump that HexDump wrote (lines without their indent); nullopt when the
-// lines are not such a dump.
-std::optional<Bytes> ParseHexDump(const std::vector<std::string>& lines);
+// lines are not such a dump, or stand for more than `mostBytes` bytes (a "*" line repeats
+// the line before it up to the next offset, which a damaged dump may put anywhere).
+std::optional<Bytes> ParseHexDump(const std::vector<std::string>& lines, std::size_t mostBytes);
 
 }  // namespace zepra::tools

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tools/common/version.h"
+#include "trace/card_masking.h"
 
 namespace zepra::tools {
 
@@ -12,8 +13,9 @@ std::optional<int> AnswerCommandLine(std::string_view program, bool parsed,
                                      const std::string& usage) {
   const std::string name(program);
   if (!parsed) {
-    std::fprintf(stderr, "%s: %s\n(%s --help shows the options)\n", name.c_str(), error.c_str(),
-                 name.c_str());
+    // Card data in what was typed is masked here as well, whoever built the text.
+    std::fprintf(stderr, "%s: %s\n(%s --help shows the options)\n", name.c_str(),
+                 trace::MaskCardData(error).c_str(), name.c_str());
     return kProgramUsageStatus;
   }
   if (request == ProgramRequest::kHelp) {

@@ -7,6 +7,7 @@
 using SocketLength = int;
 #else
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -16,6 +17,7 @@ using SocketLength = socklen_t;
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "tools/common/deadline.h"
@@ -208,6 +210,54 @@ void TcpConnection::ShutdownWrite() {
 #endif
 }
 
+bool TcpConnection::PeerIsThisProcess() const {
+#if defined(_WIN32)
+  return true;
+#else
+  sockaddr_in here{};
+  sockaddr_in there{};
+  SocketLength hereLength = sizeof here;
+  SocketLength thereLength = sizeof there;
+  if (getsockname(ToRaw(socket_), reinterpret_cast<sockaddr*>(&here), &hereLength) != 0 ||
+      getpeername(ToRaw(socket_), reinterpret_cast<sockaddr*>(&there), &thereLength) != 0) {
+    return false;
+  }
+  auto same = [](const sockaddr_in& a, const sockaddr_in& b) {
+    return a.sin_family == b.sin_family && a.sin_port == b.sin_port &&
+           a.sin_addr.s_addr == b.sin_addr.s_addr;
+  };
+  auto ours = [&](int fd) {
+    sockaddr_in own{};
+    sockaddr_in ownPeer{};
+    SocketLength ownLength = sizeof own;
+    SocketLength peerLength = sizeof ownPeer;
+    return fd != ToRaw(socket_) &&
+           getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLength) == 0 &&
+           ownLength == sizeof own && same(own, there) &&
+           getpeername(fd, reinterpret_cast<sockaddr*>(&ownPeer), &peerLength) == 0 &&
+           same(ownPeer, here);
+  };
+  // The descriptors this process has open: listed in /proc where there is one.
+  if (DIR* open = ::opendir("/proc/self/fd")) {
+    bool found = false;
+    while (const dirent* entry = ::readdir(open)) {
+      if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' &&
+          ours(std::atoi(entry->d_name))) {
+        found = true;
+        break;
+      }
+    }
+    ::closedir(open);
+    return found;
+  }
+  constexpr int kMostDescriptors = 4096;
+  for (int fd = 0; fd < kMostDescriptors; ++fd) {
+    if (ours(fd)) return true;
+  }
+  return false;
+#endif
+}
+
 void TcpConnection::Close() {
   if (socket_ != kInvalidSocket) CloseRaw(std::exchange(socket_, kInvalidSocket));
 }
@@ -252,8 +302,11 @@ std::optional<TcpListener> TcpListener::Listen(const std::string& address, std::
   const int reuse = 1;  // a restarted simulator gets its port back at once
   setsockopt(raw, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
 #endif
+  // The system's longest listen queue: a burst of connections waits there to be accepted
+  // instead of being turned away or retried (Linux caps SOMAXCONN at net.core.somaxconn;
+  // Windows takes it as the provider's maximum).
   if (bind(raw, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-      listen(raw, 8) != 0) {
+      listen(raw, SOMAXCONN) != 0) {
     error = "cannot listen on " + address + ":" + std::to_string(port);
     return std::nullopt;
   }

@@ -67,6 +67,10 @@ class TcpConnection {
   bool WaitForClose(int timeoutMs, std::string* discarded = nullptr);
   // Ends the sending direction: the peer reads the end of the stream, and may still send.
   void ShutdownWrite();
+  // Whether the connection's other end is a socket of this very process (POSIX: one of its
+  // descriptors has the peer's address as its own and this end's as its peer's). Windows
+  // gives no owner of a loopback connection that Wine reports alike: true there.
+  bool PeerIsThisProcess() const;
   void Close();
 
  private:

@@ -2,6 +2,7 @@
 #include "tools/common/tcp_relay.h"
 
 #include <chrono>
+#include <optional>
 
 namespace zepra::tools {
 namespace {
@@ -15,16 +16,26 @@ void RelayConnection(TcpConnection& library, TcpConnection& host, StreamProtocol
                      const RelayReport& report, const std::atomic<bool>* stop) {
   RelayLog log(protocol, report.message);
   auto lastMoved = std::chrono::steady_clock::now();
-  bool hostOpen = true;
-  for (;;) {
+  // Each direction ends on its own: the end of one side's sending is passed on as a
+  // shutdown of the other's, and the other direction goes on, as it would without the tap.
+  bool hostSends = true;
+  bool librarySends = true;
+  std::optional<std::chrono::steady_clock::time_point> libraryEnded;
+  while (hostSends || librarySends) {
     if (stop != nullptr && stop->load()) {
       report.note("relay stopped");
       break;
     }
-    const int ready = WaitForReadable({&library, hostOpen ? &host : nullptr},
-                                      log.pending() ? kRelayPauseMs : kStopPollMs);
+    if (libraryEnded && std::chrono::steady_clock::now() - *libraryEnded >
+                            std::chrono::milliseconds(kHostCloseAfterLibraryMs)) {
+      report.note("the host kept its side open after the library closed; closing it");
+      break;
+    }
+    const int ready =
+        WaitForReadable({librarySends ? &library : nullptr, hostSends ? &host : nullptr},
+                        log.pending() ? kRelayPauseMs : kStopPollMs);
     if (ready == 0) {
-      log.FlushAll();
+      log.Pause();
       if (std::chrono::steady_clock::now() - lastMoved >
           std::chrono::milliseconds(kRelayIdleMs)) {
         report.note("nothing moved for " + std::to_string(kRelayIdleMs / 1000) +
@@ -37,14 +48,15 @@ void RelayConnection(TcpConnection& library, TcpConnection& host, StreamProtocol
     if ((ready & 2) != 0) {
       Bytes chunk;
       if (host.ReadSome(chunk, kChunk, 0) != ReadStatus::kByte) {
-        log.FlushAll();
-        report.note("the host closed the connection");
-        hostOpen = false;
+        log.EndOf(Direction::kToLibrary);
+        report.note(librarySends ? "the host closed the connection"
+                                 : "the host closed the connection too");
+        hostSends = false;
         library.ShutdownWrite();
       } else {
         log.Relayed(Direction::kToLibrary, chunk);
         if (!library.Write(chunk)) {
-          log.FlushAll();
+          log.End();
           report.note("the library has gone; the host's bytes were not delivered");
           break;
         }
@@ -53,19 +65,23 @@ void RelayConnection(TcpConnection& library, TcpConnection& host, StreamProtocol
     if ((ready & 1) != 0) {
       Bytes chunk;
       if (library.ReadSome(chunk, kChunk, 0) != ReadStatus::kByte) {
-        log.FlushAll();
-        report.note("the library closed the connection");
-        break;
-      }
-      log.Relayed(Direction::kFromLibrary, chunk);
-      if (!hostOpen || !host.Write(chunk)) {
-        log.FlushAll();
-        report.note("the host has gone; the library's bytes were not delivered");
-        break;
+        log.EndOf(Direction::kFromLibrary);
+        report.note(hostSends ? "the library closed the connection"
+                              : "the library closed the connection too");
+        librarySends = false;
+        libraryEnded = std::chrono::steady_clock::now();
+        host.ShutdownWrite();
+      } else {
+        log.Relayed(Direction::kFromLibrary, chunk);
+        if (!host.Write(chunk)) {
+          log.End();
+          report.note("the host has gone; the library's bytes were not delivered");
+          break;
+        }
       }
     }
   }
-  log.FlushAll();
+  log.End();
   host.Close();
   library.Close();
 }

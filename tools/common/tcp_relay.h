@@ -21,10 +21,15 @@ struct RelayReport {
   std::function<void(const std::string&)> note;  // who closed, and why the relay ended
 };
 
-// Relays until the library closes (the host's side is closed then too), or a side fails,
-// or nothing moves for kRelayIdleMs, or `stop` is set. When the host closes first, the
-// library reads the end of the stream, as it would from the host itself, and the relay
-// goes on until the library closes. Both connections are closed on return.
+// A host that still holds its side open this long after the library closed is closed.
+inline constexpr int kHostCloseAfterLibraryMs = 10000;
+
+// Relays until both sides have ended their sending, or a side fails, or nothing moves for
+// kRelayIdleMs, or `stop` is set. A side that ends its sending (a close, or a shutdown of
+// its sending side) is passed on as a shutdown of the other's sending side, and the other
+// direction goes on: a host that half-closes after its last message still gets what the
+// library sends, as it would without the tap. Once the library has closed, the host has
+// kHostCloseAfterLibraryMs to close as well. Both connections are closed on return.
 void RelayConnection(TcpConnection& library, TcpConnection& host, StreamProtocol protocol,
                      const RelayReport& report, const std::atomic<bool>* stop = nullptr);
 

@@ -3,8 +3,15 @@
 #include "tools/common/transcript.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "tools/common/bytes.h"
 #include "tools/common/framed_wire.h"
@@ -50,9 +57,18 @@ bool CheckMatches(std::string_view body, std::string_view check) {
   return check.size() == kLrcBytes && static_cast<unsigned char>(check[0]) == TerminalLrc(body);
 }
 
-std::string CheckVerdict(std::string_view body, std::string_view check) {
-  return "  check " + BytesToHex(check) +
-         (CheckMatches(body, check) ? " (matches)" : " (does not match)");
+std::string CheckVerdict(std::string_view body, std::string_view check, bool masked) {
+  const bool matches = CheckMatches(body, check);
+  if (masked)
+    return matches ? "  check matches (not shown)" : "  check does not match (not shown)";
+  return "  check " + BytesToHex(check) + (matches ? " (matches)" : " (does not match)");
+}
+
+void AddCheck(JsonObject& object, std::string_view body, std::string_view check, bool masked) {
+  if (check.empty()) return;
+  if (!masked) object.Add("check", BytesToHex(check));
+  object.Add("check_bytes", static_cast<long long>(check.size()));
+  object.Add("check_matches", CheckMatches(body, check));
 }
 
 std::string MaskMessage(std::string_view bytes, MessageKind kind) {
@@ -130,14 +146,14 @@ void Transcript::Message(std::string_view session, std::string_view direction,
   if (textEnd < masked.size()) {
     text += " (and " + std::to_string(masked.size() - textEnd) + " spaces)";
   }
+  // Beside masked bytes the check bytes are left out: their verdict alone is shown.
+  const std::string shown = changed ? masked : masked + std::string(check);
   if (format_ == TranscriptFormat::kJsonLines) {
     JsonObject entry;
     entry.Add("time", TimeStamp(true)).Add("session", session).Add("direction", direction);
     entry.Add("length", static_cast<long long>(bytes.size()));
-    entry.Add("hex", BytesToHex(masked + std::string(check))).Add("text", text);
-    if (!check.empty()) {
-      entry.Add("check", BytesToHex(check)).Add("check_matches", CheckMatches(body, check));
-    }
+    entry.Add("hex", BytesToHex(shown)).Add("text", text);
+    AddCheck(entry, body, check, changed);
     entry.Add("masked", changed);
     Write(entry.Text() + "\n");
     return;
@@ -146,11 +162,29 @@ void Transcript::Message(std::string_view session, std::string_view direction,
   entry.append(direction).append("  ").append(std::to_string(bytes.size()));
   entry.append(bytes.size() == 1 ? " byte" : " bytes");
   entry.append(changed ? ", card data masked\n" : "\n");
-  entry += HexDump(masked + std::string(check));
+  entry += HexDump(shown);
   entry += "  text: " + text;
-  if (!check.empty()) entry += CheckVerdict(body, check);
+  if (!check.empty()) entry += CheckVerdict(body, check, changed);
   entry += "\n";
   Write(entry);
+}
+
+void Transcript::Relayed(std::string_view session, std::string_view direction,
+                         const SplitMessage& message, MessageKind kind) {
+  using Ending = SplitMessage::Ending;
+  if (message.ending == Ending::kDropped) {
+    Note(session, "the cut message ended " + std::to_string(message.droppedBytes) +
+                      " bytes later; they were relayed unchanged and are not logged");
+    return;
+  }
+  Message(session, direction, message.bytes, message.checkBytes, kind);
+  if (message.ending == Ending::kCut) {
+    Note(session, "message cut at " + std::to_string(message.bytes.size()) +
+                      " bytes, its protocol's limit: the bytes after them, up to its end, "
+                      "were relayed unchanged and are not logged");
+  } else if (message.ending == Ending::kUnended) {
+    Note(session, "that message has no end: the relay ended before it");
+  }
 }
 
 void Transcript::Note(std::string_view session, std::string_view text) {
@@ -167,8 +201,44 @@ void Transcript::Note(std::string_view session, std::string_view text) {
 
 void Transcript::Write(const std::string& entry) {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::fwrite(entry.data(), 1, entry.size(), out_);
-  std::fflush(out_);
+  errno = 0;
+  const bool written = std::fwrite(entry.data(), 1, entry.size(), out_) == entry.size() &&
+                       std::fflush(out_) == 0;
+  if (written) return;
+  const int why = errno;
+  std::clearerr(out_);
+  if (lost_++ == 0) {
+    std::fprintf(stderr,
+                 "transcript: an entry could not be written (%s); such entries are "
+                 "lost and counted\n",
+                 why != 0 ? std::strerror(why) : "write failed");
+  }
+}
+
+unsigned long Transcript::lost() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lost_;
+}
+
+std::FILE* OpenTranscriptOutput(const std::string& path, std::string& why) {
+#if defined(_WIN32)
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) why = std::strerror(errno);
+  return file;
+#else
+  const int fd = ::open(
+      path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) {
+    why = errno == ENXIO ? std::string("a FIFO with no reader") : std::strerror(errno);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "ab");
+  if (file == nullptr) {
+    why = std::strerror(errno);
+    ::close(fd);
+  }
+  return file;
+#endif
 }
 
 bool ParseTranscriptFormat(std::string_view name, TranscriptFormat& format) {

@@ -39,7 +39,7 @@ _zepra() {
     ping) options="--timeout --json" ;;
     crc) options="--text --verify --show-card-data --json" ;;
     lrc) options="--hex --show-card-data --json" ;;
-    hangul) options="--from-johab --json" ;;
+    hangul) options="--from-johab --show-card-data --json" ;;
     card) options="--key --show-card-data --json scramble unscramble" ;;
     serial)
       options="--port --baud --bits --parity --stop --max --hex --show-card-data --json

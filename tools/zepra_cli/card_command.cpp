@@ -33,6 +33,24 @@ const char* CryptCardResultText(int result) {
   }
 }
 
+constexpr std::size_t kScrambledBlock = 16;  // the enciphered and shifted account block
+constexpr std::size_t kDateGroup = 4;        // the shifted expiry date after the "="
+
+// A scrambled track with what cryptCard carries over in clear hidden, always: the account
+// characters past the 16th and everything after the date group (service code and
+// discretionary data), which with the library's own key would give the whole track back.
+std::string ScrambledPartsOnly(std::string_view scrambled) {
+  std::string shown(scrambled);
+  const std::size_t separator = shown.find('=', kScrambledBlock);
+  const std::size_t tail =
+      separator == std::string::npos ? kScrambledBlock : separator + 1 + kDateGroup;
+  for (std::size_t i = kScrambledBlock; i < shown.size(); ++i) {
+    const bool scrambledPart = i == separator || (i > separator && i < tail);
+    if (!scrambledPart && shown[i] != ' ' && shown[i] != '\0') shown[i] = '*';
+  }
+  return shown;
+}
+
 int RunCard(const std::vector<std::string>& words) {
   Arguments arguments;
   if (auto done = ParseOrExplain(kCardCommand, words, kCardOptions, arguments)) {
@@ -66,10 +84,11 @@ int RunCard(const std::vector<std::string>& words) {
     PrintJson(mode, json);
     return kNotSent;
   }
-  // The scrambled text is meant to be stored and shown; the restored one is a clear track,
-  // shown masked unless asked for. The 40 bytes on one line, zero bytes at the end as \x00.
+  // The scrambled account and date are meant to be stored and shown; the restored text is a
+  // clear track, shown masked unless asked for. The 40 bytes on one line, zero bytes at the
+  // end as \x00.
   const std::string_view output(target, kTrackLength);
-  const std::string shown = scramble ? std::string(output) : Shown(output, mode);
+  const std::string shown = scramble ? ScrambledPartsOnly(output) : Shown(output, mode);
   const std::string text = ReadableText(shown, KoreanCode::kCp949);
   PrintLine(mode, std::string(scramble ? "scrambled: " : "unscrambled: ") + text);
   json.Add("track", text).Add("exit_status", kComplete);
@@ -83,8 +102,9 @@ const Command kCardCommand = {
     "card", "scramble or unscramble track text (cryptCard)",
     "usage: zepra card scramble|unscramble [--key N] [--show-card-data] [--json] TRACK\n"
     "  TRACK: up to 40 characters with \"=\" among the first 25 (padded with spaces to 40).\n"
-    "  --key N: key index 0 to 99 (default 0). Prints the 40 characters of the result; an\n"
-    "  unscrambled track is masked unless --show-card-data.\n",
+    "  --key N: key index 0 to 99 (default 0). Prints the 40 characters of the result: of a\n"
+    "  scrambled track only its scrambled account and date (what it carries in clear is\n"
+    "  shown as *); an unscrambled track is masked unless --show-card-data.\n",
     RunCard};
 
 }  // namespace zepra::tools::cli

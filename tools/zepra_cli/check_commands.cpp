@@ -17,6 +17,8 @@ constexpr OptionRule kCrcOptions[] = {Valued("verify"), Flag("text"), Flag("show
 constexpr OptionRule kLrcOptions[] = {Flag("hex"), Flag("show-card-data")};
 
 constexpr std::size_t kLongestCrcInput = 512;  // make_CRC packs into 512 bytes
+constexpr std::string_view kCheckWithheld =
+    "check: not shown, the data holds card data (--show-card-data shows both)";
 
 int RunCrc(const std::vector<std::string>& words) {
   Arguments arguments;
@@ -51,19 +53,25 @@ int RunCrc(const std::vector<std::string>& words) {
   make_CRC(&high, &low, hexText.data(), static_cast<int>(bytes->size()));
   char check[8];
   std::snprintf(check, sizeof check, "%02X%02X", high, low);
+  // The check of card data would give the masked digits back: shown only with the data.
+  const bool withheld = Shown(*bytes, mode) != *bytes;
   JsonObject json;
-  json.Add("command", "crc").AddJson("data", BytesJson(*bytes, mode)).Add("crc", check);
+  json.Add("command", "crc").AddJson("data", BytesJson(*bytes, mode));
+  if (!withheld) json.Add("crc", check);
   PrintBytes("data", *bytes, mode);
-  PrintLine(mode, std::string("CRC-16/XMODEM: ") + check + " (high byte " + check[0] +
-                      check[1] + ", low byte " + check[2] + check[3] + ")");
+  PrintLine(mode, withheld
+                      ? std::string(kCheckWithheld)
+                      : std::string("CRC-16/XMODEM: ") + check + " (high byte " + check[0] +
+                            check[1] + ", low byte " + check[2] + check[3] + ")");
   int status = kComplete;
   if (pair) {
     const auto h = static_cast<unsigned char>((*pair)[0]);
     const auto l = static_cast<unsigned char>((*pair)[1]);
     const int match = Check_CRC(&h, &l, reinterpret_cast<const unsigned char*>(bytes->data()),
                                 static_cast<int>(bytes->size()));
-    const std::string against = BytesToHex(*pair);
-    json.Add("verify", against).Add("match", match == 0);
+    const std::string against = withheld ? "the given check" : BytesToHex(*pair);
+    if (!withheld) json.Add("verify", against);
+    json.Add("match", match == 0);
     if (match == 0) {
       PrintLine(mode, "Check_CRC against " + against + ": match");
     } else {
@@ -96,10 +104,13 @@ int RunLrc(const std::vector<std::string>& words) {
   char output[2] = {};
   Check_LRC(area.data(), static_cast<int>(message->size()) - 1, output);
   const std::string check = BytesToHex(std::string(1, output[0]));
+  const bool withheld = Shown(*message, mode) != *message;  // as for the CRC
   PrintBytes("message", *message, mode);
-  PrintLine(mode, "LRC (XOR of the bytes after the first): " + check);
+  PrintLine(mode, withheld ? std::string(kCheckWithheld)
+                           : "LRC (XOR of the bytes after the first): " + check);
   JsonObject json;
-  json.Add("command", "lrc").AddJson("message", BytesJson(*message, mode)).Add("lrc", check);
+  json.Add("command", "lrc").AddJson("message", BytesJson(*message, mode));
+  if (!withheld) json.Add("lrc", check);
   json.Add("exit_status", kComplete);
   PrintJson(mode, json);
   return kComplete;
@@ -113,14 +124,16 @@ const Command kCrcCommand = {
     "  DATA is hex (\"313233\"), or with --text a text with escapes (\"123\", "
     "\"\\x02A<ETX>\").\n"
     "  Prints the CRC-16/XMODEM that make_CRC computes; --verify checks DATA against a\n"
-    "  check value with Check_CRC (exit status 1 on a mismatch).\n",
+    "  check value with Check_CRC (exit status 1 on a mismatch). Of data holding card data\n"
+    "  the check is not shown unless --show-card-data.\n",
     RunCrc};
 
 const Command kLrcCommand = {
     "lrc", "LRC of a terminal message (Check_LRC)",
     "usage: zepra lrc [--hex] [--show-card-data] [--json] MESSAGE\n"
     "  MESSAGE with escapes (\"\\x02123\\x03\"), or hex with --hex. Prints the XOR of its\n"
-    "  bytes after the first, the check byte VBWriteCommBlock appends.\n",
+    "  bytes after the first, the check byte VBWriteCommBlock appends (not shown of a\n"
+    "  message holding card data unless --show-card-data).\n",
     RunLrc};
 
 }  // namespace zepra::tools::cli

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "trace/card_masking.h"
+
 namespace zepra::tools::cli {
 
 bool Arguments::Parse(const std::vector<std::string>& words,
@@ -35,8 +37,10 @@ std::optional<int> ParseOrExplain(const Command& command, const std::vector<std:
   return std::nullopt;
 }
 
+// Masked whatever the options: the command line was not understood, not even --show-card-data.
 int UsageError(const Command& command, const std::string& text) {
-  std::fprintf(stderr, "zepra %s: %s\n%s", command.name, text.c_str(), command.usage);
+  std::fprintf(stderr, "zepra %s: %s\n%s", command.name, trace::MaskCardData(text).c_str(),
+               command.usage);
   return kUsage;
 }
 

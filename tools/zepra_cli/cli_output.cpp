@@ -50,19 +50,24 @@ std::string ReadableBytes(std::string_view bytes) {
   return out;
 }
 
-void PrintBytes(std::string_view title, std::string_view bytes, const OutputMode& mode,
-                std::size_t checkBytes) {
-  if (mode.json) return;
+std::string BytesText(std::string_view title, std::string_view bytes, const OutputMode& mode,
+                      std::size_t checkBytes) {
   checkBytes = std::min(checkBytes, bytes.size());
   const std::string_view body = bytes.substr(0, bytes.size() - checkBytes);
   const std::string_view check = bytes.substr(bytes.size() - checkBytes);
   const std::string shown = Shown(body, mode);
-  std::printf("%.*s (%zu bytes):\n", static_cast<int>(title.size()), title.data(),
-              bytes.size());
-  std::fputs(HexDump(shown + std::string(check)).c_str(), stdout);
-  std::string text = "  text: " + ReadableBytes(shown);
-  if (!check.empty()) text += CheckVerdict(body, check);
-  std::printf("%s\n", text.c_str());
+  const bool masked = shown != body;  // its check bytes stay out then
+  std::string text(title);
+  text.append(" (").append(std::to_string(bytes.size())).append(" bytes):\n");
+  text += HexDump(masked ? shown : shown + std::string(check));
+  text += "  text: " + ReadableBytes(shown);
+  if (!check.empty()) text += CheckVerdict(body, check, masked);
+  return text + "\n";
+}
+
+void PrintBytes(std::string_view title, std::string_view bytes, const OutputMode& mode,
+                std::size_t checkBytes) {
+  if (!mode.json) std::fputs(BytesText(title, bytes, mode, checkBytes).c_str(), stdout);
 }
 
 std::string BytesJson(std::string_view bytes, const OutputMode& mode, std::size_t checkBytes) {
@@ -70,16 +75,18 @@ std::string BytesJson(std::string_view bytes, const OutputMode& mode, std::size_
   const std::string_view body = bytes.substr(0, bytes.size() - checkBytes);
   const std::string_view check = bytes.substr(bytes.size() - checkBytes);
   const std::string shown = Shown(body, mode);
+  const bool masked = shown != body;  // its check bytes stay out then
   JsonObject object;
   object.Add("length", static_cast<long long>(bytes.size()));
-  object.Add("hex", BytesToHex(shown + std::string(check))).Add("text", ReadableBytes(shown));
-  if (!check.empty()) {
-    object.Add("check", BytesToHex(check)).Add("check_matches", CheckMatches(body, check));
-  }
+  object.Add("hex", BytesToHex(masked ? shown : shown + std::string(check)));
+  object.Add("text", ReadableBytes(shown));
+  AddCheck(object, body, check, masked);
   return object.Text();
 }
 
-void PrintError(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+void PrintError(const std::string& line, const OutputMode& mode) {
+  std::fprintf(stderr, "%s\n", Shown(line, mode).c_str());
+}
 
 void PrintLine(const OutputMode& mode, const std::string& line) {
   if (!mode.json) std::printf("%s\n", line.c_str());
@@ -111,8 +118,8 @@ bool TypedTextToCp949(const std::string& typed, std::string& bytes, std::string&
 std::string AddressHint(const std::string& address) {
   if (IsDottedIpv4(address)) return {};
   return "hint: --host takes a dotted IPv4 address such as 10.0.0.5; the library looks up no "
-         "host names (\"" +
-         address + "\")";
+         "host names (" +
+         QuotedInError(address) + ")";
 }
 
 std::string TextInBuffer(const char* buffer, std::size_t size) {

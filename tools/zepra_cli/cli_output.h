@@ -28,16 +28,20 @@ std::string QuotedInError(std::string_view typed);
 std::string ReadableBytes(std::string_view bytes);
 
 // Text mode: "<title> (n bytes):", the dump (hexdump -C) and the text of the shown bytes;
-// `checkBytes` trailing bytes are a check code, shown in hex apart from the text.
+// `checkBytes` trailing bytes are a check code, shown in hex apart from the text (beside
+// masked bytes only whether it matches). BytesText is the text that PrintBytes prints.
 void PrintBytes(std::string_view title, std::string_view bytes, const OutputMode& mode,
                 std::size_t checkBytes = 0);
+std::string BytesText(std::string_view title, std::string_view bytes, const OutputMode& mode,
+                      std::size_t checkBytes = 0);
 
 // JSON of bytes: {"length":n,"hex":"..","text":".."} (with "check" for check bytes).
 std::string BytesJson(std::string_view bytes, const OutputMode& mode,
                       std::size_t checkBytes = 0);
 
-// A line on standard error (text and JSON mode alike).
-void PrintError(const std::string& line);
+// A line on standard error (text and JSON mode alike), card data masked unless the command
+// shows it (--show-card-data): failure texts may repeat what was typed or a file's name.
+void PrintError(const std::string& line, const OutputMode& mode = {});
 
 // Text mode: a line on standard output; nothing in JSON mode.
 void PrintLine(const OutputMode& mode, const std::string& line);

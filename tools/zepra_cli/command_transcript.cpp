@@ -1,9 +1,16 @@
 // Opening a command's transcript.
 #include "tools/zepra_cli/command_transcript.h"
 
+#include <cstdio>
+
+#include "tools/zepra_cli/cli_output.h"
+
 namespace zepra::tools::cli {
 
 CommandTranscript::~CommandTranscript() {
+  if (transcript_ && transcript_->lost() > 0) {
+    std::fprintf(stderr, "zepra: %lu transcript entries were lost\n", transcript_->lost());
+  }
   transcript_.reset();
   if (file_ != nullptr) std::fclose(file_);
 }
@@ -17,9 +24,11 @@ bool CommandTranscript::Open(const Arguments& arguments, std::string& error) {
   }
   const auto path = arguments.Value("transcript");
   if (!path) return true;
-  file_ = std::fopen(path->c_str(), "ab");
+  std::string why;
+  file_ = OpenTranscriptOutput(*path, why);
   if (file_ == nullptr) {
-    error = "bad value \"" + *path + "\" for --transcript: cannot write that file";
+    error = "bad value " + QuotedInError(*path) +
+            " for --transcript: cannot write that file (" + why + ")";
     return false;
   }
   transcript_.emplace(file_, KoreanCode::kCp949, format);

@@ -39,6 +39,12 @@ void ConnectionTap::Run(TcpListener listener, TcpConnection host) {
   while (!stop_.load()) {
     TcpConnection library = listener.AcceptWithin(kAcceptPollMs);
     if (!library.open()) continue;
+    // Only the library's own connection, from this process: another local program that
+    // reached the port first is not relayed to the host.
+    if (!library.PeerIsThisProcess()) {
+      note_("refused a connection from " + library.peer() + ": not this program's");
+      continue;
+    }
     accepted_.store(true);
     RelayReport report{observer_, note_};
     RelayConnection(library, host, protocol_, report, &stop_);
@@ -77,8 +83,7 @@ int CallThroughTap(bool tapped, const std::string& hostAddress, int hostPort,
       hostAddress, hostPort, protocol,
       [&](Direction direction, const SplitMessage& message) {
         if (transcript != nullptr) {
-          transcript->Message(session, DirectionText(direction), message.bytes,
-                              message.checkBytes, kind);
+          transcript->Relayed(session, DirectionText(direction), message, kind);
         }
         if (observer) observer(direction, message);
       },

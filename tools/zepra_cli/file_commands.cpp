@@ -2,6 +2,7 @@
 // counted by the command's tap and the outcome class of the result.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "tools/zepra_cli/cli_output.h"
@@ -64,6 +65,15 @@ std::optional<int> ReadTransferRequest(const Command& command,
                                         "at most 11 characters (kind letter, two unread, "
                                         "eight naming the file)"));
   }
+  // The transcript is never the settlement file: it would be sent, or received into.
+  const auto transcriptPath = arguments.Value("transcript");
+  std::error_code unused;
+  if (transcriptPath && (*transcriptPath == arguments.positionals()[0] ||
+                         std::filesystem::equivalent(
+                             std::filesystem::u8path(*transcriptPath),
+                             std::filesystem::u8path(arguments.positionals()[0]), unused))) {
+    return UsageError(command, "--transcript names the settlement file itself");
+  }
   if (!transcript.Open(arguments, error)) return UsageError(command, error);
   request.prefix.resize(kPrefixLength, ' ');  // the library reads 10 and 11 bytes of them
   request.spec.resize(kSpecLength, ' ');
@@ -123,10 +133,14 @@ int RunTransfer(const Command& command, const std::vector<std::string>& words,
   const Outcome outcome =
       receiving ? ClassifyFileReceive(result, text) : ClassifyFileSend(result, text);
   JsonObject json;
-  json.Add("command", command.name).Add("host", request.address).Add("port", request.port);
-  json.Add("file", request.path).Add("result", result).Add("text", ReadableBytes(text));
+  json.Add("command", command.name).Add("host", Shown(request.address, request.mode));
+  json.Add("port", request.port);
+  // The result text may name the file ("File Open Error(path)"): masked as the path is.
+  json.Add("file", Shown(request.path, request.mode)).Add("result", result);
+  json.Add("text", ReadableBytes(Shown(text, request.mode)));
   if (result == 1) {
-    PrintLine(request.mode, std::string(command.name) + " complete: " + ReadableBytes(text));
+    PrintLine(request.mode, std::string(command.name) +
+                                " complete: " + ReadableBytes(Shown(text, request.mode)));
   } else {
     PrintError("zepra " + std::string(command.name) + ": " +
                (receiving ? "EDIRecvDataProcess" : "EDISendDataProcess") +

@@ -68,8 +68,8 @@ std::size_t ApprovalReplyLength(std::string_view buffer) {
 int Conclude(const HostTarget& target, Outcome outcome, JsonObject& json,
              const std::string& failure) {
   const std::string hint = outcome == Outcome::kComplete ? "" : AddressHint(target.address);
-  if (!failure.empty()) PrintError(failure);
-  if (!hint.empty()) PrintError(hint);
+  if (!failure.empty()) PrintError(failure, target.mode);
+  if (!hint.empty()) PrintError(hint, target.mode);
   if (outcome != Outcome::kComplete) PrintError(OutcomeAdvice(outcome));
   json.Add("outcome", OutcomeName(outcome)).Add("exit_status", ExitStatusOf(outcome));
   if (!hint.empty()) json.Add("hint", hint);
@@ -95,7 +95,8 @@ int RunApprove(const std::vector<std::string>& words) {
   const std::string_view buffer(reply.data(), reply.size());
   const Outcome outcome = ClassifyApproval(result, target.request, buffer);
   JsonObject json;
-  json.Add("command", "approve").Add("host", target.address).Add("port", target.port);
+  json.Add("command", "approve").Add("host", Shown(target.address, target.mode));
+  json.Add("port", target.port);
   json.Add("result", result).AddJson("request", BytesJson(target.request, target.mode));
   PrintBytes("request", target.request, target.mode);
   if (result == 1) {
@@ -139,7 +140,8 @@ int RunFramed(const std::vector<std::string>& words) {
                      });
   const Outcome outcome = ClassifyFramed(result, std::string_view(reply.data(), reply.size()));
   JsonObject json;
-  json.Add("command", "framed").Add("host", target.address).Add("port", target.port);
+  json.Add("command", "framed").Add("host", Shown(target.address, target.mode));
+  json.Add("port", target.port);
   json.Add("result", result).AddJson("request", BytesJson(target.request, target.mode));
   PrintBytes("request (sent with its CRC-16)", target.request, target.mode);
   if (result == 1) {

@@ -7,6 +7,7 @@
 #include "tools/common/version.h"
 #include "tools/zepra_cli/commands.h"
 #include "tools/zepra_cli/system_text.h"
+#include "trace/card_masking.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ int Run(const std::vector<std::string>& arguments) {
       return command->run(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     }
   }
-  std::fprintf(stderr, "zepra: unknown command \"%s\"\n", name.c_str());
+  std::fprintf(stderr, "zepra: unknown command \"%s\"\n",
+               zepra::trace::MaskCardData(name).c_str());
   PrintUsage(stderr);
   return kUsage;
 }

@@ -6,7 +6,7 @@
 namespace zepra::tools::host {
 
 void ServeApproval(PeerSession& session, int sequence) {
-  const auto request = session.ReadUntilEtx();
+  const auto request = session.ReadRequest();
   if (!request) return;
   const Behaviour& behaviour = session.behaviour();
   const Bytes reply = behaviour.fixedReply ? *behaviour.fixedReply

@@ -1,10 +1,11 @@
 // Parsing of zepra-host's options and scenario files.
 #include "tools/zepra_host/host_options.h"
 
-#include <fstream>
+#include <algorithm>
 #include <vector>
 
 #include "tools/common/command_line.h"
+#include "tools/common/input_file.h"
 #include "tools/common/tcp.h"
 
 namespace zepra::tools::host {
@@ -254,18 +255,22 @@ bool ReadSectionHeading(const std::string& text, ScenarioSection& section, std::
 }  // namespace
 
 bool LoadScenario(const std::string& path, HostOptions& options, std::string& error) {
-  std::ifstream file(path);
-  if (!file) {
-    error = "cannot read the scenario " + path;
-    return false;
-  }
-  std::string line;
+  std::string text;
+  return ReadInputFile(path, kLongestSettingsFile, "the scenario", text, error) &&
+         ParseScenario(text, path, options, error);
+}
+
+bool ParseScenario(std::string_view scenario, const std::string& name, HostOptions& options,
+                   std::string& error) {
   int lineNumber = 0;
   std::optional<std::size_t> current;  // index: the vector grows while reading
-  while (std::getline(file, line)) {
+  for (std::size_t at = 0; at < scenario.size();) {
+    const std::size_t end = std::min(scenario.find('\n', at), scenario.size());
+    const std::string line(scenario.substr(at, end - at));
+    at = end + 1;
     ++lineNumber;
     const std::string text = Trim(Uncommented(line));
-    const std::string where = path + ":" + std::to_string(lineNumber) + ": ";
+    const std::string where = name + ":" + std::to_string(lineNumber) + ": ";
     if (text.empty() || text[0] == '#') continue;
     if (text.front() == '[') {
       ScenarioSection section;

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -62,11 +63,14 @@ using HostRequest = ProgramRequest;
 bool ParseHostArguments(const std::vector<std::string>& arguments, HostOptions& options,
                         HostRequest& request, std::string& error);
 
-// Reads a scenario file into options.sections. Lines: "# comment" (also after a blank at
-// the end of a line), "[approval]" or
-// "[framed 2]" (a section for the protocol's connections, or its n-th connection),
-// "setting value". Settings before any section apply to every connection.
+// Reads a scenario file (a regular file of at most kLongestSettingsFile bytes) into
+// options.sections. Lines: "# comment" (also after a blank at the end of a line),
+// "[approval]" or "[framed 2]" (a section for the protocol's connections, or its n-th
+// connection), "setting value". Settings before any section apply to every connection.
 bool LoadScenario(const std::string& path, HostOptions& options, std::string& error);
+// The same from the scenario's text; `name` names it in errors.
+bool ParseScenario(std::string_view text, const std::string& name, HostOptions& options,
+                   std::string& error);
 
 // The behaviour of the n-th connection (from 1) of `protocol`: the command line's, then the
 // scenario's sections for all its connections, then those for connection n.

@@ -1,8 +1,7 @@
 // Listening and dispatching connections to the protocol peers.
 #include "tools/zepra_host/host_simulator.h"
 
-#include <memory>
-#include <thread>
+#include <chrono>
 
 #include "tools/common/tcp_relay.h"
 #include "tools/zepra_host/approval_peer.h"
@@ -13,6 +12,7 @@ namespace zepra::tools::host {
 namespace {
 
 constexpr int kStopPollMs = 100;
+constexpr int kEndedPollMs = 10;
 
 }  // namespace
 
@@ -40,6 +40,7 @@ bool HostSimulator::Listen(std::string& error) {
 }
 
 const RecordedSession* HostSimulator::NextRecorded(Protocol protocol) {
+  const std::lock_guard<std::mutex> hold(recordingMutex_);
   for (std::size_t i = 0; i < recording_.size(); ++i) {
     if (!played_[i] && recording_[i].protocol == protocol) {
       played_[i] = true;
@@ -67,8 +68,7 @@ void HostSimulator::Forward(const std::string& name, Protocol protocol,
   const MessageKind kind = MessageKindOf(stream);
   RelayReport report;
   report.message = [&](Direction direction, const SplitMessage& message) {
-    transcript_.Message(name, DirectionText(direction), message.bytes, message.checkBytes,
-                        kind);
+    transcript_.Relayed(name, DirectionText(direction), message, kind);
   };
   report.note = [&](const std::string& text) { transcript_.Note(name, text); };
   RelayConnection(connection, host, stream, report, stop_);
@@ -90,47 +90,54 @@ std::string HostSimulator::PortsText() const {
   return text;
 }
 
+void HostSimulator::Start(Protocol protocol, int number, TcpConnection connection) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([this, protocol, number, done, served = std::move(connection)]() mutable {
+    ServeOne(protocol, number, std::move(served));
+    done->store(true);
+  });
+  connections_.push_back({std::move(thread), done});
+}
+
+std::size_t HostSimulator::JoinEnded() {
+  for (auto connection = connections_.begin(); connection != connections_.end();) {
+    if (!connection->done->load()) {
+      ++connection;
+      continue;
+    }
+    connection->thread.join();
+    connection = connections_.erase(connection);
+  }
+  return connections_.size();
+}
+
 void HostSimulator::Serve(const std::atomic<bool>& stop) {
   stop_ = &stop;
   std::vector<const TcpListener*> listeners;
   for (const auto& service : services_) listeners.push_back(&service.listener);
-  struct Relay {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::vector<Relay> relays;
+  int accepted = 0;
   while (!stop.load()) {
-    // Relays that have ended are joined as the tap goes on, so a long run keeps none.
-    for (auto relay = relays.begin(); relay != relays.end();) {
-      if (!relay->done->load()) {
-        ++relay;
-        continue;
-      }
-      relay->thread.join();
-      relay = relays.erase(relay);
+    // Connections that have ended are joined as the simulator goes on, so a long run keeps
+    // none; at the bound, the next connection waits in the listen queue.
+    const std::size_t running = JoinEnded();
+    const bool limitReached =
+        options_.connectionLimit > 0 && accepted >= options_.connectionLimit;
+    if (limitReached && running == 0) break;
+    if (limitReached || running >= static_cast<std::size_t>(kMostConnections)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kEndedPollMs));
+      continue;
     }
-    if (options_.connectionLimit > 0 && finished_.load() >= options_.connectionLimit) break;
     const int ready = WaitForListeners(listeners, kStopPollMs);
     if (ready < 0) continue;
     Service& service = services_[static_cast<std::size_t>(ready)];
     TcpConnection connection = service.listener.Accept();
     if (!connection.open()) continue;
-    const int number = ++service.connections;
-    // A tap relays each connection on its own thread: several POS lanes may share it, and
-    // the real host answers them side by side. The simulator plays one at a time.
-    if (options_.forwards.count(service.protocol) != 0) {
-      auto done = std::make_shared<std::atomic<bool>>(false);
-      std::thread thread([this, protocol = service.protocol, number, done,
-                          relayed = std::move(connection)]() mutable {
-        ServeOne(protocol, number, std::move(relayed));
-        done->store(true);
-      });
-      relays.push_back({std::move(thread), done});
-    } else {
-      ServeOne(service.protocol, number, std::move(connection));
-    }
+    ++accepted;
+    Start(service.protocol, ++service.connections, std::move(connection));
   }
-  for (auto& relay : relays) relay.thread.join();  // each ends at its close or at `stop`
+  // Each ends at its close or, seeing `stop`, at its next wait.
+  for (auto& connection : connections_) connection.thread.join();
+  connections_.clear();
 }
 
 void HostSimulator::ServeOne(Protocol protocol, int number, TcpConnection connection) {
@@ -144,7 +151,7 @@ void HostSimulator::ServeOne(Protocol protocol, int number, TcpConnection connec
   }
   const MessageKind kind = MessageKindOf(StreamOf(protocol));
   PeerSession session(connection, transcript_, name, BehaviourFor(options_, protocol, number),
-                      kind);
+                      kind, stop_);
   session.Note("connection from " + connection.peer());
   if (!options_.replayPath.empty()) {
     if (const RecordedSession* recorded = NextRecorded(protocol)) {

@@ -1,12 +1,16 @@
 // The host simulator: listeners for the three services and the loop that serves them. A
-// service is played by the simulator or replayed from a transcript, one connection at a
-// time (the library runs one host exchange at a time), or relayed to a real host (a tap),
-// each connection on its own thread (several POS lanes may share a tap).
+// service is played by the simulator, replayed from a transcript, or relayed to a real host
+// (a tap). Each connection is served on its own thread, at most kMostConnections at once
+// (several POS lanes may share a simulator or a tap, and one slow client holds no other
+// up); beyond that, connections wait in the listen queue until one ends.
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/common/tcp.h"
@@ -15,6 +19,9 @@
 #include "tools/zepra_host/replay.h"
 
 namespace zepra::tools::host {
+
+// Connections served at once; more wait to be accepted.
+inline constexpr int kMostConnections = 64;
 
 class HostSimulator {
  public:
@@ -42,6 +49,10 @@ class HostSimulator {
                TcpConnection& connection);
   // The next recorded session of `protocol`, or nullptr when all have been played.
   const RecordedSession* NextRecorded(Protocol protocol);
+  // Starts serving a connection just accepted on its own thread.
+  void Start(Protocol protocol, int number, TcpConnection connection);
+  // Joins the threads of connections that have ended; how many still run.
+  std::size_t JoinEnded();
 
   struct Service {
     Protocol protocol;
@@ -49,14 +60,21 @@ class HostSimulator {
     int connections = 0;
   };
 
+  struct Connection {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
   HostOptions options_;
   Transcript& transcript_;
   std::vector<Service> services_;
-  int approvals_ = 0;
+  std::atomic<int> approvals_{0};  // approval and framed exchanges, for the reply numbers
   std::atomic<int> finished_{0};
   const std::atomic<bool>* stop_ = nullptr;
   std::vector<RecordedSession> recording_;
+  std::mutex recordingMutex_;  // guards played_
   std::vector<bool> played_;
+  std::vector<Connection> connections_;
 };
 
 }  // namespace zepra::tools::host

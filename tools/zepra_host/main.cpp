@@ -25,9 +25,10 @@ int main(int argc, char** argv) {
   std::string error;
   std::FILE* transcriptFile = stdout;
   if (!options.transcriptPath.empty()) {
-    transcriptFile = std::fopen(options.transcriptPath.c_str(), "ab");
+    transcriptFile = OpenTranscriptOutput(options.transcriptPath, error);
     if (transcriptFile == nullptr) {
-      std::fprintf(stderr, "zepra-host: cannot write %s\n", options.transcriptPath.c_str());
+      std::fprintf(stderr, "zepra-host: cannot write %s: %s\n", options.transcriptPath.c_str(),
+                   error.c_str());
       return kProgramUsageStatus;
     }
   }
@@ -61,5 +62,9 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, RequestStop);
   simulator.Serve(stopRequested);
   if (transcriptFile != stdout) std::fclose(transcriptFile);
+  if (transcript.lost() > 0) {
+    std::fprintf(stderr, "zepra-host: %lu transcript entries were lost\n", transcript.lost());
+    return 1;
+  }
   return 0;
 }

@@ -1,33 +1,52 @@
 // Reading, sending and logging on one connection of the host simulator.
 #include "tools/zepra_host/peer_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "tools/common/deadline.h"
 #include "tools/common/framed_wire.h"
 
 namespace zepra::tools::host {
 namespace {
 
+constexpr int kStopPollMs = 100;
 constexpr std::string_view kFromLibrary = DirectionText(Direction::kFromLibrary);
 constexpr std::string_view kToLibrary = DirectionText(Direction::kToLibrary);
 
 }  // namespace
 
 PeerSession::PeerSession(TcpConnection& connection, Transcript& transcript, std::string name,
-                         const Behaviour& behaviour, MessageKind kind)
+                         const Behaviour& behaviour, MessageKind kind,
+                         const std::atomic<bool>* stop)
     : connection_(connection),
       transcript_(transcript),
       name_(std::move(name)),
       behaviour_(behaviour),
-      kind_(kind) {}
+      kind_(kind),
+      stop_(stop) {}
+
+bool PeerSession::Pause(int milliseconds) const {
+  const Deadline pause(milliseconds);
+  while (!pause.Passed()) {
+    if (Stopping()) return false;
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::min(pause.MillisecondsLeft(), kStopPollMs)));
+  }
+  return true;
+}
 
 bool PeerSession::Send(const Bytes& message, std::size_t checkBytes) {
   ++sent_;
   if (behaviour_.delayMs > 0) {
     Note("waiting " + std::to_string(behaviour_.delayMs) + " ms before message " +
          std::to_string(sent_));
-    std::this_thread::sleep_for(std::chrono::milliseconds(behaviour_.delayMs));
+    if (!Pause(behaviour_.delayMs)) {
+      Note("stopped while waiting; closing the connection");
+      connection_.Close();
+      return false;
+    }
   }
   if (behaviour_.dropAt == sent_) {
     Note("dropping the connection in place of message " + std::to_string(sent_));
@@ -42,50 +61,80 @@ bool PeerSession::Send(const Bytes& message, std::size_t checkBytes) {
   return true;
 }
 
+std::nullopt_t PeerSession::Unfinished(const Bytes& message, std::size_t checkBytes,
+                                       const std::string& why) {
+  transcript_.Message(name_, kFromLibrary, message, std::min(checkBytes, message.size()),
+                      kind_);
+  Note(why + "; closing the connection");
+  connection_.Close();
+  return std::nullopt;
+}
+
 template <typename Ended>
-std::optional<Bytes> PeerSession::Read(Ended ended, std::size_t checkBytes) {
+std::optional<Bytes> PeerSession::Read(Ended ended, std::size_t checkBytes, int quietEndMs) {
   Bytes message;
   unsigned char byte = 0;
+  const Deadline first(kLibraryFirstByteMs);
+  std::optional<Deadline> whole;  // from the message's first byte
+  std::optional<Deadline> quiet;  // from its last byte, when silence may end it
   for (;;) {
-    const int limit = message.empty() ? kLibraryFirstByteMs : kMessageGapMs;
-    const ReadStatus status = connection_.ReadByte(byte, limit);
+    if (Stopping()) {
+      if (!message.empty()) return Unfinished(message, checkBytes, "stopped mid-message");
+      connection_.Close();
+      return std::nullopt;
+    }
+    const Deadline& limit = !whole ? first
+                            : quiet && quiet->MillisecondsLeft() < whole->MillisecondsLeft()
+                                ? *quiet
+                                : *whole;
+    const int waitMs = std::min(limit.MillisecondsLeft(), kStopPollMs);
+    const ReadStatus status = connection_.ReadByte(byte, waitMs);
     if (status == ReadStatus::kByte) {
+      if (!whole) whole.emplace(kWholeMessageMs);
+      if (quietEndMs > 0) quiet.emplace(quietEndMs);
       message.push_back(static_cast<char>(byte));
       if (ended(message)) break;
+      if (message.size() >= kLongestLibraryMessage) {
+        return Unfinished(
+            message, 0, "no end within " + std::to_string(message.size()) + " bytes: refused");
+      }
       continue;
     }
-    if (!message.empty()) break;  // a pause, or the close, ends what has come
-    Note(status == ReadStatus::kClosed ? "the library closed the connection"
-                                       : "nothing from the library; giving up");
-    connection_.Close();
-    return std::nullopt;
+    if (status == ReadStatus::kTimeout && !limit.Passed()) continue;
+    if (message.empty()) {
+      Note(status == ReadStatus::kClosed ? "the library closed the connection"
+                                         : "nothing from the library; giving up");
+      connection_.Close();
+      return std::nullopt;
+    }
+    if (status == ReadStatus::kClosed) {
+      return Unfinished(message, checkBytes, "the library closed the connection mid-message");
+    }
+    if (quiet && quiet->Passed() && !whole->Passed()) break;  // a request without an end
+    return Unfinished(message, checkBytes,
+                      "the message stopped after " + std::to_string(message.size()) +
+                          " bytes, without its end");
   }
   transcript_.Message(name_, kFromLibrary, message, checkBytes, kind_);
   return message;
 }
 
-std::optional<Bytes> PeerSession::ReadUntilEtx() {
-  return Read([](const Bytes& message) { return message.back() == kEtx; });
+std::optional<Bytes> PeerSession::ReadRequest() {
+  return Read([](const Bytes& message) { return message.back() == kEtx; }, 0, kRequestQuietMs);
 }
 
 std::optional<Bytes> PeerSession::ReadFrame() {
   return Read(
       [](const Bytes& message) {
         return message.size() > kFrameCheckBytes &&
-               message[message.size() - 1 - kFrameCheckBytes] == kEtx;
+               (message[message.size() - 1 - kFrameCheckBytes] == kEtx ||
+                FrameCheckMatches(message));
       },
       kFrameCheckBytes);
 }
 
 std::optional<Bytes> PeerSession::ReadExactly(std::size_t count, std::size_t checkBytes) {
-  auto message = Read([count](const Bytes& m) { return m.size() == count; }, checkBytes);
-  if (message && message->size() != count) {
-    Note("the message stopped after " + std::to_string(message->size()) + " of " +
-         std::to_string(count) + " bytes");
-    connection_.Close();
-    return std::nullopt;
-  }
-  return message;
+  return Read([count](const Bytes& m) { return m.size() == count; }, checkBytes);
 }
 
 std::optional<unsigned char> PeerSession::ReadByte() {
@@ -97,7 +146,11 @@ std::optional<unsigned char> PeerSession::ReadByte() {
 void PeerSession::AwaitClose(int timeoutMs) {
   if (!connection_.open()) return;
   std::string rest;
-  const bool closed = connection_.WaitForClose(timeoutMs, &rest);
+  const Deadline limit(timeoutMs);
+  bool closed = false;
+  while (!closed && !limit.Passed() && !Stopping() && rest.size() < kLongestLibraryMessage) {
+    closed = connection_.WaitForClose(std::min(limit.MillisecondsLeft(), kStopPollMs), &rest);
+  }
   if (!rest.empty()) transcript_.Message(name_, kFromLibrary, rest, 0, kind_);
   Note(closed ? "the library closed the connection" : "closing a connection left open");
   connection_.Close();

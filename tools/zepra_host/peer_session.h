@@ -2,6 +2,7 @@
 // logs both, and plays the delay and drop faults of its behaviour.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -15,14 +16,23 @@ namespace zepra::tools::host {
 // How long the host waits for the library: its longest wait is 30 s, so a library that is
 // silent longer has gone.
 inline constexpr int kLibraryFirstByteMs = 40000;
-// Within a message the bytes come in one send; a gap this long ends an unterminated one.
-inline constexpr int kMessageGapMs = 300;
+// A message of the library, once begun, is whole within this (the library sends each in one
+// go; a peer that trickles it gets this long, and no longer).
+inline constexpr int kWholeMessageMs = 30000;
+// An approval request carries no end of its own: one that has no ETX is whole once the
+// library has sent nothing more for this long (a request with an ETX waits for it).
+inline constexpr int kRequestQuietMs = 1000;
+// The longest message the host takes, as the library takes the host's: 1025 bytes. One
+// that has no end within them is refused: the connection is closed.
+inline constexpr std::size_t kLongestLibraryMessage = 1025;
 
 class PeerSession {
  public:
-  // `kind`: how card data is found in this connection's messages.
+  // `kind`: how card data is found in this connection's messages. Every wait of the session
+  // ends early once `stop` is set (when given).
   PeerSession(TcpConnection& connection, Transcript& transcript, std::string name,
-              const Behaviour& behaviour, MessageKind kind = MessageKind::kText);
+              const Behaviour& behaviour, MessageKind kind = MessageKind::kText,
+              const std::atomic<bool>* stop = nullptr);
 
   const Behaviour& behaviour() const { return behaviour_; }
   bool open() const { return connection_.open(); }
@@ -32,10 +42,14 @@ class PeerSession {
   // `checkBytes`: trailing bytes that are a check code (shown apart in the transcript).
   bool Send(const Bytes& message, std::size_t checkBytes = 0);
 
-  // The library's message up to its first ETX (included), or up to a pause; nullopt when the
-  // connection closed or nothing came.
-  std::optional<Bytes> ReadUntilEtx();
-  // The library's frame: up to two bytes after an ETX, or up to a pause.
+  // The library's whole messages: nullopt when the connection closed, nothing came, or the
+  // message had no end within its time or its 1025 bytes (the connection is closed then,
+  // and what came is logged as one message).
+  // The approval request: up to its first ETX (included), or, without one, up to
+  // kRequestQuietMs of silence.
+  std::optional<Bytes> ReadRequest();
+  // The library's frame: up to two bytes after an ETX, or, without one, up to the two
+  // bytes that are the check of what precedes them.
   std::optional<Bytes> ReadFrame();
   // Exactly `count` bytes, the last `checkBytes` of them a check code.
   std::optional<Bytes> ReadExactly(std::size_t count, std::size_t checkBytes = 0);
@@ -49,15 +63,23 @@ class PeerSession {
   void Close() { connection_.Close(); }
 
  private:
-  // Reads until `ended` says so or a pause follows data; logs what came.
+  // Reads until `ended` says so (or `quietEndMs` of silence, when not 0); logs what came.
   template <typename Ended>
-  std::optional<Bytes> Read(Ended ended, std::size_t checkBytes = 0);
+  std::optional<Bytes> Read(Ended ended, std::size_t checkBytes = 0, int quietEndMs = 0);
+  // A message that did not come whole: what came logged, `why` noted, the connection closed.
+  std::nullopt_t Unfinished(const Bytes& message, std::size_t checkBytes,
+                            const std::string& why);
+
+  bool Stopping() const { return stop_ != nullptr && stop_->load(); }
+  // Waits up to `milliseconds` (in slices, watching `stop`); false when stopped.
+  bool Pause(int milliseconds) const;
 
   TcpConnection& connection_;
   Transcript& transcript_;
   std::string name_;
   Behaviour behaviour_;
   MessageKind kind_;
+  const std::atomic<bool>* stop_;
   int sent_ = 0;
 };
 

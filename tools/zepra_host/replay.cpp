@@ -1,10 +1,12 @@
 // Reading transcripts back and replaying their host messages.
 #include "tools/zepra_host/replay.h"
 
-#include <fstream>
+#include <algorithm>
+#include <charconv>
 
 #include "tools/common/framed_wire.h"
 #include "tools/common/hex_dump.h"
+#include "tools/common/input_file.h"
 #include "tools/common/json.h"
 #include "tools/common/transcript.h"
 
@@ -68,35 +70,89 @@ std::optional<Direction> DirectionNamed(std::string_view text) {
   return std::nullopt;
 }
 
-// {"session":..,"direction":..,"hex":..,"check":..,"masked":..}; notes have no "hex".
+// A message as its entry gives it, checked to be whole: the check bytes fit it (one, the
+// LRC, or two, the CRC-16), shown ones stand at its end, and the length it names is its own.
+// `length`: the message's bytes as the entry names them, or nullopt when it does not.
+bool WholeMessage(RecordedMessage& message, std::optional<std::size_t> length,
+                  const std::optional<Bytes>& shownCheck) {
+  if (message.bytes.size() > kLongestRecordedMessage || message.checkBytes > 2) return false;
+  if (shownCheck) {
+    if (shownCheck->size() != message.checkBytes || shownCheck->size() > message.bytes.size() ||
+        message.bytes.compare(message.bytes.size() - shownCheck->size(), shownCheck->size(),
+                              *shownCheck) != 0) {
+      return false;
+    }
+    message.withheldCheck = 0;
+  } else {
+    message.withheldCheck = message.checkBytes;
+  }
+  return !length || *length == message.length();
+}
+
+std::optional<std::size_t> SizeNamed(std::string_view text) {
+  std::size_t value = 0;
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (status != std::errc() || end == text.data()) return std::nullopt;
+  return value;
+}
+
+// {"session":..,"direction":..,"hex":..,"check":..,"check_bytes":..,"masked":..}; notes
+// have no "hex". False when the line is no whole entry.
 bool ReadJsonLine(const std::string& line, std::vector<RecordedSession>& sessions) {
   const auto members = ParseFlatJsonObject(line);
   if (!members) return false;
-  const auto hex = members->find("hex");
-  if (hex == members->end()) {
-    if (members->count("session") && members->count("note")) {
-      RecordNote(sessions, members->at("session"), members->at("note"));
+  auto member = [&](const char* name) -> const std::string* {
+    const auto found = members->find(name);
+    return found == members->end() ? nullptr : &found->second;
+  };
+  const std::string* hex = member("hex");
+  const std::string* session = member("session");
+  if (hex == nullptr) {
+    if (session != nullptr && member("note") != nullptr) {
+      RecordNote(sessions, *session, *member("note"));
     }
     return true;
   }
-  const auto direction =
-      DirectionNamed(members->count("direction") ? members->at("direction") : "");
-  auto bytes = HexToBytes(hex->second);
-  if (!direction || !bytes || !members->count("session")) return false;
-  const auto check = members->find("check");
-  const std::size_t checkBytes = check == members->end() ? 0 : check->second.size() / 2;
-  const bool masked = members->count("masked") && members->at("masked") == "true";
-  const bool matched =
-      members->count("check_matches") && members->at("check_matches") == "true";
-  Record(sessions, members->at("session"),
-         RecordedMessage{*direction, std::move(*bytes), checkBytes, masked, matched});
+  const std::string* directionText = member("direction");
+  const auto direction = DirectionNamed(directionText != nullptr ? *directionText : "");
+  if (!direction || session == nullptr || hex->size() > 2 * kLongestRecordedMessage) {
+    return false;
+  }
+  auto bytes = HexToBytes(*hex);
+  if (!bytes) return false;
+  RecordedMessage message;
+  message.direction = *direction;
+  message.bytes = std::move(*bytes);
+  std::optional<Bytes> shownCheck;
+  if (const std::string* check = member("check")) {
+    shownCheck = HexToBytes(*check);
+    if (!shownCheck) return false;
+    message.checkBytes = shownCheck->size();
+  }
+  if (const std::string* checkBytes = member("check_bytes")) {
+    const auto count = SizeNamed(*checkBytes);
+    if (!count || (shownCheck && *count != shownCheck->size())) return false;
+    message.checkBytes = *count;
+  }
+  message.masked = member("masked") != nullptr && *member("masked") == "true";
+  message.checkMatched =
+      member("check_matches") != nullptr && *member("check_matches") == "true";
+  const std::string* length = member("length");
+  std::optional<std::size_t> named;
+  if (length != nullptr) {
+    named = SizeNamed(*length);
+    if (!named) return false;
+  }
+  if (!WholeMessage(message, named, shownCheck)) return false;
+  Record(sessions, *session, std::move(message));
   return true;
 }
 
 // The text form: "[date time] session  direction  n bytes[, card data masked]", the dump,
-// "  text: ...[  check HHHH]". Returns the lines consumed (0 when `at` is no message).
-std::size_t ReadTextEntry(const std::vector<std::string>& lines, std::size_t at,
-                          std::vector<RecordedSession>& sessions) {
+// "  text: ...[  check HHHH (matches)]" or "...[  check matches (not shown)]". The lines
+// consumed, 0 when `at` is no message entry; nullopt when it is one that is not whole.
+std::optional<std::size_t> ReadTextEntry(const std::vector<std::string>& lines, std::size_t at,
+                                         std::vector<RecordedSession>& sessions) {
   const std::string& heading = lines[at];
   const auto close = heading.find("] ");
   if (heading.empty() || heading[0] != '[' || close == std::string::npos) return 0;
@@ -111,7 +167,12 @@ std::size_t ReadTextEntry(const std::vector<std::string>& lines, std::size_t at,
   const auto direction =
       DirectionNamed(std::string_view(rest).substr(first + 2, second - first - 2));
   if (!direction) return 0;
-  const bool masked = rest.find(", card data masked", second) != std::string::npos;
+  const std::string_view counted = std::string_view(rest).substr(second + 2);
+  const auto length = SizeNamed(counted);
+  if (!length) return std::nullopt;
+  RecordedMessage message;
+  message.direction = *direction;
+  message.masked = rest.find(", card data masked", second) != std::string::npos;
   std::vector<std::string> dump;
   std::size_t next = at + 1;
   while (next < lines.size() && lines[next].rfind("  ", 0) == 0 &&
@@ -119,26 +180,31 @@ std::size_t ReadTextEntry(const std::vector<std::string>& lines, std::size_t at,
     dump.push_back(lines[next].substr(2));
     ++next;
   }
-  auto bytes = ParseHexDump(dump);
-  if (!bytes) return 0;
-  std::size_t checkBytes = 0;
-  bool matched = false;
+  auto bytes = ParseHexDump(dump, kLongestRecordedMessage);
+  if (!bytes) return std::nullopt;  // cut off, or damaged
+  message.bytes = std::move(*bytes);
+  std::optional<Bytes> shownCheck;
   if (next < lines.size() && lines[next].rfind("  text: ", 0) == 0) {
     const std::string& text = lines[next];
     const auto check = text.rfind("  check ");
-    const auto verdict = text.find(" (", check == std::string::npos ? text.size() : check);
-    if (check != std::string::npos && verdict != std::string::npos) {
-      matched = text.compare(verdict, std::string::npos, " (matches)") == 0;
-      const auto value = HexToBytes(text.substr(check + 8, verdict - check - 8));
-      if (value && value->size() <= bytes->size() &&
-          bytes->compare(bytes->size() - value->size(), value->size(), *value) == 0) {
-        checkBytes = value->size();
+    if (check != std::string::npos) {
+      const std::string verdict = text.substr(check + 8);
+      if (verdict == "matches (not shown)" || verdict == "does not match (not shown)") {
+        message.checkMatched = verdict == "matches (not shown)";
+        message.checkBytes =
+            *length > message.bytes.size() ? *length - message.bytes.size() : 0;
+      } else {
+        const auto open = verdict.find(" (");
+        shownCheck = HexToBytes(verdict.substr(0, open));
+        if (open == std::string::npos || !shownCheck) return std::nullopt;
+        message.checkMatched = verdict.compare(open, std::string::npos, " (matches)") == 0;
+        message.checkBytes = shownCheck->size();
       }
     }
     ++next;
   }
-  Record(sessions, rest.substr(0, first),
-         RecordedMessage{*direction, std::move(*bytes), checkBytes, masked, matched});
+  if (!WholeMessage(message, length, shownCheck)) return std::nullopt;
+  Record(sessions, rest.substr(0, first), std::move(message));
   return next - at;
 }
 
@@ -146,35 +212,75 @@ std::size_t ReadTextEntry(const std::vector<std::string>& lines, std::size_t at,
 
 std::optional<std::vector<RecordedSession>> LoadRecording(const std::string& path,
                                                           std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot read the transcript " + path;
+  std::string text;
+  if (!ReadInputFile(path, kLongestTranscriptFile, "the transcript", text, error)) {
     return std::nullopt;
   }
+  return ParseRecording(text, path, error);
+}
+
+std::optional<std::vector<RecordedSession>> ParseRecording(std::string_view text,
+                                                           const std::string& name,
+                                                           std::string& error) {
   std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string line(text.substr(at, end - at));
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+    lines.push_back(std::move(line));
+    at = end + 1;
   }
   std::vector<RecordedSession> sessions;
   for (std::size_t at = 0; at < lines.size();) {
+    const std::string where = name + ":" + std::to_string(at + 1) + ": ";
     if (!lines[at].empty() && lines[at][0] == '{') {
       if (!ReadJsonLine(lines[at], sessions)) {
-        error = path + ":" + std::to_string(at + 1) + ": not a transcript entry";
+        error = where + "not a whole transcript entry";
         return std::nullopt;
       }
       ++at;
       continue;
     }
-    const std::size_t used = ReadTextEntry(lines, at, sessions);
-    at += used == 0 ? 1 : used;  // notes and other lines are skipped
+    const auto used = ReadTextEntry(lines, at, sessions);
+    if (!used) {
+      error = where + "a message whose dump or check is cut off or damaged";
+      return std::nullopt;
+    }
+    at += *used == 0 ? 1 : *used;  // notes and other lines are skipped
   }
   if (sessions.empty()) {
-    error = path + " holds no message of an approval, framed or settlement connection";
+    error = name + " holds no message of an approval, framed or settlement connection";
     return std::nullopt;
   }
   return sessions;
 }
+
+namespace {
+
+// A frame's text with a check that does not match it, whose first byte lets the library's
+// receive run to its end, as the recorded one did.
+Bytes WithWrongFrameCheck(std::string_view text) {
+  std::uint16_t wrong = FrameCheck(text);
+  do {
+    wrong = static_cast<std::uint16_t>(wrong + 0x0101);
+  } while (EndsFrameReceive(static_cast<char>(wrong >> 8)));
+  return Bytes(text) + CheckBytes(wrong);
+}
+
+// The host message to send for a recorded one: as recorded, except that a masked frame gets
+// a check made for its masked body, matching or not as the recorded one did (a transcript
+// holds no check of a masked message, and the one of the clear message would not fit).
+Bytes MessageToSend(const RecordedSession& recorded, const RecordedMessage& message) {
+  const bool maskedFrame = recorded.protocol == Protocol::kFramed && message.masked &&
+                           message.checkBytes == kFrameCheckBytes;
+  if (!maskedFrame) return message.bytes;
+  const std::size_t shown = message.checkBytes - message.withheldCheck;
+  const std::string_view body =
+      std::string_view(message.bytes).substr(0, message.bytes.size() - shown);
+  return message.checkMatched ? WithFrameCheck(body) : WithWrongFrameCheck(body);
+}
+
+}  // namespace
 
 void ServeRecorded(PeerSession& session, const RecordedSession& recorded) {
   session.Note("replaying " + recorded.name + " (" + std::to_string(recorded.messages.size()) +
@@ -184,22 +290,22 @@ void ServeRecorded(PeerSession& session, const RecordedSession& recorded) {
   for (const RecordedMessage& message : recorded.messages) {
     ++number;
     if (message.direction == Direction::kToLibrary) {
-      Bytes bytes = message.bytes;
-      if (recorded.protocol == Protocol::kFramed && message.masked && message.checkMatched &&
-          message.checkBytes == kFrameCheckBytes && bytes.size() > kFrameCheckBytes + 1) {
-        const std::size_t body = bytes.size() - kFrameCheckBytes;
-        bytes = WithFrameCheck(std::string_view(bytes).substr(0, body));
+      const Bytes bytes = MessageToSend(recorded, message);
+      if (bytes != message.bytes) {
         session.Note("message " + std::to_string(number) +
-                     " was masked: sent with the check of its masked body");
+                     (message.checkMatched
+                          ? " was masked: sent with the check of its masked body"
+                          : " was masked: sent with a wrong check, as it came"));
       }
       if (!session.Send(bytes, message.checkBytes)) return session.AwaitClose();
       continue;
     }
-    const auto received = session.ReadExactly(message.bytes.size(), message.checkBytes);
+    const auto received = session.ReadExactly(message.length(), message.checkBytes);
     if (!received) return;
-    // The recording holds the masked body and the clear check bytes.
+    // The recording holds the masked body, and the check bytes only when they were shown.
     const std::size_t body = received->size() - message.checkBytes;
-    if (MaskMessage(received->substr(0, body), kind) + received->substr(body) !=
+    const std::size_t shownCheck = message.checkBytes - message.withheldCheck;
+    if (MaskMessage(received->substr(0, body), kind) + received->substr(body, shownCheck) !=
         message.bytes) {
       session.Note("message " + std::to_string(number) + " differs from the recording");
     }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/common/bytes.h"
@@ -16,10 +17,13 @@ namespace zepra::tools::host {
 
 struct RecordedMessage {
   Direction direction = Direction::kToLibrary;
-  Bytes bytes;                 // as the transcript holds them: card data masked
-  std::size_t checkBytes = 0;  // trailing check code
-  bool masked = false;         // masking changed the message
-  bool checkMatched = false;   // the check code matched the clear message
+  Bytes bytes;  // as the transcript holds them: card data masked, the check bytes with them
+                // only when they were shown
+  std::size_t checkBytes = 0;     // trailing check code of the message
+  std::size_t withheldCheck = 0;  // of them, not in `bytes` (beside a masked message)
+  bool masked = false;            // masking changed the message
+  bool checkMatched = false;      // the check code matched the clear message
+  std::size_t length() const { return bytes.size() + withheldCheck; }
 };
 
 struct RecordedSession {
@@ -30,10 +34,20 @@ struct RecordedSession {
   bool ended = false;       // the recording says the connection ended
 };
 
-// The sessions of a transcript, in the order they began. Nullopt with `error` set when the
-// file cannot be read or holds no message of a known session.
+// The longest message a replay takes from a transcript (the tools log none longer than
+// 1,025 bytes; older transcripts of long pieces are refused past this).
+inline constexpr std::size_t kLongestRecordedMessage = 64 * 1024;
+
+// The sessions of a transcript, in the order they began: a regular file of at most
+// kLongestTranscriptFile bytes. Nullopt with `error` set when the file cannot be read,
+// holds an entry that is not whole (a damaged line, a dump cut off, a check that does not
+// fit its message), or no message of a known session.
 std::optional<std::vector<RecordedSession>> LoadRecording(const std::string& path,
                                                           std::string& error);
+// The same from the transcript's text; `name` names it in errors. Never throws.
+std::optional<std::vector<RecordedSession>> ParseRecording(std::string_view text,
+                                                           const std::string& name,
+                                                           std::string& error);
 
 // Plays `recorded` on one connection: sends each host message, reads each library message
 // (as many bytes as were recorded) and notes where it differs from the recording. A framed

@@ -34,11 +34,13 @@ int Serve(const TerminalOptions& options, TerminalLine& line, TerminalLine* devi
               line.devicePath().c_str(), line.devicePath().c_str());
   std::fflush(stdout);
   if (!options.pathFile.empty()) std::ofstream(options.pathFile) << line.devicePath() << "\n";
+  std::string error;
   std::FILE* out = options.transcriptPath.empty()
                        ? stdout
-                       : std::fopen(options.transcriptPath.c_str(), "ab");
+                       : OpenTranscriptOutput(options.transcriptPath, error);
   if (out == nullptr) {
-    std::fprintf(stderr, "zepra-terminal: cannot write %s\n", options.transcriptPath.c_str());
+    std::fprintf(stderr, "zepra-terminal: cannot write %s: %s\n",
+                 options.transcriptPath.c_str(), error.c_str());
     return kProgramUsageStatus;
   }
   Transcript transcript(out, KoreanCode::kJohab, options.transcriptFormat);
@@ -52,6 +54,11 @@ int Serve(const TerminalOptions& options, TerminalLine& line, TerminalLine* devi
     good = simulator.Run(stopRequested);
   }
   if (out != stdout) std::fclose(out);
+  if (transcript.lost() > 0) {
+    std::fprintf(stderr, "zepra-terminal: %lu transcript entries were lost\n",
+                 transcript.lost());
+    return 1;
+  }
   return good ? 0 : 1;
 }
 

@@ -17,17 +17,17 @@ constexpr const char* kSession = "tap";
 bool RunSerialTap(TerminalLine& library, TerminalLine& device, Transcript& transcript,
                   const std::atomic<bool>& stop) {
   RelayLog log(StreamProtocol::kSerial, [&](Direction direction, const SplitMessage& message) {
-    transcript.Message(
+    transcript.Relayed(
         kSession,
         direction == Direction::kFromLibrary ? "library -> terminal" : "terminal -> library",
-        message.bytes, message.checkBytes);
+        message, MessageKind::kText);
   });
   bool good = true;
   while (!stop.load()) {
     pollfd entries[] = {{library.fd(), POLLIN, 0}, {device.fd(), POLLIN, 0}};
     const int ready = poll(entries, 2, log.pending() ? kPauseMs : kStopPollMs);
     if (ready == 0) {
-      log.FlushAll();
+      log.Pause();
       continue;
     }
     if (ready < 0) continue;  // a signal: look at the stop flag again
@@ -60,7 +60,7 @@ bool RunSerialTap(TerminalLine& library, TerminalLine& device, Transcript& trans
     }
     if (!good) break;
   }
-  log.FlushAll();
+  log.End();
   return good;
 }
 

@@ -1,9 +1,10 @@
 // Parsing of zepra-terminal's options and scenario lines.
 #include "tools/zepra_terminal/terminal_options.h"
 
-#include <fstream>
+#include <algorithm>
 
 #include "tools/common/command_line.h"
+#include "tools/common/input_file.h"
 #include "tools/common/terminal_line.h"
 
 namespace zepra::tools::terminal {
@@ -12,41 +13,31 @@ namespace {
 constexpr long kLongestDelayMs = 120000;
 constexpr long kMostCount = 1000000;
 
-bool LoadReplies(const std::string& path, std::vector<std::string>& replies) {
-  std::ifstream file(path);
-  if (!file) return false;
-  std::string line;
-  while (std::getline(file, line)) {
+// The lines of a text, each without its CR LF or LF.
+std::vector<std::string> LinesOf(std::string_view text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string line(text.substr(at, end - at));
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    replies.push_back(line);
+    lines.push_back(std::move(line));
+    at = end + 1;
   }
+  return lines;
+}
+
+bool LoadReplies(const std::string& path, std::vector<std::string>& replies,
+                 std::string& error) {
+  std::string text;
+  if (!ReadInputFile(path, kLongestSettingsFile, "the script", text, error)) return false;
+  ParseReplies(text, replies);
   return true;
 }
 
-// "setting value" lines; "#" starts a comment line.
 bool LoadScenario(const std::string& path, TerminalScript& script, std::string& error) {
-  std::ifstream file(path);
-  if (!file) {
-    error = "cannot read the scenario " + path;
-    return false;
-  }
-  std::string line;
-  for (int number = 1; std::getline(file, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line[start] == '#') continue;
-    const auto space = line.find_first_of(" \t", start);
-    const std::string name = line.substr(start, space - start);
-    const auto valueStart =
-        space == std::string::npos ? space : line.find_first_not_of(" \t", space);
-    const std::string value = valueStart == std::string::npos ? "" : line.substr(valueStart);
-    if (!ApplyTerminalSetting(script, name, value, error)) {
-      error = path + ":" + std::to_string(number) + ": " + error;
-      return false;
-    }
-  }
-  return true;
+  std::string text;
+  return ReadInputFile(path, kLongestSettingsFile, "the scenario", text, error) &&
+         ParseTerminalScenario(text, path, script, error);
 }
 
 // Every setting, with the form its value takes.
@@ -98,9 +89,7 @@ const TerminalOption kTerminalOptions[] = {
      }},
     {Valued("script", "a file of replies"),
      [](TerminalOptions& o, std::string_view v, std::string& error) {
-       if (LoadReplies(std::string(v), o.script.replies)) return true;
-       error = "cannot read " + std::string(v);
-       return false;
+       return LoadReplies(std::string(v), o.script.replies, error);
      }},
     {Valued("scenario", "a scenario file"),
      [](TerminalOptions& o, std::string_view v, std::string& error) {
@@ -136,6 +125,33 @@ bool OptionsAgree(const TerminalOptions& options, std::string& error) {
 bool ApplyTerminalSetting(TerminalScript& script, std::string_view name, std::string_view value,
                           std::string& error) {
   return ApplyTableSetting<TerminalScript>(kSettings, script, name, value, error);
+}
+
+void ParseReplies(std::string_view text, std::vector<std::string>& replies) {
+  for (std::string& line : LinesOf(text)) {
+    if (line.empty() || line[0] == '#') continue;
+    replies.push_back(std::move(line));
+  }
+}
+
+bool ParseTerminalScenario(std::string_view text, const std::string& name,
+                           TerminalScript& script, std::string& error) {
+  int number = 0;
+  for (const std::string& line : LinesOf(text)) {
+    ++number;
+    const auto start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    const auto space = line.find_first_of(" \t", start);
+    const std::string setting = line.substr(start, space - start);
+    const auto valueStart =
+        space == std::string::npos ? space : line.find_first_not_of(" \t", space);
+    const std::string value = valueStart == std::string::npos ? "" : line.substr(valueStart);
+    if (!ApplyTerminalSetting(script, setting, value, error)) {
+      error = name + ":" + std::to_string(number) + ": " + error;
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string TerminalUsage() {

@@ -32,6 +32,13 @@ bool ParseTerminalArguments(const std::vector<std::string>& arguments, TerminalO
 bool ApplyTerminalSetting(TerminalScript& script, std::string_view name, std::string_view value,
                           std::string& error);
 
+// A script of replies (one per line; "#" starts a comment line) and a scenario ("setting
+// value" lines) from their text; `name` names the scenario in errors. The files are
+// regular files of at most kLongestSettingsFile bytes.
+void ParseReplies(std::string_view text, std::vector<std::string>& replies);
+bool ParseTerminalScenario(std::string_view text, const std::string& name,
+                           TerminalScript& script, std::string& error);
+
 std::string TerminalUsage();
 
 }  // namespace zepra::tools::terminal

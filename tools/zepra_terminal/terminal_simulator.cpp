@@ -12,7 +12,9 @@ namespace {
 
 constexpr int kPollMs = 100;
 constexpr int kLrcWaitMs = 1000;  // the LRC follows the ETX in the same write
-constexpr int kBlockGapMs = 500;  // a pause this long ends a block without ETX
+// The terminal's message area: a message is at most 1024 bytes, its ETX included. What has
+// no ETX within them is logged that far; the bytes after it, up to the next ETX, are not.
+constexpr std::size_t kLongestMessage = 1024;
 constexpr const char* kSession = "terminal";
 
 constexpr unsigned char kNoise[] = {0x00, 0x7F, 0x18, 0xA5, 0x5A, 0xC3, 0x1F, 0x80};
@@ -40,15 +42,34 @@ TerminalSimulator::TerminalSimulator(TerminalLine& line, TerminalScript script,
     : line_(line), script_(std::move(script)), transcript_(transcript) {}
 
 bool TerminalSimulator::Run(const std::atomic<bool>& stop) {
-  Bytes pending;
+  Bytes pending;  // a message comes whole up to its ETX, however it pauses between bytes
+  std::size_t dropped = 0;  // bytes past the area of a message that has no ETX yet
+  auto logUnended = [&](const char* why) {
+    if (pending.empty()) return;
+    transcript_.Message(kSession, "library -> terminal (no ETX)", pending);
+    transcript_.Note(kSession, why);
+    pending.clear();
+  };
   while (!stop.load()) {
     unsigned char byte = 0;
-    const int got = line_.ReadByte(byte, pending.empty() ? kPollMs : kBlockGapMs);
-    if (got < 0) return false;
-    if (got == 0) {
-      if (!pending.empty()) {
-        transcript_.Message(kSession, "library -> terminal (no ETX)", pending);
-        pending.clear();
+    const int got = line_.ReadByte(byte, kPollMs);
+    if (got < 0) {
+      logUnended("the line failed before the message's ETX");
+      return false;
+    }
+    if (got == 0) continue;
+    const bool etx = byte == static_cast<unsigned char>(kEtx);
+    if (dropped > 0 || pending.size() == kLongestMessage) {
+      if (dropped == 0) {
+        logUnended(
+            "no ETX within the terminal's 1024 bytes: the bytes after them, up to "
+            "the next ETX, are not logged");
+      }
+      ++dropped;
+      if (etx) {
+        transcript_.Note(kSession, "the message without ETX ended " + std::to_string(dropped) +
+                                       " bytes later, at an ETX; not answered");
+        dropped = 0;
       }
       continue;
     }
@@ -57,13 +78,14 @@ bool TerminalSimulator::Run(const std::atomic<bool>& stop) {
       continue;
     }
     pending.push_back(static_cast<char>(byte));
-    if (byte != static_cast<unsigned char>(kEtx)) continue;
+    if (!etx) continue;
     unsigned char lrc = 0;
     const int lrcGot = line_.ReadByte(lrc, kLrcWaitMs);
     if (lrcGot < 0) return false;
     OnMessage(pending, lrcGot == 1 ? std::optional<unsigned char>(lrc) : std::nullopt);
     pending.clear();
   }
+  logUnended("stopped before the message's ETX");
   return true;
 }
 

@@ -39,11 +39,22 @@ const CallCodes kFileCalls[] = {
     {"ReadFile", {ERROR_HANDLE_EOF, ERROR_LOCK_VIOLATION}},
     {"WriteFile", {ERROR_DISK_FULL, ERROR_ACCESS_DENIED}},
     {"FlushFileBuffers", {ERROR_DISK_FULL}},
+    // The append lock of a receive: a second handle, the lock of one byte far off, its end.
+    {"ReOpenFile", {ERROR_SHARING_VIOLATION}},
+    {"LockFileEx", {ERROR_LOCK_VIOLATION, ERROR_NOT_SUPPORTED}},
+    {"UnlockFileEx", {ERROR_NOT_LOCKED}},
     {"CloseHandle", {ERROR_INVALID_HANDLE}},
 };
 
 bool Opens(const std::string& call) {
   return call == "MultiByteToWideChar" || call == "CreateFileW" || call == "GetFileType";
+}
+
+// Calls whose failure changes no result: a close releases all the same, an append lock
+// that cannot be had is gone without (another holder is waited for, as a refusal once is).
+bool Harmless(const std::string& call) {
+  return call.empty() || call == "CloseHandle" || call == "ReOpenFile" ||
+         call == "LockFileEx" || call == "UnlockFileEx";
 }
 
 // A disk that takes at most 400 bytes a write, so that a block goes in three writes and a
@@ -150,9 +161,7 @@ TEST_F(WindowsFileFaults, SendEndsRightOnEveryFailedCall) {
         [&](const std::string& call, const Outcome& outcome) {
           std::string expected(edi::kSendComplete);
           if (Opens(call)) expected = "File Open Error(" + path_ + ")";
-          if (!call.empty() && !Opens(call) && call != "CloseHandle") {
-            expected = edi::kFileReadError;
-          }
+          if (!Opens(call) && !Harmless(call)) expected = edi::kFileReadError;
           EXPECT_EQ(outcome.text, expected);
           EXPECT_EQ(outcome.result, expected == edi::kSendComplete ? 1 : 0);
           EXPECT_EQ(ReadFile(), file) << "the file is only read";
@@ -167,9 +176,7 @@ TEST_F(WindowsFileFaults, ReceiveEndsRightOnEveryFailedCallAndKeepsWholeRecords)
           const std::string complete(edi::kReceiveComplete);
           std::string expected = complete;
           if (Opens(call)) expected = "File Open Error(" + path_ + ")";
-          if (!call.empty() && !Opens(call) && call != "CloseHandle") {
-            expected = edi::kFileWriteError;
-          }
+          if (!Opens(call) && !Harmless(call)) expected = edi::kFileWriteError;
           EXPECT_EQ(outcome.text, expected);
           if (outcome.result == 1) {
             EXPECT_EQ(ReadFile(), earlier + SettlementFile(kRecords));
