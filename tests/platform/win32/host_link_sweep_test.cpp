@@ -4,6 +4,7 @@
 // text, and give back every socket, handle and start of the socket library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <compare>
 #include <functional>
 #include <map>
@@ -76,6 +77,34 @@ bool Covered(const Step& step, DWORD code) {
   return step.kind == "read" && (code == WSAEINTR || code == WSAEWOULDBLOCK);
 }
 
+// The linger settings the backend made, each as (on, seconds), recorded beneath the
+// counting table; the sweep runs on one thread.
+std::vector<std::pair<int, int>> lingerSettings;
+
+int WSAAPI RecordingSetsockopt(SOCKET socket, int level, int name, const char* value, int size) {
+  if (level == SOL_SOCKET && name == SO_LINGER && size == sizeof(linger)) {
+    const auto* setting = reinterpret_cast<const linger*>(value);
+    lingerSettings.emplace_back(setting->l_onoff, setting->l_linger);
+  }
+  return ::setsockopt(socket, level, name, value, size);
+}
+
+// Whether the session ended with a reset, and ended normally otherwise: a reset is
+// SO_LINGER on with 0 seconds, set right before the session's closesocket.
+::testing::AssertionResult EndedWithAReset(const std::vector<std::string>& calls, bool reset) {
+  const auto close = std::find(calls.begin(), calls.end(), "closesocket");
+  const bool setJustBefore = close != calls.begin() && close != calls.end() &&
+                             *std::prev(close) == "setsockopt";
+  const std::vector<std::pair<int, int>> expected =
+      reset ? std::vector<std::pair<int, int>>{{1, 0}} : std::vector<std::pair<int, int>>{};
+  if (lingerSettings == expected && setJustBefore == reset) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << (reset ? "no reset" : "a reset") << " where "
+                                       << (reset ? "one" : "none") << " was due ("
+                                       << lingerSettings.size() << " linger settings)";
+}
+
 struct HostLinkCase {
   std::vector<PeerStep> host;
   std::vector<std::string> hostReceives;  // what the host must get on success
@@ -105,6 +134,8 @@ void SweepSocketCalls(const HostLinkCase& c) {
     const int runs = SweepWin32Faults(
         {call.name}, faults, [&](Win32Faults& installed, Win32Fault fault, int n) {
           QuickSystem system(installed);
+          installed.beneath().setsockopt = RecordingSetsockopt;
+          lingerSettings.clear();
           // The n-th call of this name in the reference run; past them the run succeeds.
           Step step{"none", 0};
           for (std::size_t i = 0, seen = 0; i < reference.size(); ++i) {
@@ -119,6 +150,11 @@ void SweepSocketCalls(const HostLinkCase& c) {
           EXPECT_EQ(c.exchange(peer.port(), reply.data()), fails ? 0 : 1);
           const bool unexamined =
               std::count(c.unexamined.begin(), c.unexamined.end(), step) > 0;
+          // Anything sent (a failed send may have queued bytes) and not completed: the
+          // connection is reset, so nothing queued reaches the host after the call.
+          const bool sent = step.sendsBefore > 0 || step.kind == "send";
+          const bool failedAfterSending = (fails || unexamined) && sent;
+          EXPECT_TRUE(EndedWithAReset(installed.Calls(), failedAfterSending));
           if (fails) {
             EXPECT_TRUE(WrittenThenUntouched(reply, text->second, kUntouched));
           } else if (!unexamined) {
