@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "trace/trace_switch.h"
+#include "trace/traced_serial.h"
 
 namespace zepra::trace {
 namespace {
@@ -226,17 +227,24 @@ void EndFailure(TraceLine& line, const char* call, std::uint32_t code) {
   line.Write(&key);
 }
 
-const platform::Platform& TracingLayer() {
-  static TracedSockets sockets;
-  static TracedIcmp icmp;
-  static TracedFiles files;
-  static const platform::Platform layer{.system = nullptr,
-                                        .sockets = &sockets,
-                                        .serial = &TracingSerial(),
-                                        .icmp = &icmp,
-                                        .files = &files,
-                                        .traceOutput = nullptr};
-  return layer;
-}
+namespace {
+
+// At namespace scope, constant-initialised: a function's static would be set up under the
+// C++ runtime's guard, which on Windows makes the threading runtime keep a record for the
+// thread that first traces.
+constinit TracedSockets sockets;
+constinit TracedIcmp icmp;
+constinit TracedFiles files;
+constinit TracedSerial serial;
+constinit platform::Platform layer{.system = nullptr,
+                                   .sockets = &sockets,
+                                   .serial = &serial,
+                                   .icmp = &icmp,
+                                   .files = &files,
+                                   .traceOutput = nullptr};
+
+}  // namespace
+
+const platform::Platform& TracingLayer() { return layer; }
 
 }  // namespace zepra::trace

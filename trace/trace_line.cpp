@@ -1,6 +1,7 @@
 // Building a trace line and appending it to the trace file.
 #include "trace/trace_line.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,8 @@ constexpr std::size_t kLongestPathShown = 1024;
 
 // The run of equal failures now being counted, and the lock for it and for the writes.
 platform::Mutex writing;
+// Set when an exported call begins; the next line written looks at the file first.
+std::atomic<bool> checkFile{false};
 RepeatKey lastFailure;
 bool lastLineWasFailure = false;
 unsigned long long repeats = 0;
@@ -100,7 +103,9 @@ void PutError(LineBuilder& line, std::uint32_t code, const platform::SystemError
 }
 
 bool AppendOnce(const char* line, std::size_t length, platform::ErrorCode& failure) {
-  return platform::TraceOutput().AppendOnce(TraceFilePath(), line, length, failure);
+  platform::TraceOutputApi& output = platform::TraceOutput();
+  if (checkFile.exchange(false, std::memory_order_relaxed)) output.CheckFileAtNextAppend();
+  return output.AppendOnce(TraceFilePath(), line, length, failure);
 }
 
 // Once per process, the first time a line is lost: "zepra: the trace file ... cannot be
@@ -179,10 +184,18 @@ void WriteRepeatSummary() {
 
 void StartTraceAfresh() {
   const platform::MutexLock hold(writing);
+  platform::TraceOutput().CloseFile();
   outage = {};
   troubleReported = false;
   platform::TakeSystemErrorBehind(0);  // nothing of an earlier failure on this thread
 }
+
+void EndTrace() {
+  const platform::MutexLock hold(writing);
+  platform::TraceOutput().CloseFile();
+}
+
+void CheckTraceFileBeforeNextLine() { checkFile.store(true, std::memory_order_relaxed); }
 
 void TraceLine::Release() { std::free(memory_); }
 

@@ -32,9 +32,15 @@ struct RepeatKey {
   bool operator==(const RepeatKey&) const = default;
 };
 
-// A new trace file starts afresh: no lines counted as lost, no trouble reported yet. For
-// TraceToFile.
+// A new trace file starts afresh: no lines counted as lost, no trouble reported yet, the
+// file of the trace before closed. For TraceToFile.
 void StartTraceAfresh();
+// The trace ends: its file is closed. For TraceToFile.
+void EndTrace();
+// An exported call begins: before its first line the trace makes sure that the trace file
+// is still the one it has open, so that a file rotated away or removed between two calls
+// is followed by a new one.
+void CheckTraceFileBeforeNextLine();
 
 class TraceLine {
  public:

@@ -41,6 +41,7 @@ void TraceToFile(const char* path) {
   if (path == nullptr || path[0] == '\0' || std::strlen(path) >= sizeof traceFile) {
     detail::traceState.store(detail::kOff, std::memory_order_release);
     platform::SetFrontLayer(nullptr);
+    EndTrace();
     return;
   }
   std::memcpy(traceFile, path, std::strlen(path) + 1);

@@ -14,6 +14,7 @@ constexpr Win32Calls kReal{
     .GetOverlappedResult = ::GetOverlappedResult, .CancelIoEx = ::CancelIoEx,
     .CreateFileA = ::CreateFileA, .CreateFileW = ::CreateFileW, .ReOpenFile = ::ReOpenFile,
     .GetFileType = ::GetFileType, .GetFileSizeEx = ::GetFileSizeEx,
+    .GetFileInformationByHandle = ::GetFileInformationByHandle,
     .SetFilePointerEx = ::SetFilePointerEx, .SetEndOfFile = ::SetEndOfFile,
     .ReadFile = ::ReadFile, .WriteFile = ::WriteFile, .FlushFileBuffers = ::FlushFileBuffers,
     .LockFileEx = ::LockFileEx, .UnlockFileEx = ::UnlockFileEx,

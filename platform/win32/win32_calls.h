@@ -44,6 +44,7 @@ struct Win32Calls {
   HANDLE(WINAPI* ReOpenFile)(HANDLE original, DWORD access, DWORD share, DWORD flags);
   DWORD(WINAPI* GetFileType)(HANDLE file);
   BOOL(WINAPI* GetFileSizeEx)(HANDLE file, PLARGE_INTEGER size);
+  BOOL(WINAPI* GetFileInformationByHandle)(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
   BOOL(WINAPI* SetFilePointerEx)(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position,
                                  DWORD method);
   BOOL(WINAPI* SetEndOfFile)(HANDLE file);

@@ -111,6 +111,8 @@ ZEPRA_FAULTY(WaitForSingleObject, DWORD, WAIT_FAILED, (HANDLE h, DWORD ms), (h, 
 ZEPRA_FAULTY(CancelIoEx, BOOL, FALSE, (HANDLE h, LPOVERLAPPED o), (h, o))
 ZEPRA_FAULTY(GetFileType, DWORD, FILE_TYPE_UNKNOWN, (HANDLE h), (h))
 ZEPRA_FAULTY(GetFileSizeEx, BOOL, FALSE, (HANDLE h, PLARGE_INTEGER s), (h, s))
+ZEPRA_FAULTY(GetFileInformationByHandle, BOOL, FALSE,
+             (HANDLE h, LPBY_HANDLE_FILE_INFORMATION i), (h, i))
 ZEPRA_FAULTY(SetFilePointerEx, BOOL, FALSE,
              (HANDLE h, LARGE_INTEGER d, PLARGE_INTEGER p, DWORD m), (h, d, p, m))
 ZEPRA_FAULTY(SetEndOfFile, BOOL, FALSE, (HANDLE h), (h))
@@ -339,7 +341,9 @@ constexpr Win32Calls kFaulty{
     .GetOverlappedResult = Faulty_GetOverlappedResult, .CancelIoEx = Faulty_CancelIoEx,
     .CreateFileA = Faulty_CreateFileA, .CreateFileW = Faulty_CreateFileW,
     .ReOpenFile = Faulty_ReOpenFile, .GetFileType = Faulty_GetFileType,
-    .GetFileSizeEx = Faulty_GetFileSizeEx, .SetFilePointerEx = Faulty_SetFilePointerEx,
+    .GetFileSizeEx = Faulty_GetFileSizeEx,
+    .GetFileInformationByHandle = Faulty_GetFileInformationByHandle,
+    .SetFilePointerEx = Faulty_SetFilePointerEx,
     .SetEndOfFile = Faulty_SetEndOfFile, .ReadFile = Faulty_ReadFile,
     .WriteFile = Faulty_WriteFile, .FlushFileBuffers = Faulty_FlushFileBuffers,
     .LockFileEx = Faulty_LockFileEx, .UnlockFileEx = Faulty_UnlockFileEx,

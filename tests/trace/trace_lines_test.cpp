@@ -345,6 +345,27 @@ TEST(TraceLines, NoneWhenTheTraceIsOff) {
   EXPECT_TRUE(platform.output.paths.empty());
 }
 
+// The trace file stays open between lines: each exported call has it looked at once
+// (rotated away, removed?) before its first line, and a trace that ends or moves closes it.
+TEST(TraceLines, EachCallLooksAtTheFileOnceAndTheEndClosesIt) {
+  TracedPlatform platform;
+  const int closesAtStart = platform.output.fileCloses;
+  platform.sockets.PeerSends("REPLY 0000\x03");
+  platform.sockets.PeerSends("\x04");
+  EXPECT_EQ(DataProcess("127.0.0.1", 9001, "9000 REQUEST", buffer.data()), 1);
+  EXPECT_EQ(platform.output.fileChecks, 1);
+  EXPECT_EQ(platform.output.appends.size(), 6u);  // call, 4 messages, result
+  const unsigned char check[2] = {0x31, 0xC3};
+  const auto* data = reinterpret_cast<const unsigned char*>("123456789");
+  EXPECT_EQ(Check_CRC(&check[0], &check[1], data, 9), 0);
+  EXPECT_EQ(platform.output.fileChecks, 2);
+  EXPECT_EQ(platform.output.fileCloses, closesAtStart);
+  trace::TraceToFile("zepra-trace-2.log");
+  EXPECT_EQ(platform.output.fileCloses, closesAtStart + 1);
+  trace::TraceToFile(nullptr);
+  EXPECT_EQ(platform.output.fileCloses, closesAtStart + 2);
+}
+
 // A long message is shown as far as a line shows one, the rest counted; a card number
 // cut off at that edge is masked all the same.
 TEST(TraceLines, LongBlocksAreCutAndCounted) {

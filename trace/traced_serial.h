@@ -1,13 +1,13 @@
 // The tracing layer for serial devices. A read or write still running (I/O pending, or
 // incomplete at a wait) is no failure. WaitForInput is not traced: a wait that ends
 // without input is the normal idle poll, and a device that cannot be waited on fails its
-// status query, which is traced.
-#include <cstring>
+// status query, which is traced. Included by trace/platform_trace.cpp alone, which holds
+// the layer's objects.
+#pragma once
 
 #include "trace/platform_trace.h"
 
 namespace zepra::trace {
-namespace {
 
 class TracedSerial final : public platform::SerialApi {
  public:
@@ -92,12 +92,5 @@ class TracedSerial final : public platform::SerialApi {
     return done;
   }
 };
-
-}  // namespace
-
-platform::SerialApi& TracingSerial() {
-  static TracedSerial serial;
-  return serial;
-}
 
 }  // namespace zepra::trace
