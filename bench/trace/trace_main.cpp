@@ -2,7 +2,7 @@
 // off, in one process and in interleaved rounds, so that what leaving ZEPRA_TRACE on in a
 // shop costs is measured on this machine. Prints result lines for scripts/bench.
 //
-//   zepra-bench-trace [--quick] --workdir DIR
+//   zepra-bench-trace [--quick] [--only approval|send] --workdir DIR
 //
 // DIR holds the trace file and the settlement file; it must be on a disk, as a shop's is.
 #include <cstdio>
@@ -120,14 +120,24 @@ bool MeasureSend(const RoundPlan& plan, const std::filesystem::path& workdir) {
 int main(int argc, char** argv) {
   using namespace zepra::bench;
   bool quick = false;
+  std::string only;
   std::filesystem::path workdir;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
       quick = true;
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
+               (std::strcmp(argv[i + 1], "approval") == 0 ||
+                std::strcmp(argv[i + 1], "send") == 0)) {
+      only = argv[++i];
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
+               (std::strcmp(argv[i + 1], "approval") == 0 ||
+                std::strcmp(argv[i + 1], "send") == 0)) {
+      only = argv[++i];
     } else if (std::strcmp(argv[i], "--workdir") == 0 && i + 1 < argc) {
       workdir = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--quick] --workdir DIR\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick] [--only approval|send] --workdir DIR\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -139,7 +149,7 @@ int main(int argc, char** argv) {
   }
   const RoundPlan approvals = quick ? RoundPlan{10, 10} : RoundPlan{60, 25};
   const RoundPlan sends = quick ? RoundPlan{5, 1} : RoundPlan{20, 2};
-  bool measured = MeasureApproval(approvals, workdir);
-  measured = MeasureSend(sends, workdir) && measured;
+  bool measured = only == "send" || MeasureApproval(approvals, workdir);
+  measured = (only == "approval" || MeasureSend(sends, workdir)) && measured;
   return measured ? 0 : 1;
 }

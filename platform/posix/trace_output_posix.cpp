@@ -114,19 +114,26 @@ class PosixTraceOutputApi final : public TraceOutputApi {
     std::fputs(text, stderr);
   }
 
+  // The local time of a second is worked out once per thread (localtime_r reads the time
+  // zone's rules each time): the lines of one second differ in their milliseconds only.
   WallClockTime LocalTime() override {
     const KeptErrno kept;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    WallClockTime time;
-    time.year = local.tm_year + 1900;
-    time.month = local.tm_mon + 1;
-    time.day = local.tm_mday;
-    time.hour = local.tm_hour;
-    time.minute = local.tm_min;
-    time.second = local.tm_sec;
+    thread_local time_t secondKept = -1;
+    thread_local WallClockTime timeKept;
+    if (now.tv_sec != secondKept) {
+      tm local{};
+      localtime_r(&now.tv_sec, &local);
+      timeKept.year = local.tm_year + 1900;
+      timeKept.month = local.tm_mon + 1;
+      timeKept.day = local.tm_mday;
+      timeKept.hour = local.tm_hour;
+      timeKept.minute = local.tm_min;
+      timeKept.second = local.tm_sec;
+      secondKept = now.tv_sec;
+    }
+    WallClockTime time = timeKept;
     time.millisecond = static_cast<int>(now.tv_nsec / 1000000);
     return time;
   }
