@@ -62,13 +62,13 @@ class Win32TraceOutputApi final : public TraceOutputApi {
   bool AppendOnce(const char* path, const void* data, std::size_t count,
                   ErrorCode& failure) override {
     const KeptLastError kept;
-    if (file_ != INVALID_HANDLE_VALUE &&
+    if (file_ != nullptr &&
         (std::strcmp(path, path_) != 0 ||
          (check_ && !StillNamedBy(path)))) {
       CloseFile();
     }
     check_ = false;
-    const bool keptFromBefore = file_ != INVALID_HANDLE_VALUE;
+    const bool keptFromBefore = file_ != nullptr;
     if (!keptFromBefore && !Open(path, failure)) return false;
     DWORD written = 0;
     if (Write(data, count, written, failure)) return true;
@@ -82,10 +82,10 @@ class Win32TraceOutputApi final : public TraceOutputApi {
   void CheckFileAtNextAppend() override { check_ = true; }
 
   void CloseFile() override {
-    if (file_ == INVALID_HANDLE_VALUE) return;
+    if (file_ == nullptr) return;
     const KeptLastError kept;
     Calls().CloseHandle(file_);
-    file_ = INVALID_HANDLE_VALUE;
+    file_ = nullptr;
   }
 
   void ReportTrouble(const char* text) override { Calls().OutputDebugStringA(text); }
@@ -126,15 +126,17 @@ class Win32TraceOutputApi final : public TraceOutputApi {
     // so that a rotation may move the file away while it is open.
     const DWORD accesses[] = {FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
                               FILE_APPEND_DATA | SYNCHRONIZE};
+    HANDLE file = INVALID_HANDLE_VALUE;
     for (const DWORD access : accesses) {
-      file_ = Calls().CreateFileW(widePath.get(), access, kShareAll, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file_ != INVALID_HANDLE_VALUE || Calls().GetLastError() != ERROR_ACCESS_DENIED) break;
+      file = Calls().CreateFileW(widePath.get(), access, kShareAll, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE || Calls().GetLastError() != ERROR_ACCESS_DENIED) break;
     }
-    if (file_ == INVALID_HANDLE_VALUE) {
+    if (file == INVALID_HANDLE_VALUE) {
       failure = Calls().GetLastError();
       return false;
     }
+    file_ = file;
     std::memcpy(path_, path, length + 1);
     identity_ = IdentityOf(file_);
     return true;
@@ -175,8 +177,15 @@ class Win32TraceOutputApi final : public TraceOutputApi {
   }
 
   // Whether `path` still names the open file (it may have been moved away by a rotation,
-  // removed or replaced).
+  // removed or replaced). A file removed while open stays under its name until its last
+  // handle goes (where the system does not remove the name at once): that handle is ours.
   bool StillNamedBy(const char* path) const {
+    FILE_STANDARD_INFO standing{};
+    if (Calls().GetFileInformationByHandleEx(file_, FileStandardInfo, &standing,
+                                             sizeof standing) &&
+        standing.DeletePending) {
+      return false;
+    }
     const std::unique_ptr<wchar_t[]> widePath = WideFromUtf8(path);
     if (!widePath || !identity_.known) return false;
     const HANDLE named = Calls().CreateFileW(widePath.get(), FILE_READ_ATTRIBUTES, kShareAll,
@@ -188,7 +197,7 @@ class Win32TraceOutputApi final : public TraceOutputApi {
     return identity == identity_;
   }
 
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  HANDLE file_ = nullptr;  // none open (CreateFileW's INVALID_HANDLE_VALUE is no constant)
   char path_[4096] = {};  // the path file_ was opened for, as the trace keeps it
   Identity identity_;
   bool check_ = false;

@@ -1,11 +1,15 @@
 // The Windows backend's table of calls, filled with the real ones.
 #include "platform/win32/win32_calls.h"
 
+#include "platform/win32/system_dlls.h"
+
 namespace zepra::platform::win32 {
 namespace {
 
 // Constant-initialised, as the import thunks' addresses are known at link time: no work at
-// load and no order of initialisation to get wrong. A line to each kind of call.
+// load and no order of initialisation to get wrong. A line to each kind of call. user32's
+// and iphlpapi's calls start as the functions that take their DLL in at first use: the DLL
+// imports neither.
 // clang-format off
 constexpr Win32Calls kReal{
     .GetLastError = ::GetLastError, .SetLastError = ::SetLastError,
@@ -15,6 +19,7 @@ constexpr Win32Calls kReal{
     .CreateFileA = ::CreateFileA, .CreateFileW = ::CreateFileW, .ReOpenFile = ::ReOpenFile,
     .GetFileType = ::GetFileType, .GetFileSizeEx = ::GetFileSizeEx,
     .GetFileInformationByHandle = ::GetFileInformationByHandle,
+    .GetFileInformationByHandleEx = ::GetFileInformationByHandleEx,
     .SetFilePointerEx = ::SetFilePointerEx, .SetEndOfFile = ::SetEndOfFile,
     .ReadFile = ::ReadFile, .WriteFile = ::WriteFile, .FlushFileBuffers = ::FlushFileBuffers,
     .LockFileEx = ::LockFileEx, .UnlockFileEx = ::UnlockFileEx,
@@ -32,14 +37,16 @@ constexpr Win32Calls kReal{
     .OutputDebugStringA = ::OutputDebugStringA,
     .AcquireSRWLockExclusive = ::AcquireSRWLockExclusive,
     .ReleaseSRWLockExclusive = ::ReleaseSRWLockExclusive,
-    .MessageBoxA = ::MessageBoxA,
+    .LoadLibraryExW = ::LoadLibraryExW, .GetProcAddress = ::GetProcAddress,
+    .FreeLibrary = ::FreeLibrary,
+    .MessageBoxA = MessageBoxAOnFirstUse,
     .WSAStartup = ::WSAStartup, .WSACleanup = ::WSACleanup, .WSASocketA = ::WSASocketA,
     .inet_addr = ::inet_addr, .htons = ::htons, .WSAConnect = ::WSAConnect,
     .send = ::send, .recv = ::recv, .select = ::select, .setsockopt = ::setsockopt,
     .WSAFDIsSet = ::__WSAFDIsSet,
     .closesocket = ::closesocket, .WSAGetLastError = ::WSAGetLastError,
-    .IcmpCreateFile = ::IcmpCreateFile, .IcmpSendEcho = ::IcmpSendEcho,
-    .IcmpCloseHandle = ::IcmpCloseHandle,
+    .IcmpCreateFile = IcmpCreateFileOnFirstUse, .IcmpSendEcho = IcmpSendEchoOnFirstUse,
+    .IcmpCloseHandle = IcmpCloseHandleOnFirstUse,
 };
 // clang-format on
 

@@ -4,8 +4,9 @@
 Checks that the module definition gives every one of the 17 names its known ordinal
 (2 to 18, none twice, none 1), that the public header declares every name with ZEPRA_CALL
 and ZEPRA_NOEXCEPT, and that the built binary exports exactly the names of the module
-definition: for ZEPRA.dll at their ordinals, undecorated, and importing nothing but Windows
-system DLLs; for libzepra.so nothing else at all. For ZEPRA.dll it also reads the PE headers:
+definition: for ZEPRA.dll at their ordinals, undecorated, and importing nothing but the
+system DLLs it needs at load (user32 and iphlpapi are taken in at first use); for
+libzepra.so nothing else at all. For ZEPRA.dll it also reads the PE headers:
 the image is PE32 for i386 or PE32+ for x64 as asked, hardened (ASLR, NX; no SEH handlers on
 i386, high-entropy ASLR on x64), carries no time stamp, and is stripped with a link to its
 debug file.
@@ -24,10 +25,12 @@ KNOWN_ORDINALS = {
     "EDIRecvDataProcess": 15, "PingHost": 16, "Check_CRC": 17, "make_CRC": 18,
 }
 
-# DLLs that every Windows installation has; the runtimes must not appear (libstdc++,
-# libgcc, libwinpthread and the like are linked statically).
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "ws2_32.dll", "icmp.dll", "iphlpapi.dll",
-               "msvcrt.dll", "advapi32.dll", "version.dll"}
+# The DLLs ZEPRA.dll may import, all of them on every Windows installation; the runtimes
+# must not appear (libstdc++, libgcc, libwinpthread and the like are linked statically).
+LOAD_TIME_DLLS = {"kernel32.dll", "ws2_32.dll", "msvcrt.dll"}
+# System DLLs whose calls it makes but loads only when they are first needed: importing one
+# would put its load (user32's is most of a load under Wine) on every application.
+FIRST_USE_DLLS = {"user32.dll", "iphlpapi.dll", "icmp.dll"}
 
 failures = []
 
@@ -144,8 +147,10 @@ def check_pe(path, objdump, entries):
         if name not in exported:
             fail(f"ZEPRA.dll does not export {name}")
     for dll in re.findall(r"DLL Name: (\S+)", dump):
-        if dll.lower() not in SYSTEM_DLLS:
-            fail(f"ZEPRA.dll imports {dll}, which is not a Windows system DLL")
+        if dll.lower() in FIRST_USE_DLLS:
+            fail(f"ZEPRA.dll imports {dll}, which it is to load at the first call that needs it")
+        elif dll.lower() not in LOAD_TIME_DLLS:
+            fail(f"ZEPRA.dll imports {dll}, which is not a system DLL it needs at load")
 
 
 def check_elf(path, nm, entries):

@@ -113,6 +113,8 @@ ZEPRA_FAULTY(GetFileType, DWORD, FILE_TYPE_UNKNOWN, (HANDLE h), (h))
 ZEPRA_FAULTY(GetFileSizeEx, BOOL, FALSE, (HANDLE h, PLARGE_INTEGER s), (h, s))
 ZEPRA_FAULTY(GetFileInformationByHandle, BOOL, FALSE,
              (HANDLE h, LPBY_HANDLE_FILE_INFORMATION i), (h, i))
+ZEPRA_FAULTY(GetFileInformationByHandleEx, BOOL, FALSE,
+             (HANDLE h, FILE_INFO_BY_HANDLE_CLASS k, LPVOID i, DWORD s), (h, k, i, s))
 ZEPRA_FAULTY(SetFilePointerEx, BOOL, FALSE,
              (HANDLE h, LARGE_INTEGER d, PLARGE_INTEGER p, DWORD m), (h, d, p, m))
 ZEPRA_FAULTY(SetEndOfFile, BOOL, FALSE, (HANDLE h), (h))
@@ -137,6 +139,10 @@ ZEPRA_FAULTY(WideCharToMultiByte, int, 0,
              (UINT c, DWORD f, LPCWCH w, int u, LPSTR t, int b, LPCCH d, LPBOOL used),
              (c, f, w, u, t, b, d, used))
 ZEPRA_FAULTY(GetEnvironmentVariableW, DWORD, 0, (LPCWSTR n, LPWSTR b, DWORD u), (n, b, u))
+// The loader: a module taken in stays for the process, so the ledger does not count it.
+ZEPRA_FAULTY(LoadLibraryExW, HMODULE, nullptr, (LPCWSTR n, HANDLE r, DWORD f), (n, r, f))
+ZEPRA_FAULTY(GetProcAddress, FARPROC, nullptr, (HMODULE m, LPCSTR n), (m, n))
+ZEPRA_FAULTY(FreeLibrary, BOOL, FALSE, (HMODULE m), (m))
 ZEPRA_FAULTY(MessageBoxA, int, 0, (HWND o, LPCSTR t, LPCSTR c, UINT y), (o, t, c, y))
 ZEPRA_FAULTY(IcmpSendEcho, DWORD, 0,
              (HANDLE h, IPAddr a, LPVOID d, WORD s, PIP_OPTION_INFORMATION o, LPVOID r, DWORD z,
@@ -343,6 +349,7 @@ constexpr Win32Calls kFaulty{
     .ReOpenFile = Faulty_ReOpenFile, .GetFileType = Faulty_GetFileType,
     .GetFileSizeEx = Faulty_GetFileSizeEx,
     .GetFileInformationByHandle = Faulty_GetFileInformationByHandle,
+    .GetFileInformationByHandleEx = Faulty_GetFileInformationByHandleEx,
     .SetFilePointerEx = Faulty_SetFilePointerEx,
     .SetEndOfFile = Faulty_SetEndOfFile, .ReadFile = Faulty_ReadFile,
     .WriteFile = Faulty_WriteFile, .FlushFileBuffers = Faulty_FlushFileBuffers,
@@ -364,6 +371,8 @@ constexpr Win32Calls kFaulty{
     .OutputDebugStringA = Faulty_OutputDebugStringA,
     .AcquireSRWLockExclusive = Passing_AcquireSRWLockExclusive,
     .ReleaseSRWLockExclusive = Passing_ReleaseSRWLockExclusive,
+    .LoadLibraryExW = Faulty_LoadLibraryExW, .GetProcAddress = Faulty_GetProcAddress,
+    .FreeLibrary = Faulty_FreeLibrary,
     .MessageBoxA = Faulty_MessageBoxA,
     .WSAStartup = Faulty_WSAStartup, .WSACleanup = Faulty_WSACleanup,
     .WSASocketA = Faulty_WSASocketA, .inet_addr = Faulty_inet_addr, .htons = Passing_htons,

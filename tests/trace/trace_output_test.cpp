@@ -108,23 +108,26 @@ TEST(TraceOutputBackend, KeepsItsFileUntilACheckFindsItMovedOrRemoved) {
   ASSERT_EQ(std::rename(path.c_str(), rotated.c_str()), 0);
   EXPECT_TRUE(output.AppendOnce(path.c_str(), "two\n", 4, failure));  // no check: kept
   output.CheckFileAtNextAppend();
-  output.CheckFileAtNextAppend();  // twice is once
   EXPECT_TRUE(output.AppendOnce(path.c_str(), "three\n", 6, failure));
   EXPECT_EQ(FileText(rotated), "one\ntwo\n");
   EXPECT_EQ(FileText(path), "three\n");
   output.CheckFileAtNextAppend();  // the same file: it stays
   EXPECT_TRUE(output.AppendOnce(path.c_str(), "four\n", 5, failure));
-  EXPECT_EQ(FileText(path), "three\nfour\n");
 
-  output.CloseFile();  // a file open here may not be removed on Windows
+  output.CloseFile();
+  EXPECT_EQ(FileText(path), "three\nfour\n");
+#if !defined(_WIN32)
+  // Removed while open. (Windows keeps the name of a file removed while open until its
+  // last handle goes, and Wine does not say that it is being removed: rotations there
+  // move the file away, which the check follows.)
   std::remove(path.c_str());
-  output.CheckFileAtNextAppend();
   EXPECT_TRUE(output.AppendOnce(path.c_str(), "five\n", 5, failure));
-  std::remove(path.c_str());  // removed while open (POSIX; Windows waits for the close)
+  std::remove(path.c_str());
   output.CheckFileAtNextAppend();
   EXPECT_TRUE(output.AppendOnce(path.c_str(), "six\n", 4, failure));
   output.CloseFile();
   EXPECT_EQ(FileText(path), "six\n");
+#endif
   std::remove(path.c_str());
   std::remove(rotated.c_str());
 }

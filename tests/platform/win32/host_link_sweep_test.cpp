@@ -9,8 +9,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/win32/system_dlls.h"
 #include "tests/platform/win32/quick_system.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/written_bytes.h"
@@ -240,6 +242,7 @@ TEST(WindowsSocketFaults, AResetThatCannotBeSetStillClosesTheSocket) {
 // failed echo's code, a failed close's; a handle that would not open makes the echo and
 // the close fail on it.
 TEST(WindowsIcmpFaults, PingHostReportsTheCodeOfEveryFailedCall) {
+  EXPECT_EQ(::PingHost(Loopback(), 2000), 0u);  // iphlpapi taken in (counted below)
   {
     Win32Faults counting;
     EXPECT_EQ(::PingHost(Loopback(), 2000), 0u);
@@ -271,6 +274,71 @@ TEST(WindowsIcmpFaults, PingHostReportsTheCodeOfEveryFailedCall) {
         });
     EXPECT_EQ(runs, static_cast<int>(call.faults.size())) << call.name;
   }
+}
+
+// The DLL's loads of user32 and iphlpapi, made by the first call that needs one, from the
+// system folder and through the table.
+std::vector<std::pair<std::wstring, DWORD>>& Loads() {
+  static std::vector<std::pair<std::wstring, DWORD>> loads;
+  return loads;
+}
+
+HMODULE WINAPI RecordedLoad(LPCWSTR name, HANDLE reserved, DWORD flags) {
+  Loads().emplace_back(name, flags);
+  return ::LoadLibraryExW(name, reserved, flags);
+}
+
+// user32 and iphlpapi are taken in by the first call that needs them, once, from the system
+// folder; where one cannot be had, PingHost returns the loader's code and a serial error
+// goes without its box, the serial call's result the same.
+TEST(WindowsSystemDlls, TakenInAtFirstUseAndTheirAbsenceReported) {
+  const unsigned char reachable = 0;
+  {
+    platform::win32::ForgetCallsOfSystemDlls();
+    Win32Faults counting;
+    counting.beneath().LoadLibraryExW = RecordedLoad;
+    EXPECT_EQ(::PingHost(Loopback(), 2000), reachable);
+    EXPECT_EQ(::PingHost(Loopback(), 2000), reachable);
+    EXPECT_EQ(counting.Calls({"LoadLibraryExW", "GetProcAddress", "FreeLibrary"}),
+              (std::vector<std::string>{"LoadLibraryExW", "GetProcAddress", "LoadLibraryExW",
+                                        "GetProcAddress", "LoadLibraryExW", "GetProcAddress"}))
+        << "each ICMP call looked up once, on the first ping";
+    ASSERT_EQ(Loads().size(), 3u);
+    for (const auto& [name, flags] : Loads()) {
+      EXPECT_EQ(name, L"iphlpapi.dll");
+      EXPECT_EQ(flags, static_cast<DWORD>(LOAD_LIBRARY_SEARCH_SYSTEM32));
+    }
+  }
+  const struct {
+    const char* call;
+    DWORD code;
+  } absent[] = {{"LoadLibraryExW", ERROR_MOD_NOT_FOUND}, {"GetProcAddress", ERROR_PROC_NOT_FOUND}};
+  for (const auto& [call, code] : absent) {
+    SCOPED_TRACE(call);
+    platform::win32::ForgetCallsOfSystemDlls();
+    Win32Faults faults;
+    faults.FailNth({call}, 1, {code});
+    EXPECT_EQ(::PingHost(Loopback(), 2000), code);
+    EXPECT_TRUE(faults.plannedFaultHit());
+    EXPECT_EQ(faults.Calls({"IcmpSendEcho", "IcmpCloseHandle"}), std::vector<std::string>{})
+        << "no ICMP handle: no echo and no close reach the system";
+    EXPECT_EQ(faults.Calls({"FreeLibrary"}).size(), std::string(call) == "GetProcAddress" ? 1u : 0u)
+        << "a DLL without the call is given back";
+    EXPECT_TRUE(faults.ledger().Balanced());
+  }
+  EXPECT_EQ(::PingHost(Loopback(), 2000), reachable) << "the next ping loads it after all";
+
+  // OpenConnection of a port with no device shows "Port Open Error in DLL": without user32
+  // it returns 0 all the same.
+  platform::win32::ForgetCallsOfSystemDlls();
+  {
+    Win32Faults faults;
+    faults.FailNth({"LoadLibraryExW"}, 1, {ERROR_MOD_NOT_FOUND});
+    EXPECT_EQ(::OpenConnection(nullptr, 9, 9600, 8, "N", "1"), 0);
+    EXPECT_TRUE(faults.plannedFaultHit());
+    EXPECT_EQ(faults.Calls({"MessageBoxA"}), std::vector<std::string>{"MessageBoxA"});
+  }
+  platform::win32::ForgetCallsOfSystemDlls();
 }
 
 }  // namespace
