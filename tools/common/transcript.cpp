@@ -220,25 +220,39 @@ unsigned long Transcript::lost() const {
   return lost_;
 }
 
-std::FILE* OpenTranscriptOutput(const std::string& path, std::string& why) {
+namespace {
+
+std::FILE* OpenOutputWithoutWaiting(const std::string& path, bool replace, std::string& why) {
 #if defined(_WIN32)
-  std::FILE* file = std::fopen(path.c_str(), "ab");
+  std::FILE* file = std::fopen(path.c_str(), replace ? "wb" : "ab");
   if (file == nullptr) why = std::strerror(errno);
   return file;
 #else
   const int fd = ::open(
-      path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+      path.c_str(),
+      O_WRONLY | (replace ? O_TRUNC : O_APPEND) | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+      0644);
   if (fd < 0) {
     why = errno == ENXIO ? std::string("a FIFO with no reader") : std::strerror(errno);
     return nullptr;
   }
-  std::FILE* file = ::fdopen(fd, "ab");
+  std::FILE* file = ::fdopen(fd, replace ? "wb" : "ab");
   if (file == nullptr) {
     why = std::strerror(errno);
     ::close(fd);
   }
   return file;
 #endif
+}
+
+}  // namespace
+
+std::FILE* OpenTranscriptOutput(const std::string& path, std::string& why) {
+  return OpenOutputWithoutWaiting(path, false, why);
+}
+
+std::FILE* OpenReplacedOutput(const std::string& path, std::string& why) {
+  return OpenOutputWithoutWaiting(path, true, why);
 }
 
 bool ParseTranscriptFormat(std::string_view name, TranscriptFormat& format) {

@@ -53,6 +53,8 @@ std::string TimeStamp(bool iso);
 // would wait fail instead (and are counted, see Transcript::lost). Nullptr with `why` set
 // ("a FIFO with no reader", or the system's text).
 std::FILE* OpenTranscriptOutput(const std::string& path, std::string& why);
+// The same for a file that is written anew (a capture): an existing file is replaced.
+std::FILE* OpenReplacedOutput(const std::string& path, std::string& why);
 
 class Transcript {
  public:

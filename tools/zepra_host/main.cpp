@@ -3,7 +3,10 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
+#include "tools/common/capture_file.h"
+#include "tools/common/version.h"
 #include "tools/zepra_host/host_simulator.h"
 
 namespace {
@@ -33,7 +36,17 @@ int main(int argc, char** argv) {
     }
   }
   Transcript transcript(transcriptFile, KoreanCode::kCp949, options.transcriptFormat);
-  HostSimulator simulator(options, transcript);
+  std::unique_ptr<CaptureFile> capture;
+  if (!options.capturePath.empty()) {
+    capture = CaptureFile::Open(options.capturePath, CaptureLink::kEthernet,
+                                VersionText("zepra-host"), error);
+    if (!capture) {
+      std::fprintf(stderr, "zepra-host: cannot write %s: %s\n", options.capturePath.c_str(),
+                   error.c_str());
+      return kProgramUsageStatus;
+    }
+  }
+  HostSimulator simulator(options, transcript, capture.get());
   if (!simulator.Listen(error)) {
     std::fprintf(stderr, "zepra-host: %s\n", error.c_str());
     return kProgramUsageStatus;
@@ -62,9 +75,14 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, RequestStop);
   simulator.Serve(stopRequested);
   if (transcriptFile != stdout) std::fclose(transcriptFile);
+  int status = 0;
   if (transcript.lost() > 0) {
     std::fprintf(stderr, "zepra-host: %lu transcript entries were lost\n", transcript.lost());
-    return 1;
+    status = 1;
   }
-  return 0;
+  if (capture && capture->lost() > 0) {
+    std::fprintf(stderr, "zepra-host: %lu packets of the capture were lost\n", capture->lost());
+    status = 1;
+  }
+  return status;
 }

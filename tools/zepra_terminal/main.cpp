@@ -4,10 +4,14 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/common/capture_file.h"
 #include "tools/common/program_start.h"
+#include "tools/common/version.h"
 #include "tools/zepra_terminal/serial_tap.h"
 #include "tools/zepra_terminal/terminal_options.h"
 
@@ -47,8 +51,22 @@ int Serve(const TerminalOptions& options, TerminalLine& line, TerminalLine* devi
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
   bool good = false;
+  std::unique_ptr<CaptureFile> capture;
+  if (!options.capturePath.empty()) {
+    capture = CaptureFile::Open(options.capturePath, CaptureLink::kSerial,
+                                VersionText("zepra-terminal"), error);
+    if (!capture) {
+      std::fprintf(stderr, "zepra-terminal: cannot write %s: %s\n", options.capturePath.c_str(),
+                   error.c_str());
+      if (out != stdout) std::fclose(out);
+      return kProgramUsageStatus;
+    }
+  }
   if (device != nullptr) {
-    good = terminal::RunSerialTap(line, *device, transcript, stopRequested);
+    std::optional<SerialConversation> conversation;
+    if (capture) conversation.emplace(*capture, options.showCardData);
+    good = terminal::RunSerialTap(line, *device, transcript, stopRequested,
+                                  conversation ? &*conversation : nullptr);
   } else {
     terminal::TerminalSimulator simulator(line, options.script, transcript);
     good = simulator.Run(stopRequested);
@@ -57,6 +75,11 @@ int Serve(const TerminalOptions& options, TerminalLine& line, TerminalLine* devi
   if (transcript.lost() > 0) {
     std::fprintf(stderr, "zepra-terminal: %lu transcript entries were lost\n",
                  transcript.lost());
+    return 1;
+  }
+  if (capture && capture->lost() > 0) {
+    std::fprintf(stderr, "zepra-terminal: %lu packets of the capture were lost\n",
+                 capture->lost());
     return 1;
   }
   return good ? 0 : 1;
