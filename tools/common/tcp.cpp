@@ -130,6 +130,18 @@ int ConnectWithin(Raw raw, const sockaddr_in& remote, int limitMs,
   return code;
 }
 
+// Whether a connection whose read gave its end was in fact reset: Windows reports a reset
+// as an error of the read, but Wine as the end of the stream. A send of no bytes tells them
+// apart: it succeeds after the peer's orderly end, and fails once the connection is gone.
+bool EndedByReset([[maybe_unused]] Raw raw) {
+#if defined(_WIN32)
+  char none = 0;
+  return ::send(raw, &none, 0, 0) == SOCKET_ERROR;
+#else
+  return false;
+#endif
+}
+
 Endpoint EndpointOf(const sockaddr_in& address) {
   return Endpoint{ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
 }
@@ -229,7 +241,7 @@ ReadStatus TcpConnection::ReadByte(unsigned char& byte, int timeoutMs) {
   char c;
   const auto got = recv(ToRaw(socket_), &c, 1, 0);
   if (got != 1) {
-    reset_ = got < 0;
+    reset_ = got < 0 || EndedByReset(ToRaw(socket_));
     return ReadStatus::kClosed;
   }
   byte = static_cast<unsigned char>(c);
@@ -248,7 +260,7 @@ ReadStatus TcpConnection::ReadSome(Bytes& out, std::size_t most, int timeoutMs) 
   const int want = static_cast<int>(std::min(most, sizeof chunk));
   const auto got = recv(ToRaw(socket_), chunk, want, 0);
   if (got <= 0) {
-    reset_ = got < 0;
+    reset_ = got < 0 || EndedByReset(ToRaw(socket_));
     return ReadStatus::kClosed;
   }
   out.append(chunk, static_cast<std::size_t>(got));
