@@ -161,6 +161,44 @@ def run_zepra(tools, *arguments):
                           timeout=LIMIT_S, check=False).returncode
 
 
+def wait_for_file(path, process, what):
+    deadline = time.monotonic() + 10
+    while not os.path.exists(path) or not os.path.getsize(path):
+        if time.monotonic() > deadline or process.poll() is not None:
+            check(False, what + " started")
+            return False
+        time.sleep(0.02)
+    time.sleep(0.05)
+    return True
+
+
+def read_ports(path):
+    return {name: int(port) for name, port in
+            (line.strip().split("=") for line in open(path) if "=" in line)}
+
+
+def start(command, work, name):
+    log = open(os.path.join(work, name + ".out"), "w")
+    return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
+
+
+def start_simulator(tools, work, scenario_text):
+    """zepra-host serving all three protocols with `scenario_text`: it, and its ports."""
+    folder = os.path.join(work, "host")
+    os.mkdir(folder)
+    with open(os.path.join(work, "scenario.txt"), "w") as scenario:
+        scenario.write(scenario_text)
+    ports_file = os.path.join(work, "simulator.ports")
+    host = start([os.path.join(tools, "zepra-host"), "--approval-port", "0", "--framed-port",
+                  "0", "--settlement-port", "0", "--inbox", folder, "--outbox", folder,
+                  "--scenario", os.path.join(work, "scenario.txt"), "--ports-file", ports_file,
+                  "--transcript", os.path.join(work, "simulator.log")], work, "simulator")
+    if not wait_for_file(ports_file, host, "the simulator"):
+        host.kill()
+        return None, None
+    return host, read_ports(ports_file)
+
+
 def live(tools):
     if os.geteuid() != 0:
         skip("tcpdump -i lo needs root")
@@ -170,26 +208,9 @@ def live(tools):
     work = tempfile.mkdtemp(prefix="zepra-dissector-")
     host = None
     try:
-        folder = os.path.join(work, "host")
-        os.mkdir(folder)
-        with open(os.path.join(work, "scenario.txt"), "w") as scenario:
-            scenario.write(SCENARIO)
-        ports_file = os.path.join(work, "ports")
-        host = subprocess.Popen(
-            [os.path.join(tools, "zepra-host"), "--approval-port", "0", "--framed-port", "0",
-             "--settlement-port", "0", "--inbox", folder, "--outbox", folder,
-             "--scenario", os.path.join(work, "scenario.txt"), "--ports-file", ports_file,
-             "--transcript", os.path.join(work, "transcript.log")],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while not os.path.exists(ports_file) or not os.path.getsize(ports_file):
-            check(time.monotonic() < deadline and host.poll() is None, "zepra-host started")
-            if failures:
-                return
-            time.sleep(0.05)
-        time.sleep(0.05)
-        ports = dict(line.strip().split("=") for line in open(ports_file) if "=" in line)
-        ports = {name: int(port) for name, port in ports.items()}
+        host, ports = start_simulator(tools, work, SCENARIO)
+        if host is None:
+            return
         whole, whole_path = start_capture(work, "whole.pcap", ports, 262144)
         cut, cut_path = start_capture(work, "cut.pcap", ports, 120)
 
@@ -514,53 +535,22 @@ bad-check 1
 """  # the tap's try at its start is each protocol's first connection of the simulator
 
 
-def wait_for_file(path, process, what):
-    deadline = time.monotonic() + 10
-    while not os.path.exists(path) or not os.path.getsize(path):
-        if time.monotonic() > deadline or process.poll() is not None:
-            check(False, what + " started")
-            return False
-        time.sleep(0.02)
-    time.sleep(0.05)
-    return True
-
-
-def read_ports(path):
-    return {name: int(port) for name, port in
-            (line.strip().split("=") for line in open(path) if "=" in line)}
-
-
-def start(command, work, name):
-    log = open(os.path.join(work, name + ".out"), "w")
-    return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
-
-
 def taps(tools):
     if shutil.which("tshark") is None:
         skip("tshark is not installed (scripts/setup installs it)")
     work = tempfile.mkdtemp(prefix="zepra-taps-")
     running = []
     try:
-        folder = os.path.join(work, "host")
-        os.mkdir(folder)
-        with open(os.path.join(work, "scenario.txt"), "w") as scenario:
-            scenario.write(TAP_SCENARIO)
-        host = os.path.join(tools, "zepra-host")
-        running.append(start([host, "--approval-port", "0", "--framed-port", "0",
-                              "--settlement-port", "0", "--inbox", folder, "--outbox", folder,
-                              "--scenario", os.path.join(work, "scenario.txt"),
-                              "--ports-file", os.path.join(work, "simulator.ports"),
-                              "--transcript", os.path.join(work, "simulator.log")],
-                             work, "simulator"))
-        if not wait_for_file(os.path.join(work, "simulator.ports"), running[-1], "the simulator"):
+        simulator, real = start_simulator(tools, work, TAP_SCENARIO)
+        if simulator is None:
             return
-        real = read_ports(os.path.join(work, "simulator.ports"))
+        running.append(simulator)
         forwards = []
         for protocol, port in real.items():
             forwards += ["--%s-port" % protocol, "0", "--%s-forward" % protocol,
                          "127.0.0.1:%d" % port]
         host_capture = os.path.join(work, "host-tap.pcapng")
-        running.append(start([host] + forwards + [
+        running.append(start([os.path.join(tools, "zepra-host")] + forwards + [
             "--ports-file", os.path.join(work, "tap.ports"), "--pcap", host_capture,
             "--transcript", os.path.join(work, "tap.log")], work, "tap"))
         if not wait_for_file(os.path.join(work, "tap.ports"), running[-1], "the tap"):

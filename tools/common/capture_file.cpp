@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "tools/common/version.h"
+
 namespace zepra::tools {
 namespace {
 
@@ -133,7 +135,8 @@ std::unique_ptr<CaptureFile> CaptureFile::Open(const std::string& path, CaptureL
   PutOption(interface, kInterfaceName,
             link == CaptureLink::kEthernet ? "tap (TCP)" : "tap (serial line)");
   Put32(interface, kEndOfOptions);
-  file->Write(Block(kSectionHeaderBlock, section) + Block(kInterfaceBlock, interface));
+  file->writer_.Write(Block(kSectionHeaderBlock, section) + Block(kInterfaceBlock, interface),
+                      false);
   if (file->lost() > 0) {
     why = "cannot write its header";
     return nullptr;
@@ -157,26 +160,38 @@ void CaptureFile::Packet(std::string_view frame, std::string_view comment) {
     PutOption(body, kComment, comment);
     Put32(body, kEndOfOptions);
   }
-  Write(Block(kEnhancedPacketBlock, std::move(body)));
+  writer_.Write(Block(kEnhancedPacketBlock, std::move(body)), false);
 }
 
-void CaptureFile::Write(const std::string& block) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  errno = 0;
-  if (std::fwrite(block.data(), 1, block.size(), out_) == block.size()) return;
-  const int why = errno;
-  std::clearerr(out_);
-  if (lost_++ == 0) {
-    std::fprintf(stderr,
-                 "capture: a packet could not be written (%s); such packets are lost and "
-                 "counted\n",
-                 why != 0 ? std::strerror(why) : "write failed");
+bool OpenProgramCapture(std::string_view program, const std::string& path, CaptureLink link,
+                        std::unique_ptr<CaptureFile>& capture) {
+  if (path.empty()) return true;
+  std::string why;
+  capture = CaptureFile::Open(path, link, VersionText(program), why);
+  if (capture) return true;
+  std::fprintf(stderr, "%.*s: cannot write %s: %s\n", static_cast<int>(program.size()),
+               program.data(), path.c_str(), why.c_str());
+  return false;
+}
+
+bool CaptureLostNothing(std::string_view program, const CaptureFile* capture) {
+  if (capture == nullptr || capture->lost() == 0) return true;
+  std::fprintf(stderr, "%.*s: %lu packets of the capture were lost\n",
+               static_cast<int>(program.size()), program.data(), capture->lost());
+  return false;
+}
+
+bool CaptureOptionsAgree(const std::string& capturePath, bool showCardData,
+                         const std::string& transcriptPath, std::string& error) {
+  if (showCardData && capturePath.empty()) {
+    error = "--show-card-data is for the capture: give --pcap FILE";
+    return false;
   }
-}
-
-unsigned long CaptureFile::lost() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return lost_;
+  if (!capturePath.empty() && capturePath == transcriptPath) {
+    error = "--pcap names the transcript's file";
+    return false;
+  }
+  return true;
 }
 
 CapturedMessage CaptureOf(const SplitMessage& message, MessageKind kind, bool showCardData) {

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -50,16 +49,25 @@ class CaptureFile {
   // One packet of the interface's link type, stamped now, with a comment when not empty.
   // From any thread; a packet that cannot be written is lost and counted.
   void Packet(std::string_view frame, std::string_view comment);
-  unsigned long lost() const;
+  unsigned long lost() const { return writer_.lost(); }
 
  private:
-  explicit CaptureFile(std::FILE* out) : out_(out) {}
-  void Write(const std::string& block);
+  explicit CaptureFile(std::FILE* out) : out_(out), writer_(out, "capture") {}
 
   std::FILE* out_;
-  mutable std::mutex mutex_;
-  unsigned long lost_ = 0;
+  CountedWriter writer_;
 };
+
+// A program's --pcap FILE: `capture` opened when `path` is not empty. False, with the
+// reason on standard error ("zepra-host: cannot write FILE: ..."), when it cannot be.
+bool OpenProgramCapture(std::string_view program, const std::string& path, CaptureLink link,
+                        std::unique_ptr<CaptureFile>& capture);
+// True when the capture (may be null) lost no packet; else says so on standard error.
+bool CaptureLostNothing(std::string_view program, const CaptureFile* capture);
+// The checks of a tap's capture options against the others: --show-card-data needs
+// --pcap, and the capture is not the transcript's file. False with `error` set.
+bool CaptureOptionsAgree(const std::string& capturePath, bool showCardData,
+                         const std::string& transcriptPath, std::string& error);
 
 // A message as a capture holds it: masked as the transcript masks it (the check bytes of a
 // message that masking changed are replaced by '*': the check of the clear message would

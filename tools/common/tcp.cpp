@@ -350,14 +350,6 @@ Endpoint TcpConnection::PeerEndpoint() const {
   return EndpointOf(there);
 }
 
-Endpoint TcpConnection::LocalEndpoint() const {
-  sockaddr_in here{};
-  SocketLength length = sizeof here;
-  if (!open() || getsockname(ToRaw(socket_), reinterpret_cast<sockaddr*>(&here), &length) != 0)
-    return {};
-  return EndpointOf(here);
-}
-
 bool TcpConnection::PeerIsThisProcess() const {
 #if defined(_WIN32)
   return true;

@@ -62,9 +62,8 @@ class TcpConnection {
 
   bool open() const { return socket_ != kInvalidSocket; }
   const std::string& peer() const { return peer_; }
-  // The two ends' addresses and ports (zero when the system cannot tell).
+  // The other end's address and port (zero when the system cannot tell).
   Endpoint PeerEndpoint() const;
-  Endpoint LocalEndpoint() const;
   NativeSocket native() const { return socket_; }
 
   // One byte within `timeoutMs`; kClosed also on any error.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tools/common/capture_file.h"
 #include "tools/common/command_line.h"
 #include "tools/common/input_file.h"
 #include "tools/common/tcp.h"
@@ -217,15 +218,8 @@ bool OptionsAgree(HostOptions& options, std::string& error) {
         "--framed-forward, --settlement-forward or --forward";
     return false;
   }
-  if (options.showCardData && options.capturePath.empty()) {
-    error = "--show-card-data is for the capture: give --pcap FILE";
-    return false;
-  }
-  if (!options.capturePath.empty() && options.capturePath == options.transcriptPath) {
-    error = "--pcap names the transcript's file";
-    return false;
-  }
-  return true;
+  return CaptureOptionsAgree(options.capturePath, options.showCardData, options.transcriptPath,
+                             error);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "tools/common/capture_file.h"
-#include "tools/common/version.h"
 #include "tools/zepra_host/host_simulator.h"
 
 namespace {
@@ -37,14 +36,8 @@ int main(int argc, char** argv) {
   }
   Transcript transcript(transcriptFile, KoreanCode::kCp949, options.transcriptFormat);
   std::unique_ptr<CaptureFile> capture;
-  if (!options.capturePath.empty()) {
-    capture = CaptureFile::Open(options.capturePath, CaptureLink::kEthernet,
-                                VersionText("zepra-host"), error);
-    if (!capture) {
-      std::fprintf(stderr, "zepra-host: cannot write %s: %s\n", options.capturePath.c_str(),
-                   error.c_str());
-      return kProgramUsageStatus;
-    }
+  if (!OpenProgramCapture("zepra-host", options.capturePath, CaptureLink::kEthernet, capture)) {
+    return kProgramUsageStatus;
   }
   HostSimulator simulator(options, transcript, capture.get());
   if (!simulator.Listen(error)) {
@@ -80,9 +73,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zepra-host: %lu transcript entries were lost\n", transcript.lost());
     status = 1;
   }
-  if (capture && capture->lost() > 0) {
-    std::fprintf(stderr, "zepra-host: %lu packets of the capture were lost\n", capture->lost());
-    status = 1;
-  }
+  if (!CaptureLostNothing("zepra-host", capture.get())) status = 1;
   return status;
 }

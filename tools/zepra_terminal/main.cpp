@@ -11,7 +11,6 @@
 
 #include "tools/common/capture_file.h"
 #include "tools/common/program_start.h"
-#include "tools/common/version.h"
 #include "tools/zepra_terminal/serial_tap.h"
 #include "tools/zepra_terminal/terminal_options.h"
 
@@ -52,15 +51,10 @@ int Serve(const TerminalOptions& options, TerminalLine& line, TerminalLine* devi
   std::signal(SIGTERM, RequestStop);
   bool good = false;
   std::unique_ptr<CaptureFile> capture;
-  if (!options.capturePath.empty()) {
-    capture = CaptureFile::Open(options.capturePath, CaptureLink::kSerial,
-                                VersionText("zepra-terminal"), error);
-    if (!capture) {
-      std::fprintf(stderr, "zepra-terminal: cannot write %s: %s\n", options.capturePath.c_str(),
-                   error.c_str());
-      if (out != stdout) std::fclose(out);
-      return kProgramUsageStatus;
-    }
+  if (!OpenProgramCapture("zepra-terminal", options.capturePath, CaptureLink::kSerial,
+                          capture)) {
+    if (out != stdout) std::fclose(out);
+    return kProgramUsageStatus;
   }
   if (device != nullptr) {
     std::optional<SerialConversation> conversation;
@@ -77,11 +71,7 @@ int Serve(const TerminalOptions& options, TerminalLine& line, TerminalLine* devi
                  transcript.lost());
     return 1;
   }
-  if (capture && capture->lost() > 0) {
-    std::fprintf(stderr, "zepra-terminal: %lu packets of the capture were lost\n",
-                 capture->lost());
-    return 1;
-  }
+  if (!CaptureLostNothing("zepra-terminal", capture.get())) return 1;
   return good ? 0 : 1;
 }
 

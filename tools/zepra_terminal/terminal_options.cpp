@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "tools/common/capture_file.h"
 #include "tools/common/command_line.h"
 #include "tools/common/input_file.h"
 #include "tools/common/terminal_line.h"
@@ -121,12 +122,8 @@ bool OptionsAgree(const TerminalOptions& options, std::string& error) {
     error = "--pcap is for the tap: give --tap PATH, the real device";
     return false;
   }
-  if (options.showCardData && options.capturePath.empty()) {
-    error = "--show-card-data is for the capture: give --pcap FILE";
-    return false;
-  }
-  if (!options.capturePath.empty() && options.capturePath == options.transcriptPath) {
-    error = "--pcap names the transcript's file";
+  if (!CaptureOptionsAgree(options.capturePath, options.showCardData, options.transcriptPath,
+                           error)) {
     return false;
   }
   for (const auto& reply : options.script.replies) {
