@@ -125,12 +125,14 @@ ZEPRA_API int ZEPRA_CALL WriteCommBlock(ZEPRA_WINDOW window, const char *data, i
                                         int port) ZEPRA_NOEXCEPT;
 
 /* Waits for one message up to ETX. Returns its byte count, or -1 after 30 s of waiting
- * with nothing arriving. unused is neither read nor written and may be null. */
+ * with nothing arriving (at once when the device has gone, a reader pulled out). unused is
+ * neither read nor written and may be null. */
 ZEPRA_API int ZEPRA_CALL ReadComm(ZEPRA_WINDOW window, int port, void *unused) ZEPRA_NOEXCEPT;
 
 /* Waits for one Johab message up to ETX, converts it to code page 949 into target, and
  * acknowledges it with ACK. Returns its byte count, or -1 after 0.3 s of waiting with
- * nothing arriving. Null target: -1, nothing read, no ACK. */
+ * nothing arriving (at once when the device has gone). Null target: -1, nothing read, no
+ * ACK. */
 ZEPRA_API int ZEPRA_CALL VBReadComm(ZEPRA_WINDOW window, int port,
                                     char *target) ZEPRA_NOEXCEPT;
 

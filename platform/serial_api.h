@@ -133,9 +133,10 @@ class SerialApi {
   // posix/serial_termios.h).
   virtual int SetState(DeviceHandle device, const SerialState& state) = 0;
   // Clears the device's error state; *inputQueued (may be null) receives the number of
-  // bytes waiting in the input queue. False when the query failed. Windows:
-  // ClearCommError. POSIX: FIONREAD alone: the tty driver latches no line errors that
-  // would need clearing.
+  // bytes waiting in the input queue. False when the query failed (a device pulled out
+  // fails every query, with the code its driver gives). Windows: ClearCommError.
+  // POSIX: FIONREAD alone: the tty driver latches no line errors that would need clearing;
+  // an EAGAIN reads as an empty queue, EIO (a line hung up) as ERROR_IO_DEVICE.
   virtual bool ClearError(DeviceHandle device, std::uint32_t* inputQueued) = 0;
   // One of the kEscape* functions. Windows: EscapeCommFunction. POSIX: DTR and RTS with
   // TIOCMBIS and TIOCMBIC (on a device without modem lines, a pseudo-terminal, that is
@@ -168,7 +169,8 @@ class SerialApi {
   // Blocks until the device's input queue holds a byte or `milliseconds` have passed,
   // without taking anything from the queue. True when input is waiting; false on time-out
   // (LastError() ERROR_SUCCESS), or at once when the device cannot be waited on
-  // (LastError() tells why).
+  // (LastError() tells why; for a device that has gone, its status query's code, or on
+  // POSIX ERROR_IO_DEVICE for POLLHUP and POLLERR).
   // Windows: WaitCommEvent for EV_RXCHAR (the event mask that OpenConnection sets) on the
   // device's own event record, bounded by the time; a SetEventMask call on the device
   // from another thread ends a wait in progress at once (false), as SetCommMask ends a

@@ -49,22 +49,26 @@ int WriteCommBlock(platform::WindowHandle window, const unsigned char* data, int
 int ReadCommByte(platform::WindowHandle window, int port);
 
 // Waits for one message and returns its count with the ETX, or -1 (30 s idle, a message
-// longer than 1024 bytes, the port being closed, or a port outside 1 to 10). The message
+// longer than 1024 bytes, the port being closed, its device gone, or a port outside 1 to
+// 10). The message
 // itself is not handed out: the export has no length for its third argument.
 int ReadComm(platform::WindowHandle window, int port);
 
 // ---- The reads and writes of a device, for callers holding the port's lock -------------
 
 // ReadCommBlock's read from `device` into `buffer`, without the zeroing: the count read,
-// never more than buffer.size().
+// never more than buffer.size(). *deviceGone (may be null) is set when nothing was read
+// because the device has gone (serial/device_gone.h), and left as it was otherwise.
 [[nodiscard]] std::size_t ReadWaiting(platform::WindowHandle window,
                                       platform::DeviceHandle device,
-                                      std::span<unsigned char> buffer);
+                                      std::span<unsigned char> buffer,
+                                      bool* deviceGone = nullptr);
 
 // One poll of a device: the byte read (0 to 255: a 0xFF, which ReadCommByte cannot tell
-// from no byte, is told apart here), or nullopt when none was read.
+// from no byte, is told apart here), or nullopt when none was read; *deviceGone as above.
 [[nodiscard]] std::optional<unsigned char> PollByte(platform::WindowHandle window,
-                                                    platform::DeviceHandle device);
+                                                    platform::DeviceHandle device,
+                                                    bool* deviceGone = nullptr);
 
 // How a write to a device ended. The writers' result is 0 for kFailedAtOnce (nothing shown
 // to the user), 1 for the others.

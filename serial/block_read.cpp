@@ -7,6 +7,7 @@
 #include "platform/mutex.h"
 #include "platform/platform.h"
 #include "serial/block_io.h"
+#include "serial/device_gone.h"
 #include "serial/message_wait.h"
 #include "serial/pending_operation.h"
 #include "serial/port_table.h"
@@ -16,10 +17,15 @@
 namespace zepra::serial {
 
 std::size_t ReadWaiting(platform::WindowHandle window, platform::DeviceHandle device,
-                        std::span<unsigned char> buffer) {
+                        std::span<unsigned char> buffer, bool* deviceGone) {
   platform::SerialApi& serial = platform::Serial();
+  // A failed status query counts as an empty queue; its code tells whether the device went.
+  const auto statusFailed = [&] {
+    if (deviceGone != nullptr && DeviceGone(serial.LastError())) *deviceGone = true;
+    return std::size_t{0};
+  };
   std::uint32_t queued = 0;
-  if (!serial.ClearError(device, &queued)) queued = 0;
+  if (!serial.ClearError(device, &queued)) return statusFailed();
   // Never more than the caller's maximum, nor more than the exported result can count.
   const std::size_t wanted = std::min(
       {buffer.size(), static_cast<std::size_t>(queued), static_cast<std::size_t>(INT_MAX)});
@@ -29,7 +35,7 @@ std::size_t ReadWaiting(platform::WindowHandle window, platform::DeviceHandle de
   std::uint32_t done = 0;
   if (!serial.StartRead(device, buffer.data(), count, &done)) {
     if (serial.LastError() != platform::kErrorIoPending) {
-      serial.ClearError(device, nullptr);
+      if (!serial.ClearError(device, nullptr)) return statusFailed();
       return 0;
     }
     platform::System().DebugText(kIoPendingText);
@@ -52,9 +58,9 @@ int ReadCommBlock(platform::WindowHandle window, unsigned char* buffer, std::siz
 }
 
 std::optional<unsigned char> PollByte(platform::WindowHandle window,
-                                      platform::DeviceHandle device) {
+                                      platform::DeviceHandle device, bool* deviceGone) {
   unsigned char byte = 0;
-  if (ReadWaiting(window, device, {&byte, 1}) == 0) return std::nullopt;
+  if (ReadWaiting(window, device, {&byte, 1}, deviceGone) == 0) return std::nullopt;
   return byte;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "serial/block_io.h"
+#include "serial/device_gone.h"
 #include "serial/port_table.h"
 #include "trace/library_trace.h"
 #include "wire/control_bytes.h"
@@ -16,6 +17,9 @@ namespace {
 
 // A received 0xFF: the one-byte poll has always read it as no byte, and it is lost.
 constexpr unsigned char kLostByte = 0xFF;
+// A device that has gone sends nothing more: the wait ends at once with the result of its
+// idle limit, instead of polling a dead handle until then.
+constexpr std::string_view kDeviceGone = "the device is gone";
 
 std::nullopt_t GivenUp(int port, std::span<const unsigned char> received,
                        std::string_view why) {
@@ -40,7 +44,9 @@ std::optional<std::size_t> CollectMessage(platform::WindowHandle window, int por
     // the wait.
     const PortSlot slot = Ports().Lookup(port);
     if (slot.closing) return GivenUp(port, area.first(count), "the port is being closed");
-    const std::optional<unsigned char> polled = PollByte(window, slot.device);
+    bool deviceGone = false;
+    const std::optional<unsigned char> polled = PollByte(window, slot.device, &deviceGone);
+    if (deviceGone) return GivenUp(port, area.first(count), kDeviceGone);
     // A lost byte is one idle poll, not a wait, so a run of them costs no pause and a
     // terminal sending nothing else still meets the idle limit.
     if (polled == kLostByte) {
@@ -70,6 +76,9 @@ std::optional<std::size_t> CollectMessage(platform::WindowHandle window, int por
       pauseNext = false;
     } else {
       const bool ready = serial.WaitForInput(slot.device, waitMs);
+      if (!ready && DeviceGone(serial.LastError())) {
+        return GivenUp(port, area.first(count), kDeviceGone);
+      }
       pauseNext = ready || system.NowMs() - start < waitMs;
     }
     idleUs += (system.NowMs() - start) * 1000;

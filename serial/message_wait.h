@@ -29,7 +29,8 @@ inline constexpr std::uint32_t kPauseAfterEmptyWakeMs = 1;
 // reader blocks on the device (WaitForInput) and adds the time it spent to its idle time; a
 // byte does not reset it. Once the idle time has reached idleLimitMs at an idle poll, the
 // wait is given up. Returns the count with the ETX, or nullopt when given up, when the port
-// is being closed, or when area.size() bytes came without an ETX: the rest of such a
+// is being closed, when its device has gone (serial/device_gone.h: at once, without waiting
+// for the idle limit), or when area.size() bytes came without an ETX: the rest of such a
 // message stays unread in the device's queue. port must be 1 to 10, and the caller holds
 // its read lock.
 [[nodiscard]] std::optional<std::size_t> CollectMessage(platform::WindowHandle window, int port,

@@ -12,7 +12,7 @@ inline constexpr int kLongestOutgoingMessage = 1023;
 // KS X 1001 into target (as many bytes as were received, no terminator), and acknowledges
 // it with ACK. Returns the count with the ETX; -1, with target untouched and nothing sent,
 // when the wait is given up, when 1024 bytes came without an ETX, when the port is being
-// closed, or for a port outside 1 to 10.
+// closed, when its device has gone, or for a port outside 1 to 10.
 int VBReadComm(platform::WindowHandle window, int port, unsigned char* target);
 
 // Pauses 100 ms, converts length bytes from KS X 1001 to Johab and writes them followed

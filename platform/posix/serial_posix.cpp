@@ -173,7 +173,14 @@ int PosixSerialApi::SetState(DeviceHandle device, const SerialState& state) {
 bool PosixSerialApi::ClearError(DeviceHandle device, std::uint32_t* inputQueued) {
   if (Find(device) == nullptr) return false;
   int queued = 0;
-  if (!Succeeded(Ioctl(static_cast<int>(device), FIONREAD, &queued))) return false;
+  const int asked = Ioctl(static_cast<int>(device), FIONREAD, &queued);
+  // A passing shortage of the kernel (EAGAIN) reads as an empty queue for now, as in a
+  // poll: it is no failure of the device, unlike EIO, which says the line has hung up.
+  if (asked != 0 && errno == EAGAIN) {
+    queued = 0;
+  } else if (!Succeeded(asked)) {
+    return false;
+  }
   if (inputQueued != nullptr) *inputQueued = static_cast<std::uint32_t>(queued);
   return true;  // the tty driver latches no line errors that would need clearing
 }

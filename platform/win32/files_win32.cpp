@@ -1,7 +1,5 @@
 // Windows backend: settlement files with CreateFileW, ReadFile, WriteFile, SetEndOfFile,
 // FlushFileBuffers, LockFileEx, UnlockFileEx and CloseHandle.
-#include <windows.h>
-
 #include <algorithm>
 #include <cwchar>
 #include <memory>
@@ -11,6 +9,7 @@
 #include "platform/move_all.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_backend.h"
+#include "platform/win32/win32_calls.h"
 
 namespace zepra::platform::win32 {
 namespace {
@@ -20,22 +19,23 @@ HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 // A settlement file is a file on disk: a device (NUL, CON, COM1) or a pipe is closed again
 // and refused. CreateFile does not open a directory without FILE_FLAG_BACKUP_SEMANTICS.
 HANDLE DiskFileOnly(HANDLE handle) {
-  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) == FILE_TYPE_DISK) return handle;
-  ::CloseHandle(handle);
-  ::SetLastError(ERROR_ACCESS_DENIED);
+  if (handle == INVALID_HANDLE_VALUE || Calls().GetFileType(handle) == FILE_TYPE_DISK)
+    return handle;
+  Calls().CloseHandle(handle);
+  Calls().SetLastError(ERROR_ACCESS_DENIED);
   return INVALID_HANDLE_VALUE;
 }
 
 // Sets the end of the file at `size`. The append handle may only add at the end, so this
 // goes through a second handle to the same file with write access, shared as the first.
 [[nodiscard]] bool SetEndOfFileAt(HANDLE file, std::int64_t size) {
-  const HANDLE writer = ::ReOpenFile(file, GENERIC_WRITE, kShareAll, 0);
+  const HANDLE writer = Calls().ReOpenFile(file, GENERIC_WRITE, kShareAll, 0);
   if (writer == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER position{};
   position.QuadPart = size;
-  const bool done =
-      ::SetFilePointerEx(writer, position, nullptr, FILE_BEGIN) && ::SetEndOfFile(writer);
-  ::CloseHandle(writer);
+  const bool done = Calls().SetFilePointerEx(writer, position, nullptr, FILE_BEGIN) &&
+                    Calls().SetEndOfFile(writer);
+  Calls().CloseHandle(writer);
   return done;
 }
 
@@ -62,10 +62,11 @@ class WidePath {
 
  private:
   static std::unique_ptr<wchar_t[]> Extended(const wchar_t* path) {
-    const DWORD fullUnits = ::GetFullPathNameW(path, 0, nullptr, nullptr);
+    const DWORD fullUnits = Calls().GetFullPathNameW(path, 0, nullptr, nullptr);
     if (fullUnits == 0) return nullptr;
     std::unique_ptr<wchar_t[]> full(new (std::nothrow) wchar_t[fullUnits]);
-    if (!full || ::GetFullPathNameW(path, fullUnits, full.get(), nullptr) + 1 != fullUnits) {
+    if (!full ||
+        Calls().GetFullPathNameW(path, fullUnits, full.get(), nullptr) + 1 != fullUnits) {
       return nullptr;
     }
     // C:\dir\file becomes \\?\C:\dir\file; \\server\share\file becomes
@@ -91,21 +92,21 @@ class Win32FileApi final : public FileApi {
   FileHandle OpenForReading(const char* path) override {
     const WidePath wide(path);
     if (wide.get() == nullptr) return kNoFile;
-    return Opened(::CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    return Opened(Calls().CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
 
   FileHandle OpenForAppending(const char* path) override {
     // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts every write at the end.
     const WidePath wide(path);
     if (wide.get() == nullptr) return kNoFile;
-    return Opened(::CreateFileW(wide.get(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return Opened(Calls().CreateFileW(wide.get(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
 
   bool Size(FileHandle file, std::int64_t* size) override {
     LARGE_INTEGER value{};
-    if (!::GetFileSizeEx(AsHandle(file), &value)) return false;
+    if (!Calls().GetFileSizeEx(AsHandle(file), &value)) return false;
     *size = value.QuadPart;
     return true;
   }
@@ -113,13 +114,13 @@ class Win32FileApi final : public FileApi {
   int ReadAt(FileHandle file, std::int64_t offset, void* buffer, int count) override {
     LARGE_INTEGER position{};
     position.QuadPart = offset;
-    if (!::SetFilePointerEx(AsHandle(file), position, nullptr, FILE_BEGIN)) return -1;
+    if (!Calls().SetFilePointerEx(AsHandle(file), position, nullptr, FILE_BEGIN)) return -1;
     const std::span bytes(static_cast<unsigned char*>(buffer),
                           static_cast<std::size_t>(std::max(count, 0)));
     const std::int64_t done = MoveAll(bytes, [&](std::span<unsigned char> rest) {
       DWORD got = 0;
-      const BOOL read = ::ReadFile(AsHandle(file), rest.data(), static_cast<DWORD>(rest.size()),
-                                   &got, nullptr);
+      const BOOL read = Calls().ReadFile(AsHandle(file), rest.data(),
+                                         static_cast<DWORD>(rest.size()), &got, nullptr);
       return read ? static_cast<std::int64_t>(got) : -1;
     });
     return static_cast<int>(done);
@@ -131,8 +132,8 @@ class Win32FileApi final : public FileApi {
     *written = 0;
     const std::int64_t done = MoveAll(bytes, [&](std::span<const unsigned char> rest) {
       DWORD put = 0;
-      const BOOL wrote = ::WriteFile(AsHandle(file), rest.data(),
-                                     static_cast<DWORD>(rest.size()), &put, nullptr);
+      const BOOL wrote = Calls().WriteFile(AsHandle(file), rest.data(),
+                                           static_cast<DWORD>(rest.size()), &put, nullptr);
       *written += static_cast<int>(put);
       return wrote ? static_cast<std::int64_t>(put) : -1;
     });
@@ -146,29 +147,29 @@ class Win32FileApi final : public FileApi {
 
   // The lock byte lies far beyond any data, so the mandatory lock keeps no one from it.
   FileLock TryLockAppends(FileHandle file) override {
-    const HANDLE locker = ::ReOpenFile(AsHandle(file), GENERIC_READ, kShareAll, 0);
+    const HANDLE locker = Calls().ReOpenFile(AsHandle(file), GENERIC_READ, kShareAll, 0);
     if (locker == INVALID_HANDLE_VALUE) return kNoFileLock;
     OVERLAPPED lockByte = FarLockByte();
-    if (::LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                     &lockByte))
+    if (Calls().LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                           &lockByte))
       return reinterpret_cast<FileLock>(locker);
-    const DWORD code = ::GetLastError();
-    ::CloseHandle(locker);
-    ::SetLastError(code);
+    const DWORD code = Calls().GetLastError();
+    Calls().CloseHandle(locker);
+    Calls().SetLastError(code);
     return kNoFileLock;
   }
 
   void UnlockAppends(FileHandle, FileLock lock) override {
     OVERLAPPED lockByte = FarLockByte();
-    ::UnlockFileEx(reinterpret_cast<HANDLE>(lock), 0, 1, 0, &lockByte);
-    ::CloseHandle(reinterpret_cast<HANDLE>(lock));
+    Calls().UnlockFileEx(reinterpret_cast<HANDLE>(lock), 0, 1, 0, &lockByte);
+    Calls().CloseHandle(reinterpret_cast<HANDLE>(lock));
   }
 
-  bool Flush(FileHandle file) override { return ::FlushFileBuffers(AsHandle(file)) != 0; }
+  bool Flush(FileHandle file) override { return Calls().FlushFileBuffers(AsHandle(file)) != 0; }
 
-  void Close(FileHandle file) override { ::CloseHandle(AsHandle(file)); }
+  void Close(FileHandle file) override { Calls().CloseHandle(AsHandle(file)); }
 
-  ErrorCode LastError() override { return static_cast<ErrorCode>(::GetLastError()); }
+  ErrorCode LastError() override { return static_cast<ErrorCode>(Calls().GetLastError()); }
 
  private:
   static OVERLAPPED FarLockByte() {
@@ -182,11 +183,10 @@ class Win32FileApi final : public FileApi {
   }
 };
 
+constinit Win32FileApi api;  // not a function's static: see system_win32.cpp
+
 }  // namespace
 
-FileApi& Win32Files() {
-  static Win32FileApi api;
-  return api;
-}
+FileApi& Win32Files() { return api; }
 
 }  // namespace zepra::platform::win32

@@ -1,13 +1,6 @@
 // Windows backend of the ICMP echo: IcmpCreateFile, IcmpSendEcho, IcmpCloseHandle.
-// The order matters: winsock2.h before windows.h, the IP types before icmpapi.h.
-// clang-format off
-#include <winsock2.h>
-#include <windows.h>
-#include <ipexport.h>
-#include <icmpapi.h>
-// clang-format on
-
 #include "platform/win32/win32_backend.h"
+#include "platform/win32/win32_calls.h"
 
 namespace zepra::platform::win32 {
 namespace {
@@ -19,29 +12,39 @@ static_assert(sizeof(ICMP_ECHO_REPLY) == (sizeof(void*) == 8 ? 40 : 28));
 class Win32IcmpApi final : public IcmpApi {
  public:
   IcmpHandle Open() override {
-    const HANDLE handle = ::IcmpCreateFile();
+    const HANDLE handle = Calls().IcmpCreateFile();
     return handle == INVALID_HANDLE_VALUE ? kNoIcmpHandle
                                           : reinterpret_cast<IcmpHandle>(handle);
   }
 
   std::uint32_t SendEcho(IcmpHandle handle, std::uint32_t address, void* replyArea,
                          std::uint32_t replySize, std::uint32_t timeoutMs) override {
-    return ::IcmpSendEcho(reinterpret_cast<HANDLE>(handle), address, nullptr, 0, nullptr,
-                          replyArea, replySize, timeoutMs);
+    if (!Usable(handle)) return 0;
+    return Calls().IcmpSendEcho(reinterpret_cast<HANDLE>(handle), address, nullptr, 0, nullptr,
+                                replyArea, replySize, timeoutMs);
   }
 
   bool Close(IcmpHandle handle) override {
-    return ::IcmpCloseHandle(reinterpret_cast<HANDLE>(handle)) != FALSE;
+    return Usable(handle) && Calls().IcmpCloseHandle(reinterpret_cast<HANDLE>(handle)) != FALSE;
   }
 
-  ErrorCode LastError() override { return static_cast<ErrorCode>(::GetLastError()); }
+  ErrorCode LastError() override { return static_cast<ErrorCode>(Calls().GetLastError()); }
+
+ private:
+  // A handle that IcmpCreateFile did not give never reaches the system: Wine's ICMP calls
+  // take INVALID_HANDLE_VALUE for an address and crash. The call fails as Windows fails
+  // one on a handle that is not open (as the POSIX backend does too).
+  [[nodiscard]] static bool Usable(IcmpHandle handle) {
+    if (handle != kNoIcmpHandle) return true;
+    Calls().SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
 };
+
+constinit Win32IcmpApi api;  // not a function's static: see system_win32.cpp
 
 }  // namespace
 
-IcmpApi& Win32Icmp() {
-  static Win32IcmpApi api;
-  return api;
-}
+IcmpApi& Win32Icmp() { return api; }
 
 }  // namespace zepra::platform::win32

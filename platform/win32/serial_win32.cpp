@@ -4,13 +4,12 @@
 // one for the wait for input (WaitCommEvent). Each carries its own event, so that a read
 // and a write in progress on one device at once (two threads) each wait for their own
 // operation, never for the device handle that either of them would signal.
-#include <windows.h>
-
 #include <map>
 #include <memory>
 
 #include "platform/mutex.h"
 #include "platform/win32/win32_backend.h"
+#include "platform/win32/win32_calls.h"
 
 namespace zepra::platform::win32 {
 namespace {
@@ -19,7 +18,7 @@ HANDLE ToHandle(DeviceHandle device) { return reinterpret_cast<HANDLE>(device); 
 
 // Leaves `code` as the calling thread's last error; false, for the caller to return.
 bool Fail(DWORD code) {
-  ::SetLastError(code);
+  Calls().SetLastError(code);
   return false;
 }
 
@@ -36,7 +35,7 @@ constexpr DWORD kCancelWaitMs = 1000;
 
 [[nodiscard]] bool MakeEvents(DeviceRecords& records) {
   for (OVERLAPPED* record : {&records.read, &records.write, &records.input}) {
-    record->hEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    record->hEvent = Calls().CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (record->hEvent == nullptr) return false;
   }
   return true;
@@ -44,7 +43,7 @@ constexpr DWORD kCancelWaitMs = 1000;
 
 void CloseEvents(DeviceRecords& records) {
   for (OVERLAPPED* record : {&records.read, &records.write, &records.input}) {
-    if (record->hEvent != nullptr) ::CloseHandle(record->hEvent);
+    if (record->hEvent != nullptr) Calls().CloseHandle(record->hEvent);
     record->hEvent = nullptr;
   }
 }
@@ -89,14 +88,14 @@ class Win32SerialApi final : public SerialApi {
  public:
   DeviceHandle Open(const char* deviceName) override {
     const HANDLE device =
-        ::CreateFileA(deviceName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+        Calls().CreateFileA(deviceName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (device == INVALID_HANDLE_VALUE) return kNoDevice;
     auto records = std::make_unique<DeviceRecords>();
     if (!MakeEvents(*records)) {
-      const DWORD error = ::GetLastError();  // kept across the clean-up
+      const DWORD error = Calls().GetLastError();  // kept across the clean-up
       CloseEvents(*records);
-      ::CloseHandle(device);
+      Calls().CloseHandle(device);
       Fail(error);
       return kNoDevice;
     }
@@ -107,15 +106,15 @@ class Win32SerialApi final : public SerialApi {
   }
 
   bool SetEventMask(DeviceHandle device, std::uint32_t mask) override {
-    return Usable(device) && ::SetCommMask(ToHandle(device), mask) != FALSE;
+    return Usable(device) && Calls().SetCommMask(ToHandle(device), mask) != FALSE;
   }
 
   bool SetQueueSizes(DeviceHandle device, std::uint32_t input, std::uint32_t output) override {
-    return Usable(device) && ::SetupComm(ToHandle(device), input, output) != FALSE;
+    return Usable(device) && Calls().SetupComm(ToHandle(device), input, output) != FALSE;
   }
 
   bool Purge(DeviceHandle device, std::uint32_t flags) override {
-    return Usable(device) && ::PurgeComm(ToHandle(device), flags) != FALSE;
+    return Usable(device) && Calls().PurgeComm(ToHandle(device), flags) != FALSE;
   }
 
   bool SetTimeouts(DeviceHandle device, const SerialTimeouts& timeouts) override {
@@ -124,14 +123,14 @@ class Win32SerialApi final : public SerialApi {
         timeouts.readIntervalTimeout, timeouts.readTotalTimeoutMultiplier,
         timeouts.readTotalTimeoutConstant, timeouts.writeTotalTimeoutMultiplier,
         timeouts.writeTotalTimeoutConstant};
-    return ::SetCommTimeouts(ToHandle(device), &windowsTimeouts) != FALSE;
+    return Calls().SetCommTimeouts(ToHandle(device), &windowsTimeouts) != FALSE;
   }
 
   bool GetState(DeviceHandle device, SerialState& state) override {
     if (!Usable(device)) return false;
     DCB dcb{};
     dcb.DCBlength = sizeof(DCB);
-    const BOOL read = ::GetCommState(ToHandle(device), &dcb);
+    const BOOL read = Calls().GetCommState(ToHandle(device), &dcb);
     if (read != FALSE) state = FromDcb(dcb);
     return read != FALSE;
   }
@@ -139,7 +138,7 @@ class Win32SerialApi final : public SerialApi {
   int SetState(DeviceHandle device, const SerialState& state) override {
     if (!Usable(device)) return 0;
     DCB dcb = ToDcb(state);
-    return ::SetCommState(ToHandle(device), &dcb);
+    return Calls().SetCommState(ToHandle(device), &dcb);
   }
 
   bool ClearError(DeviceHandle device, std::uint32_t* inputQueued) override {
@@ -150,7 +149,7 @@ class Win32SerialApi final : public SerialApi {
   }
 
   bool EscapeFunction(DeviceHandle device, std::uint32_t function) override {
-    return Usable(device) && ::EscapeCommFunction(ToHandle(device), function) != FALSE;
+    return Usable(device) && Calls().EscapeCommFunction(ToHandle(device), function) != FALSE;
   }
 
   bool Close(DeviceHandle device) override {
@@ -163,18 +162,18 @@ class Win32SerialApi final : public SerialApi {
       devices_.erase(found);
     }
     const HANDLE handle = ToHandle(device);
-    if (records->inputPending) ::CancelIoEx(handle, &records->input);
-    const BOOL closed = ::CloseHandle(handle);
-    const DWORD error = ::GetLastError();
+    if (records->inputPending) Calls().CancelIoEx(handle, &records->input);
+    const BOOL closed = Calls().CloseHandle(handle);
+    const DWORD error = Calls().GetLastError();
     // A wait for input still running ends with the handle, and the system writes to its
     // record until then: the record is freed once that wait has ended, else kept.
     if (records->inputPending &&
-        ::WaitForSingleObject(records->input.hEvent, kCancelWaitMs) != WAIT_OBJECT_0) {
+        Calls().WaitForSingleObject(records->input.hEvent, kCancelWaitMs) != WAIT_OBJECT_0) {
       static_cast<void>(records.release());
     } else {
       CloseEvents(*records);
     }
-    ::SetLastError(error);
+    Calls().SetLastError(error);
     return closed != FALSE;
   }
 
@@ -182,7 +181,7 @@ class Win32SerialApi final : public SerialApi {
                  std::uint32_t* bytesRead) override {
     return OnRecord(device, &DeviceRecords::read, bytesRead,
                     [&](HANDLE handle, OVERLAPPED* record, DWORD* done) {
-                      return ::ReadFile(handle, buffer, count, done, record);
+                      return Calls().ReadFile(handle, buffer, count, done, record);
                     });
   }
 
@@ -190,7 +189,7 @@ class Win32SerialApi final : public SerialApi {
                   std::uint32_t* bytesWritten) override {
     return OnRecord(device, &DeviceRecords::write, bytesWritten,
                     [&](HANDLE handle, OVERLAPPED* record, DWORD* done) {
-                      return ::WriteFile(handle, data, count, done, record);
+                      return Calls().WriteFile(handle, data, count, done, record);
                     });
   }
 
@@ -216,11 +215,11 @@ class Win32SerialApi final : public SerialApi {
       if (!InputQueue(handle, &queued)) return false;
       if (queued > 0) return true;
       if (Win32System().NowMs() >= deadline) return Fail(ERROR_SUCCESS);  // a time-out
-      ::Sleep(1);
+      Calls().Sleep(1);
     }
   }
 
-  ErrorCode LastError() override { return ::GetLastError(); }
+  ErrorCode LastError() override { return Calls().GetLastError(); }
 
  private:
   // kNoDevice is INVALID_HANDLE_VALUE, which kernel32 also takes as the current process:
@@ -243,14 +242,14 @@ class Win32SerialApi final : public SerialApi {
 
   // GetOverlappedResult with wait: the end of the operation on `record`.
   static BOOL WaitForRecord(HANDLE handle, OVERLAPPED* record, DWORD* done) {
-    return ::GetOverlappedResult(handle, record, done, TRUE);
+    return Calls().GetOverlappedResult(handle, record, done, TRUE);
   }
 
   // ClearCommError: clears the device's error state and tells what its input queue holds.
   [[nodiscard]] static bool InputQueue(HANDLE handle, DWORD* queued) {
     DWORD errors = 0;
     COMSTAT status{};
-    if (::ClearCommError(handle, &errors, &status) == FALSE) return false;
+    if (Calls().ClearCommError(handle, &errors, &status) == FALSE) return false;
     *queued = status.cbInQue;
     return true;
   }
@@ -259,7 +258,7 @@ class Win32SerialApi final : public SerialApi {
   // no failure of the device).
   static bool Settled(bool* ready, bool inputWaiting) {
     *ready = inputWaiting;
-    if (!inputWaiting) ::SetLastError(ERROR_SUCCESS);
+    if (!inputWaiting) Calls().SetLastError(ERROR_SUCCESS);
     return true;
   }
 
@@ -277,21 +276,21 @@ class Win32SerialApi final : public SerialApi {
         if (!InputQueue(handle, &queued)) return true;
         if (queued > 0) return Settled(ready, true);
         records.inputEvents = 0;
-        ::ResetEvent(records.input.hEvent);
-        if (::WaitCommEvent(handle, &records.inputEvents, &records.input) == FALSE) {
-          if (::GetLastError() != ERROR_IO_PENDING) return false;
+        Calls().ResetEvent(records.input.hEvent);
+        if (Calls().WaitCommEvent(handle, &records.inputEvents, &records.input) == FALSE) {
+          if (Calls().GetLastError() != ERROR_IO_PENDING) return false;
           records.inputPending = true;
         }
       }
       if (records.inputPending) {
         const ULONGLONG now = Win32System().NowMs();
         const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-        const DWORD waited = ::WaitForSingleObject(records.input.hEvent, left);
+        const DWORD waited = Calls().WaitForSingleObject(records.input.hEvent, left);
         if (waited == WAIT_TIMEOUT) return Settled(ready, false);
         if (waited != WAIT_OBJECT_0) return false;
         DWORD ignored = 0;
-        const BOOL ended = ::GetOverlappedResult(handle, &records.input, &ignored, FALSE);
-        if (ended == FALSE && ::GetLastError() == ERROR_IO_INCOMPLETE) return false;
+        const BOOL ended = Calls().GetOverlappedResult(handle, &records.input, &ignored, FALSE);
+        if (ended == FALSE && Calls().GetLastError() == ERROR_IO_INCOMPLETE) return false;
         records.inputPending = false;
         if (ended == FALSE) return false;
       }
@@ -318,11 +317,12 @@ class Win32SerialApi final : public SerialApi {
   std::map<DeviceHandle, std::unique_ptr<DeviceRecords>> devices_;
 };
 
+// Not a function's static (see system_win32.cpp). Its table of devices starts empty at
+// load, an empty map: nothing is allocated.
+Win32SerialApi api;
+
 }  // namespace
 
-SerialApi& Win32Serial() {
-  static Win32SerialApi api;
-  return api;
-}
+SerialApi& Win32Serial() { return api; }
 
 }  // namespace zepra::platform::win32

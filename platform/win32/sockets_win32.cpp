@@ -1,11 +1,6 @@
 // Windows backend of the host link's sockets: Windows Sockets 2, called as the link needs.
-// winsock2.h must come before windows.h.
-// clang-format off
-#include <winsock2.h>
-#include <windows.h>
-// clang-format on
-
 #include "platform/win32/win32_backend.h"
+#include "platform/win32/win32_calls.h"
 
 namespace zepra::platform::win32 {
 namespace {
@@ -14,36 +9,37 @@ class Win32SocketApi final : public SocketApi {
  public:
   bool StartLibrary() override {
     WSADATA description;  // filled by the library, not read
-    const int result = ::WSAStartup(MAKEWORD(2, 0), &description);
+    const int result = Calls().WSAStartup(MAKEWORD(2, 0), &description);
     // WSAStartup returns its code instead of setting it: kept where LastError finds it.
-    if (result != 0) ::SetLastError(static_cast<DWORD>(result));
+    if (result != 0) Calls().SetLastError(static_cast<DWORD>(result));
     return result == 0;
   }
 
-  void StopLibrary() override { ::WSACleanup(); }
+  void StopLibrary() override { Calls().WSACleanup(); }
 
   SocketHandle OpenStream() override {
     const SOCKET socket =
-        ::WSASocketA(AF_INET, SOCK_STREAM, 0, nullptr, 0, WSA_FLAG_OVERLAPPED);
+        Calls().WSASocketA(AF_INET, SOCK_STREAM, 0, nullptr, 0, WSA_FLAG_OVERLAPPED);
     return socket == INVALID_SOCKET ? kNoSocket : static_cast<SocketHandle>(socket);
   }
 
   std::uint32_t ParseIpv4(const char* text) override {
-    return text != nullptr ? ::inet_addr(text) : kNoIpv4Address;
+    return text != nullptr ? Calls().inet_addr(text) : kNoIpv4Address;
   }
 
   bool Connect(SocketHandle socket, std::uint32_t address, std::uint16_t port) override {
     sockaddr_in host{};
     host.sin_family = AF_INET;
-    host.sin_port = ::htons(port);
+    host.sin_port = Calls().htons(port);
     host.sin_addr.s_addr = address;
-    return ::WSAConnect(static_cast<SOCKET>(socket), reinterpret_cast<const sockaddr*>(&host),
-                        sizeof host, nullptr, nullptr, nullptr, nullptr) != SOCKET_ERROR;
+    return Calls().WSAConnect(static_cast<SOCKET>(socket),
+                              reinterpret_cast<const sockaddr*>(&host), sizeof host, nullptr,
+                              nullptr, nullptr, nullptr) != SOCKET_ERROR;
   }
 
   int Send(SocketHandle socket, const void* data, int count) override {
     const int sent =
-        ::send(static_cast<SOCKET>(socket), static_cast<const char*>(data), count, 0);
+        Calls().send(static_cast<SOCKET>(socket), static_cast<const char*>(data), count, 0);
     return sent == SOCKET_ERROR ? -1 : sent;
   }
 
@@ -68,36 +64,36 @@ class Win32SocketApi final : public SocketApi {
 
   bool SetLinger(SocketHandle socket, bool on, std::uint16_t seconds) override {
     const linger setting{static_cast<u_short>(on ? 1 : 0), seconds};
-    return ::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_LINGER,
-                        reinterpret_cast<const char*>(&setting), sizeof setting) == 0;
+    return Calls().setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_LINGER,
+                              reinterpret_cast<const char*>(&setting), sizeof setting) == 0;
   }
 
-  void Close(SocketHandle socket) override { ::closesocket(static_cast<SOCKET>(socket)); }
+  void Close(SocketHandle socket) override { Calls().closesocket(static_cast<SOCKET>(socket)); }
 
-  ErrorCode LastError() override { return static_cast<ErrorCode>(::WSAGetLastError()); }
+  ErrorCode LastError() override { return static_cast<ErrorCode>(Calls().WSAGetLastError()); }
 
  private:
   static int Read(SocketHandle socket, void* buffer, int count, int flags) {
     const int received =
-        ::recv(static_cast<SOCKET>(socket), static_cast<char*>(buffer), count, flags);
+        Calls().recv(static_cast<SOCKET>(socket), static_cast<char*>(buffer), count, flags);
     return received == SOCKET_ERROR ? -1 : received;
   }
 
+  // FD_ZERO and FD_SET are macros; FD_ISSET's call, __WSAFDIsSet, goes through the table.
   static int Select(SocketHandle socket, timeval limit) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(static_cast<SOCKET>(socket), &readable);
-    const int ready = ::select(0, &readable, nullptr, nullptr, &limit);
-    if (ready > 0 && !FD_ISSET(static_cast<SOCKET>(socket), &readable)) return 0;
+    const int ready = Calls().select(0, &readable, nullptr, nullptr, &limit);
+    if (ready > 0 && !Calls().WSAFDIsSet(static_cast<SOCKET>(socket), &readable)) return 0;
     return ready;
   }
 };
 
+constinit Win32SocketApi api;  // not a function's static: see system_win32.cpp
+
 }  // namespace
 
-SocketApi& Win32Sockets() {
-  static Win32SocketApi api;
-  return api;
-}
+SocketApi& Win32Sockets() { return api; }
 
 }  // namespace zepra::platform::win32

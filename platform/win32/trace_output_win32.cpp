@@ -1,14 +1,13 @@
 // Windows backend of the trace output: GetEnvironmentVariableW, one WriteFile on a handle
 // with FILE_APPEND_DATA per line, GetLocalTime, the process and thread ids, trouble to the
 // debugger (OutputDebugStringA).
-#include <windows.h>
-
 #include <cwchar>
 #include <memory>
 #include <new>
 
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_backend.h"
+#include "platform/win32/win32_calls.h"
 
 namespace zepra::platform::win32 {
 namespace {
@@ -23,8 +22,8 @@ constexpr DWORD kTurnByteHigh = 0x7FFFFFFF;
 // it (ERROR_ALREADY_EXISTS when the file is there).
 class KeptLastError {
  public:
-  KeptLastError() : saved_(::GetLastError()) {}
-  ~KeptLastError() { ::SetLastError(saved_); }
+  KeptLastError() : saved_(Calls().GetLastError()) {}
+  ~KeptLastError() { Calls().SetLastError(saved_); }
   KeptLastError(const KeptLastError&) = delete;
   KeptLastError& operator=(const KeptLastError&) = delete;
 
@@ -45,17 +44,18 @@ class Win32TraceOutputApi final : public TraceOutputApi {
     const KeptLastError kept;
     const std::unique_ptr<wchar_t[]> wideName = WideFromUtf8(name);
     if (!wideName) return false;
-    const DWORD units = ::GetEnvironmentVariableW(wideName.get(), nullptr, 0);
+    const DWORD units = Calls().GetEnvironmentVariableW(wideName.get(), nullptr, 0);
     if (units <= 1) return false;  // unset (0), or empty (1: the zero alone)
     std::unique_ptr<wchar_t[]> value(new (std::nothrow) wchar_t[units]);
-    if (!value || ::GetEnvironmentVariableW(wideName.get(), value.get(), units) + 1 != units) {
+    if (!value ||
+        Calls().GetEnvironmentVariableW(wideName.get(), value.get(), units) + 1 != units) {
       return false;
     }
     const int bytes =
-        ::WideCharToMultiByte(CP_UTF8, 0, value.get(), -1, nullptr, 0, nullptr, nullptr);
+        Calls().WideCharToMultiByte(CP_UTF8, 0, value.get(), -1, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0 || static_cast<std::size_t>(bytes) > size) return false;
-    return ::WideCharToMultiByte(CP_UTF8, 0, value.get(), -1, buffer, bytes, nullptr,
-                                 nullptr) == bytes;
+    return Calls().WideCharToMultiByte(CP_UTF8, 0, value.get(), -1, buffer, bytes, nullptr,
+                                       nullptr) == bytes;
   }
 
   bool AppendOnce(const char* path, const void* data, std::size_t count,
@@ -73,12 +73,12 @@ class Win32TraceOutputApi final : public TraceOutputApi {
     const DWORD accesses[] = {FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
                               FILE_APPEND_DATA | SYNCHRONIZE};
     for (const DWORD access : accesses) {
-      file = ::CreateFileW(widePath.get(), access, kShareAll, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_ACCESS_DENIED) break;
+      file = Calls().CreateFileW(widePath.get(), access, kShareAll, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE || Calls().GetLastError() != ERROR_ACCESS_DENIED) break;
     }
     if (file == INVALID_HANDLE_VALUE) {
-      failure = ::GetLastError();
+      failure = Calls().GetLastError();
       return false;
     }
     // Where the system does not make appends of several processes whole by itself (Wine
@@ -88,20 +88,22 @@ class Win32TraceOutputApi final : public TraceOutputApi {
     OVERLAPPED turn{};
     turn.Offset = kTurnByteLow;
     turn.OffsetHigh = kTurnByteHigh;
-    const BOOL locked = ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
+    const BOOL locked = Calls().LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
     DWORD written = 0;  // a trace line is a few kilobytes: its count fits a DWORD
-    const BOOL done = ::WriteFile(file, data, static_cast<DWORD>(count), &written, nullptr);
-    failure = done != FALSE ? ERROR_DISK_FULL : ::GetLastError();  // kept only when it failed
-    if (locked) ::UnlockFileEx(file, 0, 1, 0, &turn);
-    ::CloseHandle(file);
+    const BOOL done =
+        Calls().WriteFile(file, data, static_cast<DWORD>(count), &written, nullptr);
+    // kept only when it failed
+    failure = done != FALSE ? ERROR_DISK_FULL : Calls().GetLastError();
+    if (locked) Calls().UnlockFileEx(file, 0, 1, 0, &turn);
+    Calls().CloseHandle(file);
     return done != FALSE && written == count;
   }
 
-  void ReportTrouble(const char* text) override { ::OutputDebugStringA(text); }
+  void ReportTrouble(const char* text) override { Calls().OutputDebugStringA(text); }
 
   WallClockTime LocalTime() override {
     SYSTEMTIME local{};
-    ::GetLocalTime(&local);
+    Calls().GetLocalTime(&local);
     WallClockTime time;
     time.year = local.wYear;
     time.month = local.wMonth;
@@ -113,15 +115,14 @@ class Win32TraceOutputApi final : public TraceOutputApi {
     return time;
   }
 
-  std::uint32_t ProcessId() override { return ::GetCurrentProcessId(); }
-  std::uint32_t ThreadId() override { return ::GetCurrentThreadId(); }
+  std::uint32_t ProcessId() override { return Calls().GetCurrentProcessId(); }
+  std::uint32_t ThreadId() override { return Calls().GetCurrentThreadId(); }
 };
+
+constinit Win32TraceOutputApi api;  // not a function's static: see system_win32.cpp
 
 }  // namespace
 
-TraceOutputApi& Win32TraceOutput() {
-  static Win32TraceOutputApi api;
-  return api;
-}
+TraceOutputApi& Win32TraceOutput() { return api; }
 
 }  // namespace zepra::platform::win32

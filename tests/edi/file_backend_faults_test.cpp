@@ -19,7 +19,6 @@
 #include "tests/support/posix_faults.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
-#include "tools/common/settlement_wire.h"
 
 namespace zepra::edi {
 namespace {
@@ -67,17 +66,6 @@ void MakeDiskLike() {
   truncateFailures = 0;
 }
 
-// The records that the host heard acknowledged: the count of its last "FR02".
-int AcknowledgedRecords(const LoopbackPeer& host) {
-  int records = 0;
-  for (const auto& message : host.received) {
-    if (message.size() == tools::kSettlementMessageLength && tools::CodeOf(message) == "FR02") {
-      records = static_cast<int>(tools::CountOf(message));
-    }
-  }
-  return records;
-}
-
 class FileBackendFaults : public testing::TempFileTest {
  protected:
   struct Outcome {
@@ -110,7 +98,7 @@ class FileBackendFaults : public testing::TempFileTest {
     if (outcome == 1) {
       EXPECT_TRUE(hostContent);
     }
-    if (acknowledged != nullptr) *acknowledged = AcknowledgedRecords(host);
+    if (acknowledged != nullptr) *acknowledged = settlement::AcknowledgedRecords(host);
     return {outcome, WrittenText(result)};
   }
 

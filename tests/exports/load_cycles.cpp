@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/windows_process_counts.h"
 #include "tools/common/tcp.h"
 #include "zepra.h"
 
@@ -25,32 +26,10 @@ DWORD LowestFreeTlsIndex() {
   return index;
 }
 
-SIZE_T CommittedPrivateKib() {
-  SIZE_T total = 0;
-  MEMORY_BASIC_INFORMATION region{};
-  const char* address = nullptr;
-  while (::VirtualQuery(address, &region, sizeof region) == sizeof region) {
-    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
-    const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
-    if (next <= address) break;
-    address = next;
-  }
-  return total / 1024;
+Counts Measure() {
+  return Counts{LowestFreeTlsIndex(), static_cast<DWORD>(zepra::testing::OpenHandleCount()),
+                zepra::testing::CommittedPrivateKib()};
 }
-
-// Counted by asking after every handle value in turn: Wine's GetProcessHandleCount
-// reports nothing. Far more values than a leak of 10,000 cycles would take.
-DWORD OpenHandles() {
-  constexpr ULONG_PTR kHandleValuesScanned = 65536;
-  DWORD open = 0;
-  for (ULONG_PTR value = 4; value < 4 * kHandleValuesScanned; value += 4) {
-    DWORD flags = 0;
-    if (::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++open;
-  }
-  return open;
-}
-
-Counts Measure() { return Counts{LowestFreeTlsIndex(), OpenHandles(), CommittedPrivateKib()}; }
 
 using DataProcessFunction = int ZEPRA_CALL(const char*, int, const char*, char*);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "serial/terminal_messages.h"
 #include "tests/serial/serial_fixture.h"
 
 namespace zepra::testing {
@@ -274,10 +275,12 @@ TEST_F(BlockIoTest, ReadCommIdleLimitIsThirtySecondsOfWaiting) {
   }
 }
 
-// A device whose waits fail at once (or a port that is not open) is not polled back to
-// back: each failed wait is followed by a short pause, up to the same idle time.
+// A device whose waits fail at once (as Wine's driver fails WaitCommEvent on a
+// pseudo-terminal, or a port that is not open) is not polled back to back: each failed
+// wait is followed by a short pause, up to the same idle time.
 TEST_F(BlockIoTest, ReadCommPausesBetweenPollsWhenWaitsCannotBlock) {
   serialFake.AddDevice("\\\\.\\COM4");  // never opened
+  serialFake.plannedFailureCode = platform::kErrorOperationAborted;
   for (const int port : {3, 4}) {
     SCOPED_TRACE(port);
     calls = FakeCalls{};
@@ -289,6 +292,48 @@ TEST_F(BlockIoTest, ReadCommPausesBetweenPollsWhenWaitsCannotBlock) {
     ASSERT_FALSE(systemFake.sleeps.empty());
     EXPECT_EQ(systemFake.sleeps.size(),
               static_cast<std::size_t>(calls.Count("Serial.WaitForInput")));
+  }
+}
+
+// A status query or a wait failing with a code that only a device that has gone gives (a
+// reader pulled out) ends both readers at once with the result of their idle limit; any
+// other failure keeps them waiting to it. No byte of the message is handed out, no ACK sent.
+TEST_F(BlockIoTest, AReaderWhoseDeviceHasGoneGivesUpAtOnce) {
+  struct Case {
+    const char* call;
+    platform::ErrorCode code;
+    bool gone;
+  };
+  const Case cases[] = {
+      {"Serial.ClearError", platform::kErrorBadCommand, true},
+      {"Serial.ClearError", platform::kErrorAccessDenied, true},
+      {"Serial.ClearError", platform::kErrorDeviceNotConnected, true},
+      {"Serial.ClearError", platform::kErrorGenFailure, true},
+      {"Serial.ClearError", platform::kErrorIoDevice, true},      // POSIX: EIO
+      {"Serial.ClearError", platform::kErrorFileNotFound, true},  // POSIX: ENXIO
+      {"Serial.WaitForInput", platform::kErrorIoDevice, true},    // POSIX: POLLHUP
+      {"Serial.WaitForInput", platform::kErrorDeviceNotConnected, true},
+      {"Serial.ClearError", platform::kErrorInvalidHandle, false},
+      {"Serial.WaitForInput", platform::kErrorOperationAborted, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.code));
+    serialFake.plannedFailureCode = c.code;
+    for (const bool terminalMessage : {false, true}) {
+      calls = FakeCalls{};
+      com3.input = {0x02, 0x41};  // the start of a message, then the device goes
+      com3.output.clear();
+      calls.FailNamed(c.call, 1'000'000, c.call == std::string("Serial.ClearError") ? 2 : 0);
+      const std::uint64_t start = systemFake.nowMs;
+      unsigned char target[8] = {0xEE, 0xEE, 0xEE, 0xEE};
+      const int result =
+          terminalMessage ? serial::VBReadComm(window, 3, target) : serial::ReadComm(window, 3);
+      EXPECT_EQ(result, -1);
+      const std::uint64_t limit = terminalMessage ? 300 : 30'000;
+      EXPECT_EQ(systemFake.nowMs - start, c.gone ? 0 : limit);
+      EXPECT_EQ(target[0], 0xEE);
+      EXPECT_TRUE(com3.output.empty());
+    }
   }
 }
 

@@ -119,11 +119,17 @@ Bytes Joined(std::initializer_list<Bytes> parts) {
 void CheckRun(const ExportRun& run, const Fault& fault, int error) {
   const bool openFailed = run.results[kOpen] == 0;
   const bool blockLeft = !openFailed && run.results[kBlockRead] == 0;
+  // A status query or a wait failing with EIO says that the line has hung up: VBReadComm
+  // gives up at once, nothing read, nothing acknowledged.
+  const bool lineHungUp = fault.during == kVbRead && error == EIO &&
+                          (fault.call == "ioctl" || fault.call == "poll");
   for (int which = kOpen; which < kExports; ++which) {
     SCOPED_TRACE(kExportNames[which]);
     std::vector<int> allowed;
     if (which != kOpen && openFailed) {
       allowed = {which == kVbRead ? -1 : which == kClose ? 1 : 0};  // as a port never opened
+    } else if (which == kVbRead && lineHungUp) {
+      allowed = {-1};
     } else {
       const int success[kExports] = {1, 1, 1, 2, blockLeft ? 7 : 5, 1};
       allowed = {success[which]};
@@ -156,11 +162,17 @@ void CheckRun(const ExportRun& run, const Fault& fault, int error) {
   if (run.results[kBlockRead] == 2) {
     EXPECT_EQ(run.blockRead, (Bytes{0x58, 0x59}));
   }
-  EXPECT_EQ(run.messageRead, blockLeft ? Joined({{0x58, 0x59}, kConverted}) : kConverted);
+  if (lineHungUp) {
+    EXPECT_TRUE(run.messageRead.empty());
+  } else {
+    EXPECT_EQ(run.messageRead, blockLeft ? Joined({{0x58, 0x59}, kConverted}) : kConverted);
+  }
   const Bytes written = Joined({run.results[kWrite] == 1 ? kBlock : Bytes{},
                                 run.results[kVbWrite] == 1 ? kFrame : Bytes{}});
   const bool ackMayBeLost = fault.during == kVbRead && fault.call == "write" && error == EIO;
-  if (!(ackMayBeLost && run.terminalGot == written)) {
+  if (lineHungUp) {
+    EXPECT_EQ(run.terminalGot, written);
+  } else if (!(ackMayBeLost && run.terminalGot == written)) {
     EXPECT_EQ(run.terminalGot, Joined({written, {0x06}}));
   }
 }

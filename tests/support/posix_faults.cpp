@@ -4,12 +4,13 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
 
 #include "platform/posix/posix_calls.h"
+#include "tests/support/call_plan.h"
 
 namespace zepra::testing {
 namespace {
@@ -17,38 +18,30 @@ namespace {
 using platform::posix::PosixCalls;
 using platform::posix::RealCalls;
 
-// The plan of the installed PosixFaults. Calls may come from a peer thread of the test
-// as well, so the plan is guarded.
-struct Plan {
+// The plan of the installed PosixFaults, and the errno of its fault.
+CallPlan& ThePlan() {
+  static CallPlan plan;
+  return plan;
+}
+std::atomic<int> plannedError{0};
+
+// The socket descriptors from their opening to their close, with their linger setting:
+// whether SO_LINGER was last set to on with 0 seconds. Peer threads call too: guarded.
+struct Sockets {
   std::mutex guard;
-  std::vector<std::string> names;
-  int number = 0;
-  int error = 0;
-  int counted = 0;
-  bool hit = false;
-  std::vector<std::string> calls;
-  // Open socket descriptors: whether SO_LINGER was last set to on with 0 seconds.
-  std::map<int, bool> sockets;
-  std::vector<SocketEnd> socketEnds;
+  std::map<int, bool> open;
+  std::vector<SocketEnd> ends;
 };
 
-Plan& ThePlan() {
-  static Plan plan;
-  return plan;
+Sockets& TheSockets() {
+  static Sockets sockets;
+  return sockets;
 }
 
 // True (errno set) when this call is the one the plan fails.
 bool Fails(const char* name) {
-  Plan& plan = ThePlan();
-  const std::lock_guard<std::mutex> hold(plan.guard);
-  plan.calls.emplace_back(name);
-  if (plan.number == 0 ||
-      std::find(plan.names.begin(), plan.names.end(), name) == plan.names.end()) {
-    return false;
-  }
-  if (++plan.counted != plan.number) return false;
-  plan.hit = true;
-  errno = plan.error;
+  if (!ThePlan().Fails(name)) return false;
+  errno = plannedError;
   return true;
 }
 
@@ -87,9 +80,9 @@ int Faulty_socket(int domain, int type, int protocol) {
   if (Fails("socket")) return -1;
   const int fd = RealCalls().socket(domain, type, protocol);
   if (fd >= 0) {
-    Plan& plan = ThePlan();
-    const std::lock_guard<std::mutex> hold(plan.guard);
-    plan.sockets[fd] = false;
+    Sockets& sockets = TheSockets();
+    const std::lock_guard<std::mutex> hold(sockets.guard);
+    sockets.open[fd] = false;
   }
   return fd;
 }
@@ -99,10 +92,10 @@ int Faulty_setsockopt(int fd, int level, int name, const void* value, socklen_t 
   const int result = RealCalls().setsockopt(fd, level, name, value, size);
   if (result == 0 && level == SOL_SOCKET && name == SO_LINGER && size == sizeof(linger)) {
     const auto* setting = static_cast<const linger*>(value);
-    Plan& plan = ThePlan();
-    const std::lock_guard<std::mutex> hold(plan.guard);
-    const auto found = plan.sockets.find(fd);
-    if (found != plan.sockets.end())
+    Sockets& sockets = TheSockets();
+    const std::lock_guard<std::mutex> hold(sockets.guard);
+    const auto found = sockets.open.find(fd);
+    if (found != sockets.open.end())
       found->second = setting->l_onoff != 0 && setting->l_linger == 0;
   }
   return result;
@@ -113,12 +106,12 @@ int Faulty_close(int fd) {
   const bool fails = Fails("close");
   const int error = errno;
   {
-    Plan& plan = ThePlan();
-    const std::lock_guard<std::mutex> hold(plan.guard);
-    const auto found = plan.sockets.find(fd);
-    if (found != plan.sockets.end()) {
-      plan.socketEnds.push_back({fd, found->second});
-      plan.sockets.erase(found);
+    Sockets& sockets = TheSockets();
+    const std::lock_guard<std::mutex> hold(sockets.guard);
+    const auto found = sockets.open.find(fd);
+    if (found != sockets.open.end()) {
+      sockets.ends.push_back({fd, found->second});
+      sockets.open.erase(found);
     }
   }
   const int result = RealCalls().close(fd);
@@ -158,16 +151,11 @@ constexpr PosixCalls kFaulty{
 };
 
 void ResetPlan() {
-  Plan& plan = ThePlan();
-  const std::lock_guard<std::mutex> hold(plan.guard);
-  plan.names.clear();
-  plan.number = 0;
-  plan.error = 0;
-  plan.counted = 0;
-  plan.hit = false;
-  plan.calls.clear();
-  plan.sockets.clear();
-  plan.socketEnds.clear();
+  ThePlan().Clear();
+  Sockets& sockets = TheSockets();
+  const std::lock_guard<std::mutex> hold(sockets.guard);
+  sockets.open.clear();
+  sockets.ends.clear();
 }
 
 }  // namespace
@@ -177,64 +165,36 @@ PosixFaults::PosixFaults() : installed_(kFaulty) { ResetPlan(); }
 PosixFaults::~PosixFaults() { ResetPlan(); }
 
 void PosixFaults::FailNth(std::vector<std::string> names, int number, int error) {
-  Plan& plan = ThePlan();
-  const std::lock_guard<std::mutex> hold(plan.guard);
-  plan.names = std::move(names);
-  plan.number = number;
-  plan.error = error;
-  plan.counted = 0;
-  plan.hit = false;
+  plannedError = error;
+  ThePlan().Arm(std::move(names), number);
 }
 
-bool PosixFaults::plannedFaultHit() const {
-  Plan& plan = ThePlan();
-  const std::lock_guard<std::mutex> hold(plan.guard);
-  return plan.hit;
-}
+bool PosixFaults::plannedFaultHit() const { return ThePlan().hit(); }
 
-std::vector<std::string> PosixFaults::Calls() const {
-  Plan& plan = ThePlan();
-  const std::lock_guard<std::mutex> hold(plan.guard);
-  return plan.calls;
+std::vector<std::string> PosixFaults::Calls() const { return ThePlan().Calls(); }
+
+std::vector<std::string> PosixFaults::Calls(const std::vector<std::string>& names) const {
+  return ThePlan().Calls(names);
 }
 
 std::vector<SocketEnd> PosixFaults::SocketEnds() {
-  Plan& plan = ThePlan();
-  const std::lock_guard<std::mutex> hold(plan.guard);
-  return plan.socketEnds;
-}
-
-std::vector<std::string> PosixFaults::Calls(const std::vector<std::string>& names) const {
-  std::vector<std::string> among;
-  for (const auto& name : Calls()) {
-    if (std::find(names.begin(), names.end(), name) != names.end()) among.push_back(name);
-  }
-  return among;
+  Sockets& sockets = TheSockets();
+  const std::lock_guard<std::mutex> hold(sockets.guard);
+  return sockets.ends;
 }
 
 int SweepPosixFaults(const std::vector<std::string>& names, const std::vector<int>& errors,
                      const std::function<void(int error, int number)>& scenario, int limit) {
-  int runs = 0;
-  for (const int error : errors) {
-    for (int number = 1; number <= limit; ++number) {
-      bool hit = false;
-      {
-        PosixFaults faults;
-        faults.FailNth(names, number, error);
-        SCOPED_TRACE("system call " + std::to_string(number) + " fails with errno " +
-                     std::to_string(error));
-        const int before = OpenDescriptorCount();
-        scenario(error, number);
-        EXPECT_EQ(OpenDescriptorCount(), before) << "a descriptor was left open";
-        hit = faults.plannedFaultHit();
-      }
-      if (::testing::Test::HasFatalFailure()) return runs;
-      if (!hit) break;
-      ++runs;
-      if (number == limit) ADD_FAILURE() << "POSIX fault sweep did not end within " << limit;
-    }
-  }
-  return runs;
+  return SweepNthCalls(errors, limit, "POSIX fault sweep", [&](int error, int number) {
+    PosixFaults faults;
+    faults.FailNth(names, number, error);
+    SCOPED_TRACE("system call " + std::to_string(number) + " fails with errno " +
+                 std::to_string(error));
+    const int before = OpenDescriptorCount();
+    scenario(error, number);
+    EXPECT_EQ(OpenDescriptorCount(), before) << "a descriptor was left open";
+    return faults.plannedFaultHit();
+  });
 }
 
 int OpenDescriptorCount() {

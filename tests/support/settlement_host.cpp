@@ -69,4 +69,14 @@ std::vector<std::string> BlocksOfFile(int records) {
   return blocks;
 }
 
+int AcknowledgedRecords(const LoopbackPeer& host) {
+  int records = 0;
+  for (const auto& message : host.received) {
+    if (message.size() == tools::kSettlementMessageLength && tools::CodeOf(message) == "FR02") {
+      records = static_cast<int>(tools::CountOf(message));
+    }
+  }
+  return records;
+}
+
 }  // namespace zepra::testing::settlement

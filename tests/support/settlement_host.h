@@ -38,4 +38,8 @@ std::vector<PeerStep> ServesFile(const std::vector<std::string>& hostBlocks);
 // The "FR12" blocks of a file made of the records SettlementLine(0 .. records - 1).
 std::vector<std::string> BlocksOfFile(int records);
 
+// The records that a host serving a file heard acknowledged: the count of the last "FR02"
+// among the messages it received.
+int AcknowledgedRecords(const LoopbackPeer& host);
+
 }  // namespace zepra::testing::settlement

@@ -89,6 +89,19 @@ TEST_F(SettlementTest, SendThenReceiveGivesTheSameFileBack) {
   EXPECT_NE(transcript.find("가맹점"), std::string::npos) << "records shown in UTF-8";
 }
 
+// A POS fetches what it has just sent at once, on a connection the host serves beside the
+// first: the file must be in the inbox by the time its end is acknowledged. The file is
+// sent several times over, as the gap the test looks into is short.
+TEST_F(SettlementTest, AFileIsKeptBeforeItsEndIsAcknowledged) {
+  RunningHost host(options_);
+  for (int round = 1; round <= 20; ++round) {
+    const std::string original = SettlementFile(round);
+    const Transfer sent = Send(host.port(Protocol::kSettlement), Write("local.dat", original));
+    ASSERT_EQ(sent.result, 1) << sent.text;
+    ASSERT_EQ(ReadFile(folder_ + "/SETTLE01.dat"), original) << "round " << round;
+  }
+}
+
 TEST_F(SettlementTest, ResultCodesAtTheChosenPoint) {
   options_.sections = {
       {Protocol::kSettlement, 1, {{"ft09", "0001@2"}}},  // after the first block

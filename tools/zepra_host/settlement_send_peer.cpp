@@ -54,11 +54,13 @@ void ServeFileSend(PeerSession& session, const Bytes& request,
         session.Send(ResultMessage(prefix, "FT09", kSizeDiffersCode));
         break;
       }
-      if (session.Send(SettlementMessage(prefix, received, "FT13"))) {
-        const std::string kept = inbox.Finish();
-        session.Note("file received whole: " + std::to_string(received) + " records" +
-                     (kept.empty() ? "" : " in " + kept));
-      }
+      // Kept before the end is acknowledged, as a host commits before it answers: the
+      // library's next call (a receive of this very file, say) may come on another
+      // connection, served beside this one, as soon as it has the answer.
+      const std::string kept = inbox.Finish();
+      session.Note("file received whole: " + std::to_string(received) + " records" +
+                   (kept.empty() ? "" : " in " + kept));
+      session.Send(SettlementMessage(prefix, received, "FT13"));
       break;
     } else if (code != "FT01") {
       session.Note("unexpected message code in a file send");
