@@ -91,7 +91,8 @@ Seen Converse(const HalfClosingConversation& c, Route route) {
   if (!listener) return {};
   bool hostGotTheAnswer = false;
   std::thread host([&] {
-    TcpConnection library = listener->AcceptWithin(kWaitMs);
+    TcpConnection library = route == Route::kHostTap ? AcceptPastTheTapsTry(*listener, kWaitMs)
+                                                     : listener->AcceptWithin(kWaitMs);
     if (!library.open() || !c.untilLast(library)) return;
     library.ShutdownWrite();
     hostGotTheAnswer = ReceiveExactly(library, c.libraryAnswer, kWaitMs).has_value();

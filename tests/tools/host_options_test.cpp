@@ -69,6 +69,12 @@ TEST(HostOptions, MistakesAreNamed) {
       {{"--approval-port", "0", "--transcript-format", "xml"}, "expected text or json"},
       {{"--approval-port", "0", "--framed-port", "0", "--forward", "10.0.0.5:9100"},
        "--forward relays the one protocol served"},
+      {{"--approval-port", "0", "--pcap", "tap.pcapng"}, "--pcap is for a tap"},
+      {{"--approval-port", "0", "--forward", "10.0.0.5:9100", "--show-card-data"},
+       "--show-card-data is for the capture: give --pcap FILE"},
+      {{"--approval-port", "0", "--forward", "10.0.0.5:9100", "--pcap", "tap.log",
+        "--transcript", "tap.log"},
+       "--pcap names the transcript's file"},
   };
   for (const auto& c : cases) {
     HostOptions options;

@@ -97,7 +97,7 @@ TEST(HostTap, TheLibraryThroughTheTapGetsWhatItGetsDirectly) {
   const auto expected =
       RunExchanges(first.port(Protocol::kApproval), first.port(Protocol::kFramed),
                    first.port(Protocol::kSettlement), direct, "direct");
-  RunningHost second(Scenario(tapped));
+  RunningHost second(BehindATap(Scenario(tapped)));
   RunningHost tap(TapTo(second, TranscriptFormat::kText));
   const auto relayed = RunExchanges(tap.port(Protocol::kApproval), tap.port(Protocol::kFramed),
                                     tap.port(Protocol::kSettlement), tapped, "direct");
@@ -140,9 +140,10 @@ TEST(HostTap, AHostThatCannotBeReachedIsNamedInTheTranscript) {
   char reply[2048] = {};
   EXPECT_EQ(DataProcess("127.0.0.1", tap.port(Protocol::kApproval), kApprovalRequest, reply),
             0);
-  ASSERT_TRUE(tap.WaitForConnections(1));
-  EXPECT_NE(tap.TranscriptText().find("cannot reach the host: cannot connect to 127.0.0.1:" +
-                                      std::to_string(closedPort)),
+  EXPECT_EQ(std::string(reply + 44, 4), "XX03") << "refused, as the host refuses it";
+  EXPECT_NE(tap.TranscriptText().find(
+                "approval tap  the host at 127.0.0.1:" + std::to_string(closedPort) +
+                " does not take connections (cannot connect to"),
             std::string::npos)
       << tap.TranscriptText();
 }
@@ -173,7 +174,7 @@ TEST(HostTap, RelaysConnectionsSideBySide) {
 TEST(HostReplay, ARecordedTranscriptServedBackGivesTheSameAnswers) {
   for (const auto format : {TranscriptFormat::kText, TranscriptFormat::kJsonLines}) {
     const std::string folder = MakeTemporaryFolder();
-    RunningHost simulator(Scenario(folder));
+    RunningHost simulator(BehindATap(Scenario(folder)));
     std::string recording;
     std::vector<Outcome> recorded;
     {

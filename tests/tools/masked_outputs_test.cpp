@@ -1,7 +1,9 @@
-// No masked number can be recovered from what the transcripts and the zepra command show
-// beside it: for cases of the masking corpus in frames (with their CRC-16) and terminal
-// messages (with their LRC), every text that masking cannot tell from the real one gives
-// the same transcript entry, text and JSON, and the same output of the command.
+// No masked number can be recovered from what the transcripts, the taps' captures and the
+// zepra command show beside it: for cases of the masking corpus in frames (with their
+// CRC-16) and terminal messages (with their LRC), every text that masking cannot tell from
+// the real one gives the same transcript entry, text and JSON, the same packet bytes and
+// comment in a capture (whose lengths and checksums follow from them), and the same output
+// of the command.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "tests/trace/masking_corpus.h"
+#include "tools/common/capture_file.h"
 #include "tools/common/check_codes.h"
 #include "tools/common/transcript.h"
 #include "tools/zepra_cli/cli_output.h"
@@ -51,9 +54,17 @@ std::string TranscriptOf(const std::string& text, TranscriptFormat format) {
   return std::regex_replace(written, kTimes, "");
 }
 
+// A message's packet in a capture: its bytes and its comment.
+std::string CapturedOf(const std::string& message, std::size_t checkBytes) {
+  SplitMessage split{message, checkBytes};
+  const CapturedMessage captured = CaptureOf(split, MessageKind::kText, false);
+  return captured.bytes + "|" + captured.comment + "\n";
+}
+
 std::string OutputsOf(const std::string& text) {
   const cli::OutputMode mode{};
-  return TranscriptOf(text, TranscriptFormat::kText) +
+  return CapturedOf(Framed(text), 2) + CapturedOf(WithLrc(text), 1) +
+         TranscriptOf(text, TranscriptFormat::kText) +
          TranscriptOf(text, TranscriptFormat::kJsonLines) +
          cli::BytesText("reply frame", Framed(text), mode, 2) +
          cli::BytesJson(Framed(text), mode, 2);

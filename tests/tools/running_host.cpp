@@ -51,6 +51,20 @@ std::FILE* OpenTranscriptFile(std::string& path) {
   return file;
 }
 
+host::HostOptions BehindATap(host::HostOptions options) {
+  for (auto& section : options.sections) {
+    if (section.connection > 0) ++section.connection;
+  }
+  return options;
+}
+
+TcpConnection AcceptPastTheTapsTry(TcpListener& listener, int timeoutMs) {
+  TcpConnection tapsTry = listener.AcceptWithin(timeoutMs);
+  EXPECT_TRUE(tapsTry.open()) << "the tap tried the host at its start";
+  EXPECT_TRUE(tapsTry.WaitForClose(timeoutMs)) << "the tap's try ends at once";
+  return listener.AcceptWithin(timeoutMs);
+}
+
 host::HostOptions AllProtocols() {
   host::HostOptions options;
   options.approvalPort = 0;

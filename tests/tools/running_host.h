@@ -42,6 +42,15 @@ class RunningHost {
 // Options that serve all three protocols.
 host::HostOptions AllProtocols();
 
+// The options of a simulator that a tap will stand in front of: the tap's try of its host
+// at its start is the simulator's first connection of each protocol, so the scenario's
+// sections for the n-th connection are moved to the (n+1)-th.
+host::HostOptions BehindATap(host::HostOptions options);
+
+// The host's end of the first connection a tap relays: the tap's try at its start (a
+// connection that ends without a byte) is accepted and let go first.
+TcpConnection AcceptPastTheTapsTry(TcpListener& listener, int timeoutMs = 5000);
+
 // A fresh empty folder under the system's temporary folder.
 std::string MakeTemporaryFolder();
 

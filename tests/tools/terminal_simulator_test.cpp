@@ -113,6 +113,8 @@ TEST(TerminalOptions, MistakesAreNamed) {
       {{"--tap"}, "--tap needs a value: expected a device path"},
       {{"--device", "/dev/ttyS0", "--tap", "/dev/ttyS1"}, "give one of them"},
       {{"--transcript-format", "xml"}, "expected text or json"},
+      {{"--pcap", "serial.pcapng"}, "--pcap is for the tap"},
+      {{"--tap", "/dev/ttyS1", "--show-card-data"}, "--show-card-data is for the capture"},
   };
   for (const auto& c : cases) {
     TerminalOptions options;

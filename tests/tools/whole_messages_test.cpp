@@ -110,7 +110,7 @@ TEST(WholeMessages, AMessageWithoutAnEndIsCutInTheLogAndRelayedWhole) {
   tapOptions.forwards[Protocol::kApproval] = {kLoopbackAddress, hostListener->port()};
   RunningHost tap(tapOptions);
   TcpConnection client = TcpConnection::ConnectToLoopback(tap.port(Protocol::kApproval));
-  TcpConnection host = hostListener->AcceptWithin(5000);
+  TcpConnection host = AcceptPastTheTapsTry(*hostListener);
   ASSERT_TRUE(host.open());
   client.Write(endless);
   EXPECT_EQ(ReceiveExactly(host, endless.size()), endless);

@@ -98,6 +98,10 @@ TEST(ZepraCommand, ComputationsAndMisuse) {
       {"serial --port 3 dance", "unknown step \"dance\""},
       {"framed --port 1 ''", "a request has 1 to 1022 bytes"},
       {"approve --port 1 --transcript /nonexistent/dir/t.log X", "cannot write that file"},
+      {"approve --port 1 --pcap /nonexistent/dir/t.pcapng X",
+       "bad value \"/nonexistent/dir/t.pcapng\" for --pcap: cannot write that file"},
+      {"framed --port 1 --direct --pcap t.pcapng X", "--pcap captures the command's tap"},
+      {"send-file --port 1 --pcap s.dat s.dat", "--pcap names the settlement file itself"},
   };
   for (const auto& misuse : misuses) {
     const CommandRun run = Zepra(misuse.arguments);

@@ -7,6 +7,10 @@
   dissector_test.py crafted            a capture written here: segments and pieces of
                                        messages, masked bytes, cut packets, and a few
                                        hundred mangled conversations
+  dissector_test.py taps TOOLS_DIR     the captures the taps write (--pcap): zepra-host's
+                                       in front of a simulator, the zepra command's own
+                                       with --show-card-data, zepra-terminal --tap between
+                                       the library and the terminal simulator
 
 Each checks the fields, that no full card number or track appears in `tshark -V`, and that
 no packet makes the dissector raise a Lua error. Exit 77 (skipped) names the reason.
@@ -157,6 +161,44 @@ def run_zepra(tools, *arguments):
                           timeout=LIMIT_S, check=False).returncode
 
 
+def wait_for_file(path, process, what):
+    deadline = time.monotonic() + 10
+    while not os.path.exists(path) or not os.path.getsize(path):
+        if time.monotonic() > deadline or process.poll() is not None:
+            check(False, what + " started")
+            return False
+        time.sleep(0.02)
+    time.sleep(0.05)
+    return True
+
+
+def read_ports(path):
+    return {name: int(port) for name, port in
+            (line.strip().split("=") for line in open(path) if "=" in line)}
+
+
+def start(command, work, name):
+    log = open(os.path.join(work, name + ".out"), "w")
+    return subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
+
+
+def start_simulator(tools, work, scenario_text):
+    """zepra-host serving all three protocols with `scenario_text`: it, and its ports."""
+    folder = os.path.join(work, "host")
+    os.mkdir(folder)
+    with open(os.path.join(work, "scenario.txt"), "w") as scenario:
+        scenario.write(scenario_text)
+    ports_file = os.path.join(work, "simulator.ports")
+    host = start([os.path.join(tools, "zepra-host"), "--approval-port", "0", "--framed-port",
+                  "0", "--settlement-port", "0", "--inbox", folder, "--outbox", folder,
+                  "--scenario", os.path.join(work, "scenario.txt"), "--ports-file", ports_file,
+                  "--transcript", os.path.join(work, "simulator.log")], work, "simulator")
+    if not wait_for_file(ports_file, host, "the simulator"):
+        host.kill()
+        return None, None
+    return host, read_ports(ports_file)
+
+
 def live(tools):
     if os.geteuid() != 0:
         skip("tcpdump -i lo needs root")
@@ -166,26 +208,9 @@ def live(tools):
     work = tempfile.mkdtemp(prefix="zepra-dissector-")
     host = None
     try:
-        folder = os.path.join(work, "host")
-        os.mkdir(folder)
-        with open(os.path.join(work, "scenario.txt"), "w") as scenario:
-            scenario.write(SCENARIO)
-        ports_file = os.path.join(work, "ports")
-        host = subprocess.Popen(
-            [os.path.join(tools, "zepra-host"), "--approval-port", "0", "--framed-port", "0",
-             "--settlement-port", "0", "--inbox", folder, "--outbox", folder,
-             "--scenario", os.path.join(work, "scenario.txt"), "--ports-file", ports_file,
-             "--transcript", os.path.join(work, "transcript.log")],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while not os.path.exists(ports_file) or not os.path.getsize(ports_file):
-            check(time.monotonic() < deadline and host.poll() is None, "zepra-host started")
-            if failures:
-                return
-            time.sleep(0.05)
-        time.sleep(0.05)
-        ports = dict(line.strip().split("=") for line in open(ports_file) if "=" in line)
-        ports = {name: int(port) for name, port in ports.items()}
+        host, ports = start_simulator(tools, work, SCENARIO)
+        if host is None:
+            return
         whole, whole_path = start_capture(work, "whole.pcap", ports, 262144)
         cut, cut_path = start_capture(work, "cut.pcap", ports, 120)
 
@@ -498,9 +523,180 @@ def crafted():
         shutil.rmtree(work, ignore_errors=True)
 
 
+###############################################################################################
+# Taps: the pcapng files of zepra-host's taps, the zepra command's tap and zepra-terminal's.
+
+TAP_SCENARIO = """\
+[approval 3]
+drop-at 1
+[framed 3]
+nak 1
+bad-check 1
+"""  # the tap's try at its start is each protocol's first connection of the simulator
+
+
+def taps(tools):
+    if shutil.which("tshark") is None:
+        skip("tshark is not installed (scripts/setup installs it)")
+    work = tempfile.mkdtemp(prefix="zepra-taps-")
+    running = []
+    try:
+        simulator, real = start_simulator(tools, work, TAP_SCENARIO)
+        if simulator is None:
+            return
+        running.append(simulator)
+        forwards = []
+        for protocol, port in real.items():
+            forwards += ["--%s-port" % protocol, "0", "--%s-forward" % protocol,
+                         "127.0.0.1:%d" % port]
+        host_capture = os.path.join(work, "host-tap.pcapng")
+        running.append(start([os.path.join(tools, "zepra-host")] + forwards + [
+            "--ports-file", os.path.join(work, "tap.ports"), "--pcap", host_capture,
+            "--transcript", os.path.join(work, "tap.log")], work, "tap"))
+        if not wait_for_file(os.path.join(work, "tap.ports"), running[-1], "the tap"):
+            return
+        tap = read_ports(os.path.join(work, "tap.ports"))
+
+        request = "<STX>1200TERM0001 " + CARD + " 000000012000<ETX>"
+        through = lambda protocol: ["--direct", "--port", str(tap[protocol])]
+        check(run_zepra(tools, "approve", *through("approval"), request) == 0, "approval 1")
+        check(run_zepra(tools, "approve", *through("approval"), request) == 2,
+              "approval 2: the host closes in place of the reply")
+        frame = "<STX>0200TERM0001 " + CARD + "<ETX>"
+        check(run_zepra(tools, "framed", *through("framed"), frame) == 0, "framed 1")
+        check(run_zepra(tools, "framed", *through("framed"), frame) == 0,
+              "framed 2: a NAK and a bad check")
+        settle = os.path.join(work, "settle.dat")
+        with open(settle, "w", newline="") as data:
+            for i in range(7):
+                data.write("%-150s\r\n" % ("TAP RECORD %d %s 000000012000" % (i + 1, CARD)))
+        check(run_zepra(tools, "send-file", *through("settlement"), settle) == 0, "file sent")
+        # The zepra command's own tap, its capture unmasked.
+        raw_capture = os.path.join(work, "command-tap.pcapng")
+        check(run_zepra(tools, "framed", "--port", str(real["framed"]), "--pcap", raw_capture,
+                        "--show-card-data", frame) == 0, "framed through the command's tap")
+
+        # The serial link: the library, zepra-terminal --tap, the terminal simulator.
+        terminal = os.path.join(tools, "zepra-terminal")
+        running.append(start([terminal, "--lrc", "--reply", "OK 가맹점 " + CARD,
+                              "--reply", "승인 0000",
+                              "--path-file", os.path.join(work, "device.path"),
+                              "--transcript", os.path.join(work, "terminal.log")],
+                             work, "terminal"))
+        if not wait_for_file(os.path.join(work, "device.path"), running[-1], "the terminal"):
+            return
+        device = open(os.path.join(work, "device.path")).read().strip()
+        serial_capture = os.path.join(work, "serial-tap.pcapng")
+        running.append(start([terminal, "--tap", device, "--pcap", serial_capture,
+                              "--path-file", os.path.join(work, "tap.path"),
+                              "--transcript", os.path.join(work, "serial.log")],
+                             work, "serial tap"))
+        if not wait_for_file(os.path.join(work, "tap.path"), running[-1], "the serial tap"):
+            return
+        environment = dict(os.environ, ZEPRA_COM3=open(os.path.join(work, "tap.path")).read()
+                           .strip())
+        serial = subprocess.run(
+            [os.path.join(tools, "zepra"), "serial", "--port", "3", "exchange",
+             "<STX>PAY " + CARD + " 한글<ETX>", "exchange", "<STX>STATUS<ETX>", "wait", "300"],
+            capture_output=True, timeout=LIMIT_S, env=environment, check=False)
+        check(serial.returncode == 0, "serial exchanges: " + serial.stderr.decode()[-500:])
+        for process in reversed(running):
+            process.send_signal(signal.SIGTERM)
+            process.wait(timeout=20)
+        running = []
+
+        # The bytes themselves: masked in the taps' captures, as they crossed with
+        # --show-card-data.
+        for path, clear in ((host_capture, False), (raw_capture, True), (serial_capture, False)):
+            held = open(path, "rb").read()
+            check((CARD.encode() in held) == clear and (b"411111******1111" in held) != clear,
+                  "%s holds the card number %s" % (os.path.basename(path),
+                                                   "in clear" if clear else "masked only"))
+        # One file of three sections, read by tshark twice: its fields, and the whole tree.
+        merged = os.path.join(work, "taps.pcapng")
+        with open(merged, "wb") as out:
+            for part in (host_capture, raw_capture, serial_capture):
+                out.write(open(part, "rb").read())
+        options = port_options(real)
+        fields = ["frame.section_number", "tcp.stream", "tcp.flags.reset", "tcp.analysis.flags",
+                  "zepra.kind", "zepra.text", "zepra.framed.check_status",
+                  "zepra.framed.check_at_tap", "zepra.settlement.code",
+                  "zepra.settlement.record_number", "zepra_serial.direction",
+                  "zepra_serial.kind", "zepra_serial.text", "zepra_serial.lrc_status",
+                  "zepra_serial.lrc_at_tap"]
+        arguments = options + ["-T", "fields", "-E", "aggregator=\x1f", "-E", "occurrence=a"]
+        for field in fields:
+            arguments += ["-e", field]
+        out, err = tshark(merged, *arguments)
+        check("Lua" not in err, "tshark names a Lua problem: " + err[-2000:])
+        rows = [dict(zip(fields, (v.split("\x1f") if v else [] for v in line.split("\t"))))
+                for line in out.splitlines() if line.count("\t") == len(fields) - 1]
+        section = lambda n: [row for row in rows if row["frame.section_number"] == [str(n)]]
+        streams = {}
+        for row in section(1):
+            streams.setdefault(int(row["tcp.stream"][0]), []).append(row)
+        s = [streams[key] for key in sorted(streams)]
+        check(len(s) == 5, "five relayed connections in the tap's capture: %d" % len(s))
+        if len(s) != 5:
+            return
+        check(not flat(section(1), "tcp.analysis.flags"),
+              "Wireshark finds the TCP sequence plausible: %s" %
+              flat(section(1), "tcp.analysis.flags"))
+        check(flat(s[0], "zepra.kind") == ["request", "reply", "ACK (the reply was received)",
+                                           "EOT (the exchange is complete)"],
+              "approval 1 kinds: %s" % flat(s[0], "zepra.kind"))
+        check(flat(s[0], "zepra.text")[0] ==
+              "<STX>1200TERM0001 411111******1111 000000012000<ETX>",
+              "approval 1 request masked: %s" % flat(s[0], "zepra.text"))
+        check(flat(s[1], "zepra.kind") == ["request"] and
+              "1" in flat(s[1], "tcp.flags.reset"),
+              "approval 2: the request, the host's close, the library's reset passed on: %s %s"
+              % (flat(s[1], "zepra.kind"), flat(s[1], "tcp.flags.reset")))
+        check(flat(s[2], "zepra.framed.check_status") == ["masked, not checked"] * 2 and
+              flat(s[2], "zepra.framed.check_at_tap") == ["matches"] * 2,
+              "framed 1: masked frames, the tap's verdict: %s %s" %
+              (flat(s[2], "zepra.framed.check_status"), flat(s[2], "zepra.framed.check_at_tap")))
+        check(flat(s[3], "zepra.framed.check_at_tap") == ["matches", "matches",
+                                                          "does not match", "matches"],
+              "framed 2: the bad check named by the tap: %s" %
+              flat(s[3], "zepra.framed.check_at_tap"))
+        check(flat(s[4], "zepra.settlement.code") ==
+              ["FT01", "FT12", "FT02", "FT12", "FT02", "FT12", "FT03", "FT13"] and
+              flat(s[4], "zepra.settlement.record_number") == [str(n) for n in range(1, 8)],
+              "the settlement file: %s" % flat(s[4], "zepra.settlement.code"))
+        check(flat(section(2), "zepra.framed.check_status") == ["matches", "matches"],
+              "the command's capture with --show-card-data holds the frames as they crossed: %s"
+              % flat(section(2), "zepra.framed.check_status"))
+        serial_rows = section(3)
+        check(flat(serial_rows, "zepra_serial.kind") ==
+              ["message", "ACK (the library's message was received)", "message",
+               "ACK (the terminal's message was received)"] * 2,
+              "serial kinds: %s" % flat(serial_rows, "zepra_serial.kind"))
+        check(flat(serial_rows, "zepra_serial.direction")[:2] ==
+              ["library -> terminal", "terminal -> library"], "serial directions")
+        texts = flat(serial_rows, "zepra_serial.text")
+        check(texts[0] == "<STX>PAY 411111******1111 한글<ETX>" and
+              texts[2] == "<STX>OK 가맹점 411111******1111<ETX>" and
+              texts[6] == "<STX>승인 0000<ETX>",
+              "serial texts, Johab as text, masked: %s" % texts)
+        check(flat(serial_rows, "zepra_serial.lrc_status") ==
+              ["masked, not checked", "masked, not checked", "matches", "matches"] and
+              flat(serial_rows, "zepra_serial.lrc_at_tap") == ["matches", "matches"],
+              "serial LRCs: %s %s" % (flat(serial_rows, "zepra_serial.lrc_status"),
+                                      flat(serial_rows, "zepra_serial.lrc_at_tap")))
+        check_verbose(merged, options, "the taps' captures")
+    finally:
+        for process in running:
+            process.kill()
+            process.wait(timeout=10)
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "live":
         live(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "taps":
+        taps(sys.argv[2])
     elif len(sys.argv) == 2 and sys.argv[1] == "crafted":
         crafted()
     else:

@@ -8,6 +8,7 @@ using SocketLength = int;
 #else
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -17,6 +18,7 @@ using SocketLength = socklen_t;
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
@@ -53,6 +55,97 @@ int WaitReadable(NativeSocket socket, int timeoutMs) {
 #endif
 }
 
+#if defined(_WIN32)
+constexpr int kRefusedCode = WSAECONNREFUSED;
+constexpr int kNoAnswerCode = WSAETIMEDOUT;
+int LastSocketError() { return WSAGetLastError(); }
+void SetBlocking(Raw raw, bool blocking) {
+  u_long nonBlocking = blocking ? 0 : 1;
+  ioctlsocket(raw, FIONBIO, &nonBlocking);
+}
+#else
+constexpr int kRefusedCode = ECONNREFUSED;
+constexpr int kNoAnswerCode = ETIMEDOUT;
+int LastSocketError() { return errno; }
+void SetBlocking(Raw raw, bool blocking) {
+  const int flags = fcntl(raw, F_GETFL, 0);
+  fcntl(raw, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+#endif
+
+constexpr int kCancelPollMs = 100;
+
+// Whether a connection begun without waiting has an outcome within `waitMs`: > 0 it has
+// (ask SO_ERROR which), 0 none yet, < 0 the wait failed.
+int WaitConnected(Raw raw, int waitMs) {
+#if defined(_WIN32)
+  fd_set writable;
+  fd_set failed;
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  FD_SET(raw, &writable);
+  FD_SET(raw, &failed);
+  timeval limit{waitMs / 1000, (waitMs % 1000) * 1000};
+  return select(0, nullptr, &writable, &failed, &limit);
+#else
+  pollfd entry{raw, POLLOUT, 0};
+  const int ready = ::poll(&entry, 1, waitMs);
+  return ready < 0 && errno == EINTR ? 0 : ready;
+#endif
+}
+
+// Connects `raw` to `remote`, waiting at most `limitMs` for the answer: 0 when connected,
+// else the system's error code (kNoAnswerCode when the limit passed). The socket is left
+// blocking, as the tools use it.
+int ConnectWithin(Raw raw, const sockaddr_in& remote, int limitMs,
+                  const std::atomic<bool>* cancel) {
+  SetBlocking(raw, false);
+  int code = 0;
+  if (connect(raw, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+    code = LastSocketError();
+#if defined(_WIN32)
+    const bool begun = code == WSAEWOULDBLOCK;
+#else
+    const bool begun = code == EINPROGRESS;
+#endif
+    if (begun) {
+      const Deadline deadline(limitMs);
+      int ready = 0;
+      while (ready == 0 && !deadline.Passed() && (cancel == nullptr || !cancel->load())) {
+        ready = WaitConnected(raw, std::min(deadline.MillisecondsLeft(), kCancelPollMs));
+      }
+      if (ready == 0) {
+        code = kNoAnswerCode;
+      } else if (ready < 0) {
+        code = LastSocketError();
+      } else {
+        int outcome = 0;
+        SocketLength length = sizeof outcome;
+        getsockopt(raw, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&outcome), &length);
+        code = outcome;
+      }
+    }
+  }
+  SetBlocking(raw, true);
+  return code;
+}
+
+// Whether a connection whose read gave its end was in fact reset: Windows reports a reset
+// as an error of the read, but Wine as the end of the stream. A send of no bytes tells them
+// apart: it succeeds after the peer's orderly end, and fails once the connection is gone.
+bool EndedByReset([[maybe_unused]] Raw raw) {
+#if defined(_WIN32)
+  char none = 0;
+  return ::send(raw, &none, 0, 0) == SOCKET_ERROR;
+#else
+  return false;
+#endif
+}
+
+Endpoint EndpointOf(const sockaddr_in& address) {
+  return Endpoint{ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
+}
+
 std::string DescribePeer(const sockaddr_in& address) {
   char text[INET_ADDRSTRLEN] = "?";
   inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
@@ -74,7 +167,11 @@ bool StartNetworking() {
 }
 
 TcpConnection TcpConnection::Connect(const std::string& address, std::uint16_t port,
-                                     std::string& error) {
+                                     std::string& error, int limitMs, ConnectFailure* failure,
+                                     const std::atomic<bool>* cancel) {
+  ConnectFailure ignored = ConnectFailure::kNone;
+  ConnectFailure& how = failure != nullptr ? *failure : ignored;
+  how = ConnectFailure::kOther;
   if (!StartNetworking()) {
     error = "the socket library did not start";
     return {};
@@ -92,10 +189,19 @@ TcpConnection TcpConnection::Connect(const std::string& address, std::uint16_t p
     return {};
   }
   TcpConnection connection(static_cast<NativeSocket>(raw), DescribePeer(remote));
-  if (connect(raw, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
-    error = "cannot connect to " + connection.peer();
+  const int code = ConnectWithin(raw, remote, limitMs, cancel);
+  if (code != 0) {
+    how = code == kRefusedCode    ? ConnectFailure::kRefused
+          : code == kNoAnswerCode ? ConnectFailure::kNoAnswer
+                                  : ConnectFailure::kOther;
+    error = "cannot connect to " + connection.peer() + ": " +
+            (how == ConnectFailure::kRefused ? std::string("connection refused")
+             : how == ConnectFailure::kNoAnswer
+                 ? "no answer within " + std::to_string(limitMs / 1000) + " s"
+                 : "error " + std::to_string(code));
     return {};
   }
+  how = ConnectFailure::kNone;
   return connection;
 }
 
@@ -110,13 +216,16 @@ TcpConnection::TcpConnection(NativeSocket socket, std::string peer)
 TcpConnection::~TcpConnection() { Close(); }
 
 TcpConnection::TcpConnection(TcpConnection&& other) noexcept
-    : socket_(std::exchange(other.socket_, kInvalidSocket)), peer_(std::move(other.peer_)) {}
+    : socket_(std::exchange(other.socket_, kInvalidSocket)),
+      peer_(std::move(other.peer_)),
+      reset_(other.reset_) {}
 
 TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
   if (this != &other) {
     Close();
     socket_ = std::exchange(other.socket_, kInvalidSocket);
     peer_ = std::move(other.peer_);
+    reset_ = other.reset_;
   }
   return *this;
 }
@@ -125,9 +234,16 @@ ReadStatus TcpConnection::ReadByte(unsigned char& byte, int timeoutMs) {
   if (!open()) return ReadStatus::kClosed;
   const int ready = WaitReadable(socket_, timeoutMs);
   if (ready == 0) return ReadStatus::kTimeout;
-  if (ready < 0) return ReadStatus::kClosed;
+  if (ready < 0) {
+    reset_ = true;
+    return ReadStatus::kClosed;
+  }
   char c;
-  if (recv(ToRaw(socket_), &c, 1, 0) != 1) return ReadStatus::kClosed;
+  const auto got = recv(ToRaw(socket_), &c, 1, 0);
+  if (got != 1) {
+    reset_ = got < 0 || EndedByReset(ToRaw(socket_));
+    return ReadStatus::kClosed;
+  }
   byte = static_cast<unsigned char>(c);
   return ReadStatus::kByte;
 }
@@ -136,11 +252,17 @@ ReadStatus TcpConnection::ReadSome(Bytes& out, std::size_t most, int timeoutMs) 
   if (!open()) return ReadStatus::kClosed;
   const int ready = WaitReadable(socket_, timeoutMs);
   if (ready == 0) return ReadStatus::kTimeout;
-  if (ready < 0) return ReadStatus::kClosed;
+  if (ready < 0) {
+    reset_ = true;
+    return ReadStatus::kClosed;
+  }
   char chunk[4096];
   const int want = static_cast<int>(std::min(most, sizeof chunk));
   const auto got = recv(ToRaw(socket_), chunk, want, 0);
-  if (got <= 0) return ReadStatus::kClosed;
+  if (got <= 0) {
+    reset_ = got < 0 || EndedByReset(ToRaw(socket_));
+    return ReadStatus::kClosed;
+  }
   out.append(chunk, static_cast<std::size_t>(got));
   return ReadStatus::kByte;
 }
@@ -210,6 +332,24 @@ void TcpConnection::ShutdownWrite() {
 #endif
 }
 
+void TcpConnection::Abort() {
+  if (!open()) return;
+  linger immediately{};
+  immediately.l_onoff = 1;
+  immediately.l_linger = 0;
+  ::setsockopt(ToRaw(socket_), SOL_SOCKET, SO_LINGER,
+               reinterpret_cast<const char*>(&immediately), sizeof immediately);
+  Close();
+}
+
+Endpoint TcpConnection::PeerEndpoint() const {
+  sockaddr_in there{};
+  SocketLength length = sizeof there;
+  if (!open() || getpeername(ToRaw(socket_), reinterpret_cast<sockaddr*>(&there), &length) != 0)
+    return {};
+  return EndpointOf(there);
+}
+
 bool TcpConnection::PeerIsThisProcess() const {
 #if defined(_WIN32)
   return true;
@@ -267,19 +407,36 @@ TcpListener::~TcpListener() {
 }
 
 TcpListener::TcpListener(TcpListener&& other) noexcept
-    : socket_(std::exchange(other.socket_, kInvalidSocket)), port_(other.port_) {}
+    : socket_(std::exchange(other.socket_, kInvalidSocket)),
+      address_(std::move(other.address_)),
+      port_(other.port_),
+      listening_(std::exchange(other.listening_, false)) {}
 
 TcpListener& TcpListener::operator=(TcpListener&& other) noexcept {
   if (this != &other) {
     if (socket_ != kInvalidSocket) CloseRaw(socket_);
     socket_ = std::exchange(other.socket_, kInvalidSocket);
+    address_ = std::move(other.address_);
     port_ = other.port_;
+    listening_ = std::exchange(other.listening_, false);
   }
   return *this;
 }
 
 std::optional<TcpListener> TcpListener::Listen(const std::string& address, std::uint16_t port,
                                                std::string& error) {
+  auto listener = Bind(address, port, error);
+  if (!listener || !listener->StartListening(error)) return std::nullopt;
+  return listener;
+}
+
+std::optional<TcpListener> TcpListener::Bind(const std::string& address, std::uint16_t port,
+                                             std::string& error) {
+  return Hold(address, port, false, error);
+}
+
+std::optional<TcpListener> TcpListener::Hold(const std::string& address, std::uint16_t port,
+                                             bool again, std::string& error) {
   if (!StartNetworking()) {
     error = "the socket library did not start";
     return std::nullopt;
@@ -298,15 +455,22 @@ std::optional<TcpListener> TcpListener::Listen(const std::string& address, std::
     return std::nullopt;
   }
   listener.socket_ = static_cast<NativeSocket>(raw);
-#if !defined(_WIN32)
-  const int reuse = 1;  // a restarted simulator gets its port back at once
+  listener.address_ = address;
+  // A restarted simulator gets its port back at once, and a tap that stopped listening
+  // holds its port again beside the connections it still relays. (Windows lets a socket
+  // with this option take a port another program listens on: there it is set only for a
+  // port held again, whose listener this program has just closed.)
+  const int reuse = 1;
+#if defined(_WIN32)
+  if (again) {
+    setsockopt(raw, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
+               sizeof reuse);
+  }
+#else
+  (void)again;
   setsockopt(raw, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
 #endif
-  // The system's longest listen queue: a burst of connections waits there to be accepted
-  // instead of being turned away or retried (Linux caps SOMAXCONN at net.core.somaxconn;
-  // Windows takes it as the provider's maximum).
-  if (bind(raw, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-      listen(raw, SOMAXCONN) != 0) {
+  if (bind(raw, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
     error = "cannot listen on " + address + ":" + std::to_string(port);
     return std::nullopt;
   }
@@ -315,6 +479,36 @@ std::optional<TcpListener> TcpListener::Listen(const std::string& address, std::
   getsockname(raw, reinterpret_cast<sockaddr*>(&bound), &length);
   listener.port_ = ntohs(bound.sin_port);
   return listener;
+}
+
+bool TcpListener::StartListening(std::string& error) {
+  if (listening_) return true;
+  if (socket_ == kInvalidSocket) {
+    auto held = Hold(address_, port_, true, error);
+    if (!held) return false;
+    *this = std::move(*held);
+  }
+  // The system's longest listen queue: a burst of connections waits there to be accepted
+  // instead of being turned away or retried (Linux caps SOMAXCONN at net.core.somaxconn;
+  // Windows takes it as the provider's maximum).
+  if (listen(ToRaw(socket_), SOMAXCONN) != 0) {
+    error = "cannot listen on " + address_ + ":" + std::to_string(port_);
+    return false;
+  }
+  listening_ = true;
+  return true;
+}
+
+bool TcpListener::StopListening(std::string& error) {
+  if (!listening_) return true;
+  // A listening socket cannot be made to stop on every system: it is closed, and a new
+  // one takes the port at once.
+  CloseRaw(std::exchange(socket_, kInvalidSocket));
+  listening_ = false;
+  auto held = Hold(address_, port_, true, error);
+  if (!held) return false;
+  socket_ = std::exchange(held->socket_, kInvalidSocket);
+  return true;
 }
 
 TcpConnection TcpListener::Accept() {
@@ -391,20 +585,39 @@ bool IsDottedIpv4(const std::string& text) {
   return false;
 }
 
+std::optional<std::uint32_t> Ipv4Value(const std::string& text) {
+  in_addr parsed{};
+  if (!IsDottedIpv4(text) || inet_pton(AF_INET, text.c_str(), &parsed) != 1)
+    return std::nullopt;
+  return ntohl(parsed.s_addr);
+}
+
 int WaitForListeners(const std::vector<const TcpListener*>& listeners, int timeoutMs) {
+  // A listener that does not listen now (a tap whose host is away) is not waited on.
+  auto waitedOn = [](const TcpListener* listener) { return listener->listening(); };
 #if defined(_WIN32)
   fd_set set;
   FD_ZERO(&set);
-  for (const auto* listener : listeners) FD_SET(ToRaw(listener->native()), &set);
+  bool any = false;
+  for (const auto* listener : listeners) {
+    if (!waitedOn(listener)) continue;
+    FD_SET(ToRaw(listener->native()), &set);
+    any = true;
+  }
+  if (!any) {
+    Sleep(static_cast<DWORD>(timeoutMs));
+    return -1;
+  }
   timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
   if (select(0, &set, nullptr, nullptr, &limit) <= 0) return -1;
   for (std::size_t i = 0; i < listeners.size(); ++i) {
-    if (FD_ISSET(ToRaw(listeners[i]->native()), &set)) return static_cast<int>(i);
+    if (waitedOn(listeners[i]) && FD_ISSET(ToRaw(listeners[i]->native()), &set))
+      return static_cast<int>(i);
   }
 #else
   std::vector<pollfd> entries;
   for (const auto* listener : listeners)
-    entries.push_back({ToRaw(listener->native()), POLLIN, 0});
+    entries.push_back({waitedOn(listener) ? ToRaw(listener->native()) : -1, POLLIN, 0});
   if (::poll(entries.data(), entries.size(), timeoutMs) <= 0) return -1;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if ((entries[i].revents & POLLIN) != 0) return static_cast<int>(i);

@@ -129,7 +129,7 @@ std::string ReadableText(std::string_view bytes, KoreanCode code) {
 }
 
 Transcript::Transcript(std::FILE* out, KoreanCode code, TranscriptFormat format)
-    : out_(out), code_(code), format_(format) {}
+    : writer_(out, "transcript"), code_(code), format_(format) {}
 
 void Transcript::Message(std::string_view session, std::string_view direction,
                          std::string_view bytes, std::size_t checkBytes, MessageKind kind) {
@@ -199,46 +199,59 @@ void Transcript::Note(std::string_view session, std::string_view text) {
   Write(entry);
 }
 
-void Transcript::Write(const std::string& entry) {
+void CountedWriter::Write(std::string_view entry, bool flush) {
   std::lock_guard<std::mutex> lock(mutex_);
   errno = 0;
   const bool written = std::fwrite(entry.data(), 1, entry.size(), out_) == entry.size() &&
-                       std::fflush(out_) == 0;
+                       (!flush || std::fflush(out_) == 0);
   if (written) return;
   const int why = errno;
   std::clearerr(out_);
   if (lost_++ == 0) {
     std::fprintf(stderr,
-                 "transcript: an entry could not be written (%s); such entries are "
-                 "lost and counted\n",
-                 why != 0 ? std::strerror(why) : "write failed");
+                 "%s: an entry could not be written (%s); such entries are lost and counted\n",
+                 what_.c_str(), why != 0 ? std::strerror(why) : "write failed");
   }
 }
 
-unsigned long Transcript::lost() const {
+unsigned long CountedWriter::lost() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return lost_;
 }
 
-std::FILE* OpenTranscriptOutput(const std::string& path, std::string& why) {
+namespace {
+
+std::FILE* OpenOutputWithoutWaiting(const std::string& path, bool replace, std::string& why) {
 #if defined(_WIN32)
-  std::FILE* file = std::fopen(path.c_str(), "ab");
+  std::FILE* file = std::fopen(path.c_str(), replace ? "wb" : "ab");
   if (file == nullptr) why = std::strerror(errno);
   return file;
 #else
   const int fd = ::open(
-      path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+      path.c_str(),
+      O_WRONLY | (replace ? O_TRUNC : O_APPEND) | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+      0644);
   if (fd < 0) {
     why = errno == ENXIO ? std::string("a FIFO with no reader") : std::strerror(errno);
     return nullptr;
   }
-  std::FILE* file = ::fdopen(fd, "ab");
+  std::FILE* file = ::fdopen(fd, replace ? "wb" : "ab");
   if (file == nullptr) {
     why = std::strerror(errno);
     ::close(fd);
   }
   return file;
 #endif
+}
+
+}  // namespace
+
+std::FILE* OpenTranscriptOutput(const std::string& path, std::string& why) {
+  return OpenOutputWithoutWaiting(path, false, why);
+}
+
+std::FILE* OpenReplacedOutput(const std::string& path, std::string& why) {
+  return OpenOutputWithoutWaiting(path, true, why);
 }
 
 bool ParseTranscriptFormat(std::string_view name, TranscriptFormat& format) {

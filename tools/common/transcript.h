@@ -53,6 +53,25 @@ std::string TimeStamp(bool iso);
 // would wait fail instead (and are counted, see Transcript::lost). Nullptr with `why` set
 // ("a FIFO with no reader", or the system's text).
 std::FILE* OpenTranscriptOutput(const std::string& path, std::string& why);
+// The same for a file that is written anew (a capture): an existing file is replaced.
+std::FILE* OpenReplacedOutput(const std::string& path, std::string& why);
+
+// Whole entries to a file from any thread (not owned): an entry that cannot be written (a
+// full disk, a reader that does not keep up) is lost and counted, and the first loss is
+// reported on standard error at once, as "<what>: an entry could not be written (...)".
+class CountedWriter {
+ public:
+  CountedWriter(std::FILE* out, std::string_view what) : out_(out), what_(what) {}
+  // `flush`: the file is buffered, and each entry is to be out at once.
+  void Write(std::string_view entry, bool flush);
+  unsigned long lost() const;
+
+ private:
+  std::FILE* out_;
+  std::string what_;
+  mutable std::mutex mutex_;
+  unsigned long lost_ = 0;
+};
 
 class Transcript {
  public:
@@ -62,7 +81,7 @@ class Transcript {
 
   // Entries that could not be written (a full disk, a reader that does not keep up): each
   // is lost, counted, and the first is reported on standard error at once.
-  unsigned long lost() const;
+  unsigned long lost() const { return writer_.lost(); }
 
   // One message, from the masked bytes (card numbers and track data never appear in clear).
   // Text: "[date time] session  direction  n bytes[, card data masked]", the dump in the
@@ -82,13 +101,11 @@ class Transcript {
   void Note(std::string_view session, std::string_view text);
 
  private:
-  void Write(const std::string& entry);
+  void Write(const std::string& entry) { writer_.Write(entry, true); }
 
-  std::FILE* out_;
+  CountedWriter writer_;
   KoreanCode code_;
   TranscriptFormat format_;
-  mutable std::mutex mutex_;
-  unsigned long lost_ = 0;
 };
 
 // "text" or "json" to a format; false when it is neither.

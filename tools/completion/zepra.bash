@@ -15,7 +15,7 @@ _zepra_value_of() {
     --stop) _zepra_words "1 1.5 2" ;;
     --baud) _zepra_words "${2:-}" ;;
     --transcript | --scenario | --script | --replay | --ports-file | --path-file | \
-      --inbox | --outbox | --device | --tap)
+      --inbox | --outbox | --device | --tap | --pcap)
       COMPREPLY=($(compgen -f -- "${COMP_WORDS[COMP_CWORD]}")) ;;
     *) return 1 ;;
   esac
@@ -24,7 +24,7 @@ _zepra_value_of() {
 
 _zepra() {
   local commands="approve framed send-file receive-file ping crc lrc hangul card serial doctor"
-  local tapped="--port --host --transcript --transcript-format --direct --json"
+  local tapped="--port --host --transcript --transcript-format --pcap --direct --json"
   if [ "$COMP_CWORD" -eq 1 ]; then
     _zepra_words "$commands --help --help-all --version"
     return
@@ -62,7 +62,8 @@ _zepra_host() {
   _zepra_value_of "${COMP_WORDS[COMP_CWORD - 1]}" && return
   _zepra_words "--approval-port --framed-port --settlement-port --approval-forward
     --framed-forward --settlement-forward --forward --replay --address --inbox --outbox
-    --transcript --transcript-format --ports-file --connections --scenario --version --help
+    --transcript --transcript-format --pcap --show-card-data --ports-file --connections
+    --scenario --version --help
     --approve --decline --reply --delay --drop-at --no-eot --no-enq --nak --bad-check
     --ft09 --fr09"
 }
@@ -71,7 +72,8 @@ _zepra_terminal() {
   _zepra_value_of "${COMP_WORDS[COMP_CWORD - 1]}" \
     "1200 2400 4800 9600 19200 38400 57600 115200" && return
   _zepra_words "--device --tap --baud --reply --script --scenario --path-file --transcript
-    --transcript-format --version --help --no-ack --delay --nak --no-etx --lrc --bad-lrc
+    --transcript-format --pcap --show-card-data --version --help --no-ack --delay --nak
+    --no-etx --lrc --bad-lrc
     --garbage --drop-after"
 }
 

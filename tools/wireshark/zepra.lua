@@ -1,6 +1,8 @@
 -- ZEPRA's host link in Wireshark: the approval exchange (DataProcess), the framed exchange
 -- (wDataProcess) and the settlement conversations (EDISendDataProcess, EDIRecvDataProcess),
--- each message as a tree, reassembled across TCP segments.
+-- each message as a tree, reassembled across TCP segments; and the serial link to the
+-- terminal as a tap writes it (zepra-terminal --tap --pcap: link type USER0, a direction
+-- byte, 0 from the POS and 1 from the terminal, then the message), protocol "zepra_serial".
 --
 --   tshark -X lua_script:zepra.lua -o zepra.approval_port:9100 -r shop.pcap -V
 --   (or copy it to Wireshark's personal Lua plugins folder, "About Wireshark" > Folders)
@@ -15,10 +17,11 @@
 -- The raw bytes stay in Wireshark's own byte view, as the capture holds them.
 --
 -- A capture whose bytes were masked before they were written (a tap's pcap) cannot prove a
--- framed check: a check over bytes whose card digits became '*' is shown as "masked, not
--- checked", never as a mismatch. Such a frame is told by a packet comment that holds
--- "card data masked", or by a mismatching frame whose text holds what masking leaves
--- (six digits, stars, four digits; or a run of sixteen or more stars).
+-- check: a check over bytes whose card digits became '*' is shown as "masked, not checked",
+-- never as a mismatch. Such a message is told by a packet comment that holds "card data
+-- masked" (the tap's, which also says whether the check of the clear message matched, and
+-- writes the check bytes themselves as '*'), or by a mismatching frame whose text holds
+-- what masking leaves (six digits, stars, four digits; or a run of sixteen or more stars).
 
 local zepra = Proto("zepra", "ZEPRA card-payment host link")
 
@@ -50,6 +53,8 @@ local F = {
   check = ProtoField.uint16("zepra.framed.check", "Check (CRC-16, as sent)", base.HEX),
   check_computed = ProtoField.uint16("zepra.framed.check_computed", "Check computed", base.HEX),
   check_status = ProtoField.string("zepra.framed.check_status", "Check"),
+  check_at_tap = ProtoField.string("zepra.framed.check_at_tap",
+    "Check of the clear frame, as the tap found it"),
   retry = ProtoField.uint32("zepra.framed.retry", "Retry"),
   prefix = ProtoField.string("zepra.settlement.prefix", "Header prefix"),
   count = ProtoField.uint32("zepra.settlement.count", "Count"),
@@ -318,7 +323,7 @@ local HANGUL_SYLLABLES = table.concat({
 })
 
 -- The UTF-8 of the KS X 1001 pair lead, trail when it is a Hangul syllable or letter.
-local function hangul(lead, trail)
+local function hangul_cp949(lead, trail)
   if trail == nil or trail < 0xA1 or trail > 0xFE then return nil end
   local index = trail - 0xA1
   if lead == 0xA4 then return HANGUL_LETTERS:sub(index * 3 + 1, index * 3 + 3) end
@@ -338,8 +343,10 @@ local function control_name(byte)
   return CONTROL_NAMES[byte]
 end
 
--- The text of `range` (a TvbRange of captured bytes), its card data masked.
-local function readable(range)
+-- The text of `range` (a TvbRange of captured bytes), its card data masked; a byte from
+-- 0x80 up and the next as `hangul` reads them (code page 949 unless told).
+local function readable(range, hangul)
+  hangul = hangul or hangul_cp949
   local raw = range:raw()
   local masked = mask_card_data(raw)
   local parts, i, n = {}, 1, #raw
@@ -409,13 +416,20 @@ local function once(pinfo, offset, work)
   return remembered[key]
 end
 
+-- Whether a packet comment says the tap masked the bytes; and then what the tap found of
+-- the check of the clear message: "matches", "does not match", or nil when it does not say.
 local function capture_says_masked()
   for _, field in ipairs(comment_fields) do
     for _, info in ipairs({ field() }) do
-      if tostring(info.value):find("card data masked", 1, true) then return true end
+      local comment = tostring(info.value)
+      if comment:find("card data masked", 1, true) then
+        if comment:find("check does not match", 1, true) then return true, "does not match" end
+        if comment:find("check matches", 1, true) then return true, "matches" end
+        return true, nil
+      end
     end
   end
-  return false
+  return false, nil
 end
 
 ---------------------------------------------------------------------------------------------
@@ -524,12 +538,20 @@ local function add_check(item, tvb, pinfo, offset, length)
   local computed = crc16(bytes, 2, length - 2)
   item:add(F.leading, tvb(offset, 1))
   item:add(F.body_length, length - 3)
+  local tap_masked, at_tap = capture_says_masked()
+  if tap_masked then
+    -- The tap wrote '*' in place of the check: only its verdict on the clear frame is known.
+    local shown = item:add(F.check_status, "masked, not checked")
+    shown:add_proto_expert_info(E.masked)
+    if at_tap then item:add(F.check_at_tap, at_tap) end
+    return "masked, not checked"
+  end
   item:add(F.check, tvb(offset + length - 2, 2))
   item:add(F.check_computed, computed)
   local status
   if computed == sent then
     status = "matches"
-  elseif capture_says_masked() or holds_masked_card_data(bytes) then
+  elseif holds_masked_card_data(bytes) then
     status = "masked, not checked"
   else
     status = "does not match"
@@ -817,3 +839,159 @@ end
 
 tcp_ports:add_for_decode_as(zepra)
 register_ports()
+
+---------------------------------------------------------------------------------------------
+-- The serial link, as zepra-terminal --tap --pcap writes it (link type USER0): one byte for
+-- the direction (0: the POS's library to the terminal, 1: the terminal to the library), then
+-- the bytes of one message: STX, text in Johab, ETX and the LRC (the XOR of every byte after
+-- the first, the ETX included), or a lone ACK or NAK.
+
+local zepra_serial = Proto("zepra_serial", "ZEPRA serial link to the terminal")
+
+local S = {
+  direction = ProtoField.string("zepra_serial.direction", "Direction"),
+  kind = ProtoField.string("zepra_serial.kind", "Kind"),
+  length = ProtoField.uint32("zepra_serial.length", "Length"),
+  text = ProtoField.string("zepra_serial.text", "Text (Johab, card data masked)"),
+  lrc = ProtoField.uint8("zepra_serial.lrc", "LRC (as sent)", base.HEX),
+  lrc_computed = ProtoField.uint8("zepra_serial.lrc_computed", "LRC computed", base.HEX),
+  lrc_status = ProtoField.string("zepra_serial.lrc_status", "LRC"),
+  lrc_at_tap = ProtoField.string("zepra_serial.lrc_at_tap",
+    "LRC of the clear message, as the tap found it"),
+}
+zepra_serial.fields = {}
+for _, field in pairs(S) do table.insert(zepra_serial.fields, field) end
+
+local SE = {
+  mismatch = ProtoExpert.new("zepra_serial.expert.lrc_mismatch",
+    "The LRC does not match the message", expert.group.CHECKSUM, expert.severity.WARN),
+  masked = ProtoExpert.new("zepra_serial.expert.lrc_masked",
+    "The capture's bytes were masked: the LRC cannot be verified",
+    expert.group.CHECKSUM, expert.severity.NOTE),
+  unended = ProtoExpert.new("zepra_serial.expert.unended", "No ETX: the message has no end here",
+    expert.group.MALFORMED, expert.severity.WARN),
+  direction = ProtoExpert.new("zepra_serial.expert.direction",
+    "The first byte names no direction (0 or 1)", expert.group.MALFORMED, expert.severity.WARN),
+}
+zepra_serial.experts = { SE.mismatch, SE.masked, SE.unended, SE.direction }
+
+-- UTF-8 of a code point below 0x10000.
+local function utf8_of(code)
+  if code < 0x80 then return string.char(code) end
+  if code < 0x800 then
+    return string.char(0xC0 + rshift(code, 6), 0x80 + band(code, 0x3F))
+  end
+  return string.char(0xE0 + rshift(code, 12), 0x80 + band(rshift(code, 6), 0x3F),
+    0x80 + band(code, 0x3F))
+end
+
+-- Johab's five-bit letter codes to the indexes of Unicode's syllable arithmetic (nil: none).
+local JOHAB_INITIAL, JOHAB_MEDIAL, JOHAB_FINAL = {}, {}, {}
+for code = 2, 20 do JOHAB_INITIAL[code] = code - 2 end
+for index, code in ipairs({ 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, 18, 19, 20, 21, 22, 23,
+                            26, 27, 28, 29 }) do
+  JOHAB_MEDIAL[code] = index - 1
+end
+JOHAB_FINAL[1] = 0
+for code = 2, 17 do JOHAB_FINAL[code] = code - 1 end
+for code = 19, 29 do JOHAB_FINAL[code] = code - 2 end
+-- A lone initial consonant as a compatibility letter (U+3131 on).
+local COMPATIBILITY_INITIAL = { 0x3131, 0x3132, 0x3134, 0x3137, 0x3138, 0x3139, 0x3141, 0x3142,
+  0x3143, 0x3145, 0x3146, 0x3147, 0x3148, 0x3149, 0x314A, 0x314B, 0x314C, 0x314D, 0x314E }
+
+-- The UTF-8 of the Johab pair lead, trail when it is a Hangul syllable or a lone letter.
+local function hangul_johab(lead, trail)
+  if trail == nil or lead < 0x84 or lead > 0xD3 then return nil end
+  local code = lead * 256 + trail
+  local initial = band(rshift(code, 10), 0x1F)
+  local medial = band(rshift(code, 5), 0x1F)
+  local final = band(code, 0x1F)
+  local l, v, t = JOHAB_INITIAL[initial], JOHAB_MEDIAL[medial], JOHAB_FINAL[final]
+  if l and v and t then return utf8_of(0xAC00 + (l * 21 + v) * 28 + t) end
+  if l and medial == 2 and final == 1 then return utf8_of(COMPATIBILITY_INITIAL[l + 1]) end
+  if initial == 1 and v and final == 1 then return utf8_of(0x314F + v) end
+  return nil
+end
+
+-- The LRC over bytes from .. to of `range`'s raw text.
+local function lrc_of(raw, from, to)
+  local lrc = 0
+  for i = from, to do lrc = bxor(lrc, raw:byte(i)) end
+  return lrc
+end
+
+local function serial_message(tree, tvb, offset, from_library)
+  local available = tvb:len() - offset
+  local first = tvb(offset, 1):uint()
+  local direction = from_library and "library -> terminal" or "terminal -> library"
+  local length, kind, has_lrc, unended = 1, nil, false, false
+  if first == ACK then
+    kind = from_library and "ACK (the terminal's message was received)"
+      or "ACK (the library's message was received)"
+  elseif first == NAK then
+    kind = from_library and "NAK (send it again)" or "NAK (the library is to send it again)"
+  else
+    local raw = tvb:range(offset, available):raw()
+    local etx = raw:find(string.char(ETX), 1, true)
+    if etx then
+      length = etx
+      if etx < available and (from_library or not (raw:byte(etx + 1) == STX
+          or raw:byte(etx + 1) == ACK or raw:byte(etx + 1) == NAK)) then
+        length, has_lrc = etx + 1, true
+      end
+    else
+      length, unended = available, true
+    end
+    kind = first == STX and "message" or "bytes before a message (no STX)"
+  end
+  local item = tree:add(zepra_serial, tvb:range(offset, length),
+    string.format("ZEPRA serial, %s: %s (%s)", direction, kind, bytes_text(length)))
+  item:add(S.direction, direction)
+  item:add(S.kind, kind)
+  item:add(S.length, tvb:range(offset, length), length)
+  local text_length = has_lrc and length - 1 or length
+  item:add(S.text, tvb:range(offset, text_length), readable(tvb:range(offset, text_length),
+    hangul_johab))
+  if unended then item:add_proto_expert_info(SE.unended) end
+  if has_lrc then
+    local tap_masked, at_tap = capture_says_masked()
+    if tap_masked then
+      item:add(S.lrc_status, "masked, not checked"):add_proto_expert_info(SE.masked)
+      if at_tap then item:add(S.lrc_at_tap, at_tap) end
+    else
+      local raw = tvb:range(offset, length):raw()
+      local sent, computed = raw:byte(length), lrc_of(raw, 2, length - 1)
+      item:add(S.lrc, tvb(offset + length - 1, 1))
+      item:add(S.lrc_computed, computed)
+      local shown = item:add(S.lrc_status, sent == computed and "matches" or "does not match")
+      if sent ~= computed then shown:add_proto_expert_info(SE.mismatch) end
+    end
+  end
+  return length, kind
+end
+
+function zepra_serial.dissector(tvb, pinfo, tree)
+  local captured = tvb:len()
+  if captured == 0 then return 0 end
+  pinfo.cols.protocol = "ZEPRA serial"
+  local direction = tvb(0, 1):uint()
+  local from_library = direction == 0
+  pinfo.cols.src = from_library and "library" or "terminal"
+  pinfo.cols.dst = from_library and "terminal" or "library"
+  local kinds = {}
+  local offset = 1
+  if direction > 1 then
+    tree:add(zepra_serial, tvb:range(0, 1), "ZEPRA serial: unknown direction")
+      :add_proto_expert_info(SE.direction)
+  end
+  while offset < captured do
+    local used, kind = serial_message(tree, tvb, offset, from_library)
+    table.insert(kinds, kind:gsub(" %(.*", "") .. " (" .. bytes_text(used) .. ")")
+    offset = offset + used
+  end
+  pinfo.cols.info:set("ZEPRA serial " .. (from_library and "library -> terminal "
+    or "terminal -> library ") .. table.concat(kinds, "; "))
+  return captured
+end
+
+DissectorTable.get("wtap_encap"):add((wtap_encaps or wtap).USER0, zepra_serial)

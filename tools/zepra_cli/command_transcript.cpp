@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "tools/common/version.h"
 #include "tools/zepra_cli/cli_output.h"
 
 namespace zepra::tools::cli {
@@ -10,6 +11,9 @@ namespace zepra::tools::cli {
 CommandTranscript::~CommandTranscript() {
   if (transcript_ && transcript_->lost() > 0) {
     std::fprintf(stderr, "zepra: %lu transcript entries were lost\n", transcript_->lost());
+  }
+  if (capture_ && capture_->lost() > 0) {
+    std::fprintf(stderr, "zepra: %lu packets of the capture were lost\n", capture_->lost());
   }
   transcript_.reset();
   if (file_ != nullptr) std::fclose(file_);
@@ -22,9 +26,23 @@ bool CommandTranscript::Open(const Arguments& arguments, std::string& error) {
     error = BadValue(*formatName, "--transcript-format", "text or json");
     return false;
   }
+  const auto capturePath = arguments.Value("pcap");
   const auto path = arguments.Value("transcript");
-  if (!path) return true;
   std::string why;
+  if (capturePath) {
+    if (path && *path == *capturePath) {
+      error = "--pcap names the transcript's file";
+      return false;
+    }
+    capture_ =
+        CaptureFile::Open(*capturePath, CaptureLink::kEthernet, VersionText("zepra"), why);
+    if (!capture_) {
+      error = "bad value " + QuotedInError(*capturePath) +
+              " for --pcap: cannot write that file (" + why + ")";
+      return false;
+    }
+  }
+  if (!path) return true;
   file_ = OpenTranscriptOutput(*path, why);
   if (file_ == nullptr) {
     error = "bad value " + QuotedInError(*path) +

@@ -17,13 +17,28 @@ constexpr int kLateAcceptMs = 300;  // a library that connected and returned at 
 
 ConnectionTap::ConnectionTap(const std::string& hostAddress, int hostPort,
                              StreamProtocol protocol, Observer observer,
-                             std::function<void(const std::string&)> note)
-    : protocol_(protocol), observer_(std::move(observer)), note_(std::move(note)) {
+                             std::function<void(const std::string&)> note,
+                             const TapSettings& settings)
+    : protocol_(protocol),
+      observer_(std::move(observer)),
+      note_(std::move(note)),
+      settings_(settings) {
   if (hostPort <= 0 || hostPort > 65535) return;
+  host_ = Endpoint{Ipv4Value(hostAddress).value_or(0), static_cast<std::uint16_t>(hostPort)};
   std::string error;
-  TcpConnection host =
-      TcpConnection::Connect(hostAddress, static_cast<std::uint16_t>(hostPort), error);
-  if (!host.open()) return;
+  TcpConnection host;
+  bool silent = true;
+  // As the library tries: a second attempt at once when the first fails.
+  for (int attempt = 0; attempt < 2 && !host.open(); ++attempt) {
+    ConnectFailure failure = ConnectFailure::kNone;
+    host = TcpConnection::Connect(hostAddress, static_cast<std::uint16_t>(hostPort), error,
+                                  settings_.connectLimitMs, &failure);
+    silent = silent && failure == ConnectFailure::kNoAnswer;
+  }
+  if (!host.open()) {
+    hostSilent_ = silent;
+    return;
+  }
   auto listener = TcpListener::OnLoopback(error);
   if (!listener) {
     note_("no tap: " + error);
@@ -46,8 +61,14 @@ void ConnectionTap::Run(TcpListener listener, TcpConnection host) {
       continue;
     }
     accepted_.store(true);
-    RelayReport report{observer_, note_};
-    RelayConnection(library, host, protocol_, report, &stop_);
+    RelayReport report{observer_, note_, {}};
+    if (settings_.capture != nullptr) {
+      TcpConversation captured(*settings_.capture, library.PeerEndpoint(), host_,
+                               MessageKindOf(protocol_), settings_.showCardData);
+      RelayConnection(library, host, protocol_, captured.Reporting(report), &stop_);
+    } else {
+      RelayConnection(library, host, protocol_, report, &stop_);
+    }
     break;
   }
   done_.store(true);
@@ -73,7 +94,8 @@ namespace zepra::tools::cli {
 int CallThroughTap(bool tapped, const std::string& hostAddress, int hostPort,
                    StreamProtocol protocol, Transcript* transcript, const std::string& session,
                    const ConnectionTap::Observer& observer,
-                   const std::function<int(const char* address, int port)>& call) {
+                   const std::function<int(const char* address, int port)>& call,
+                   const TapSettings& settings) {
   const MessageKind kind = MessageKindOf(protocol);
   auto note = [&](const std::string& text) {
     if (transcript != nullptr) transcript->Note(session, text);
@@ -87,9 +109,18 @@ int CallThroughTap(bool tapped, const std::string& hostAddress, int hostPort,
         }
         if (observer) observer(direction, message);
       },
-      note);
+      note, settings);
+  const std::string host = hostAddress + ":" + std::to_string(hostPort);
+  if (!tap.open() && tap.hostSilent()) {
+    const std::uint16_t refusing = RefusingLoopbackPort();
+    note("no tap: the host at " + host + " did not answer either attempt within " +
+         std::to_string(settings.connectLimitMs / 1000) +
+         " s; the library is given a port that refuses (" + kLoopbackAddress + ":" +
+         std::to_string(refusing) + "), and fails as it would against that host, at once");
+    return call(kLoopbackAddress, refusing);
+  }
   if (!tap.open()) {
-    note("no tap: the host at " + hostAddress + ":" + std::to_string(hostPort) +
+    note("no tap: the host at " + host +
          " did not take a connection; the library connects itself");
     return call(hostAddress.c_str(), hostPort);
   }

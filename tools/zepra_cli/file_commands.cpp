@@ -18,10 +18,10 @@ namespace zepra::tools::cli {
 namespace {
 
 // The options of the command, besides --help and --json.
-constexpr OptionRule kTransferOptions[] = {Valued("host"),       Valued("port"),
-                                           Valued("prefix"),     Valued("spec"),
-                                           Valued("transcript"), Valued("transcript-format"),
-                                           Flag("direct"),       Flag("no-progress")};
+constexpr OptionRule kTransferOptions[] = {
+    Valued("host"), Valued("port"),       Valued("prefix"),
+    Valued("spec"), Valued("transcript"), Valued("transcript-format"),
+    Valued("pcap"), Flag("direct"),       Flag("no-progress")};
 
 constexpr std::size_t kPrefixLength = 10;
 constexpr std::size_t kSpecLength = 11;
@@ -65,14 +65,21 @@ std::optional<int> ReadTransferRequest(const Command& command,
                                         "at most 11 characters (kind letter, two unread, "
                                         "eight naming the file)"));
   }
-  // The transcript is never the settlement file: it would be sent, or received into.
-  const auto transcriptPath = arguments.Value("transcript");
-  std::error_code unused;
-  if (transcriptPath && (*transcriptPath == arguments.positionals()[0] ||
-                         std::filesystem::equivalent(
-                             std::filesystem::u8path(*transcriptPath),
-                             std::filesystem::u8path(arguments.positionals()[0]), unused))) {
-    return UsageError(command, "--transcript names the settlement file itself");
+  // The transcript and the capture are never the settlement file: it would be sent, or
+  // received into.
+  for (const char* option : {"transcript", "pcap"}) {
+    const auto output = arguments.Value(option);
+    std::error_code unused;
+    if (output && (*output == arguments.positionals()[0] ||
+                   std::filesystem::equivalent(
+                       std::filesystem::u8path(*output),
+                       std::filesystem::u8path(arguments.positionals()[0]), unused))) {
+      return UsageError(command,
+                        "--" + std::string(option) + " names the settlement file itself");
+    }
+  }
+  if (arguments.Has("pcap") && arguments.Has("direct")) {
+    return UsageError(command, "--pcap captures the command's tap: it cannot go with --direct");
   }
   if (!transcript.Open(arguments, error)) return UsageError(command, error);
   request.prefix.resize(kPrefixLength, ' ');  // the library reads 10 and 11 bytes of them
@@ -104,7 +111,8 @@ int CallTransfer(const TransferRequest& request, Transfer transfer, bool receivi
       [&](const char* host, int hostPort) {
         return transfer(host, hostPort, request.prefix.c_str(), request.libraryPath.c_str(),
                         request.spec.c_str(), resultText.data());
-      });
+      },
+      TapSettings{kConnectLimitMs, transcript.capture(), false});
   progress.End();
   text = TextInBuffer(resultText.data(), resultText.size());
   return result;
@@ -171,22 +179,23 @@ int RunReceiveFile(const std::vector<std::string>& words) {
 const Command kSendFileCommand = {
     "send-file", "send a settlement file to the host (EDISendDataProcess)",
     "usage: zepra send-file --port P [--host A] [--prefix TEXT] [--spec TEXT]\n"
-    "                       [--transcript FILE] [--transcript-format F] [--no-progress]\n"
-    "                       [--direct] [--json] FILE\n"
+    "                       [--transcript FILE] [--transcript-format F] [--pcap FILE]\n"
+    "                       [--no-progress] [--direct] [--json] FILE\n"
     "  Sends FILE (lines of 150 bytes and CR LF) to the host in blocks of six records.\n"
     "  --prefix: the 10 characters heading every message (default ZEPRA00001)\n"
     "  --spec: kind letter E or D, two unread characters, eight characters naming the\n"
     "  file (default \"E  SETTLE01\"). Progress (records and blocks) goes to standard\n"
     "  error, counted by a tap on 127.0.0.1 that relays the connection (--direct: no tap,\n"
-    "  no progress). Outcome: complete (exit 0), not sent (1), unknown (2: the end of the\n"
-    "  file went out and no confirmation came back).\n",
+    "  no progress). --transcript and --pcap as for approve (card data always masked).\n"
+    "  Outcome: complete (exit 0), not sent (1), unknown (2: the end of the file went out\n"
+    "  and no confirmation came back).\n",
     RunSendFile};
 
 const Command kReceiveFileCommand = {
     "receive-file", "fetch a settlement file from the host (EDIRecvDataProcess)",
     "usage: zepra receive-file --port P [--host A] [--prefix TEXT] [--spec TEXT]\n"
-    "                          [--transcript FILE] [--transcript-format F] [--no-progress]\n"
-    "                          [--direct] [--json] FILE\n"
+    "                          [--transcript FILE] [--transcript-format F] [--pcap FILE]\n"
+    "                          [--no-progress] [--direct] [--json] FILE\n"
     "  Fetches the file that --spec names (as for send-file) and appends its records to\n"
     "  FILE, with progress as for send-file. A failure (exit 1) leaves the blocks received\n"
     "  before it in FILE: the command says how far to cut it back before a retry.\n",

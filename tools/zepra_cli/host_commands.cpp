@@ -20,8 +20,8 @@ namespace {
 
 // The options of the command, besides --help and --json.
 constexpr OptionRule kHostCommandOptions[] = {
-    Valued("host"),         Valued("port"), Valued("transcript"), Valued("transcript-format"),
-    Flag("show-card-data"), Flag("direct")};
+    Valued("host"), Valued("port"),         Valued("transcript"), Valued("transcript-format"),
+    Valued("pcap"), Flag("show-card-data"), Flag("direct")};
 
 constexpr std::size_t kReplyBufferSize = 2048;  // the library asks for at least 1025
 constexpr std::size_t kLongestFramedRequest = 1022;
@@ -32,6 +32,7 @@ struct HostTarget {
   Bytes request;
   OutputMode mode;
   bool tapped = true;
+  TapSettings tap;
 };
 
 // The options every host command shares; nullopt when the command is to run.
@@ -44,11 +45,16 @@ std::optional<int> ReadTarget(const Command& command, const std::vector<std::str
   std::string error;
   const auto port = HostPortWithOneOperand(arguments, "request", error);
   if (!port) return UsageError(command, error);
+  if (arguments.Has("pcap") && arguments.Has("direct")) {
+    return UsageError(command, "--pcap captures the command's tap: it cannot go with --direct");
+  }
   if (!transcript.Open(arguments, error)) return UsageError(command, error);
   target.address = arguments.Value("host").value_or("127.0.0.1");
   target.port = *port;
   target.mode = {arguments.Has("json"), arguments.Has("show-card-data")};
   target.tapped = !arguments.Has("direct");
+  target.tap.capture = transcript.capture();
+  target.tap.showCardData = target.mode.showCardData;
   if (!TypedTextToCp949(arguments.positionals()[0], target.request, error)) {
     return UsageError(command, error);
   }
@@ -91,7 +97,8 @@ int RunApprove(const std::vector<std::string>& words) {
       },
       [&](const char* address, int port) {
         return DataProcess(address, port, target.request.c_str(), reply.data());
-      });
+      },
+      target.tap);
   const std::string_view buffer(reply.data(), reply.size());
   const Outcome outcome = ClassifyApproval(result, target.request, buffer);
   JsonObject json;
@@ -133,11 +140,13 @@ int RunFramed(const std::vector<std::string>& words) {
                                           std::to_string(target.request.size()) + " given)");
   }
   std::vector<char> reply(kReplyBufferSize, '\0');
-  const int result =
-      CallThroughTap(target.tapped, target.address, target.port, StreamProtocol::kFramed,
-                     transcript.get(), "framed#1", {}, [&](const char* address, int port) {
-                       return wDataProcess(address, port, target.request.c_str(), reply.data());
-                     });
+  const int result = CallThroughTap(
+      target.tapped, target.address, target.port, StreamProtocol::kFramed, transcript.get(),
+      "framed#1", {},
+      [&](const char* address, int port) {
+        return wDataProcess(address, port, target.request.c_str(), reply.data());
+      },
+      target.tap);
   const Outcome outcome = ClassifyFramed(result, std::string_view(reply.data(), reply.size()));
   JsonObject json;
   json.Add("command", "framed").Add("host", Shown(target.address, target.mode));
@@ -161,21 +170,23 @@ int RunFramed(const std::vector<std::string>& words) {
 const Command kApproveCommand = {
     "approve", "one approval request to the host (DataProcess)",
     "usage: zepra approve --port P [--host A] [--transcript FILE] [--transcript-format F]\n"
-    "                     [--direct] [--show-card-data] [--json] REQUEST\n"
+    "                     [--pcap FILE] [--direct] [--show-card-data] [--json] REQUEST\n"
     "  Sends REQUEST (escapes \\x02, <ETX>; UTF-8 recoded to code page 949) to the host at\n"
     "  the IPv4 address A (default 127.0.0.1) port P, and prints the reply, or the failure\n"
     "  reply's code and text, with the outcome: complete (exit 0), not sent (1), unknown (2).\n"
     "  The library's connection goes through a tap on 127.0.0.1 that relays every byte: a\n"
     "  reply that the failure reply covers is shown too. --direct: no tap.\n"
     "  --transcript FILE: log both directions to FILE (text, or json with\n"
-    "  --transcript-format json). Card numbers are masked unless --show-card-data;\n"
-    "  --json prints one JSON object on standard output.\n",
+    "  --transcript-format json); --pcap FILE: write them to FILE as a network capture\n"
+    "  (pcapng) for Wireshark with the zepra.lua dissector. Card numbers are masked\n"
+    "  unless --show-card-data (the transcript's always); --json prints one JSON object\n"
+    "  on standard output.\n",
     RunApprove};
 
 const Command kFramedCommand = {
     "framed", "one framed, CRC-16 checked request (wDataProcess)",
     "usage: zepra framed --port P [--host A] [--transcript FILE] [--transcript-format F]\n"
-    "                    [--direct] [--show-card-data] [--json] REQUEST\n"
+    "                    [--pcap FILE] [--direct] [--show-card-data] [--json] REQUEST\n"
     "  Sends REQUEST (1 to 1022 bytes, escapes as for approve) as a frame with its CRC-16\n"
     "  after the host's ENQ, and prints the reply frame with its check in hex, or the\n"
     "  library's failure text, with the outcome (exit 0, 1 or 2 as for approve).\n",

@@ -5,12 +5,13 @@
 
 namespace zepra::tools::host {
 
-void ServeApproval(PeerSession& session, int sequence) {
+void ServeApproval(PeerSession& session, std::atomic<int>& approvals) {
   const auto request = session.ReadRequest();
   if (!request) return;
   const Behaviour& behaviour = session.behaviour();
-  const Bytes reply = behaviour.fixedReply ? *behaviour.fixedReply
-                                           : DeriveReply(*request, behaviour.verdict, sequence);
+  const Bytes reply = behaviour.fixedReply
+                          ? *behaviour.fixedReply
+                          : DeriveReply(*request, behaviour.verdict, ++approvals);
   if (!session.Send(reply)) return;
   const auto answer = session.ReadByte();
   if (!answer) return;

@@ -32,7 +32,7 @@ Bytes MakeReplyFrame(Bytes body, bool wrongCheck) {
   return WithFrameCheck(body);
 }
 
-void ServeFramed(PeerSession& session, int sequence) {
+void ServeFramed(PeerSession& session, std::atomic<int>& approvals) {
   const Behaviour& behaviour = session.behaviour();
   if (behaviour.noEnq) {
     session.Note("no ENQ: staying silent until the library gives up");
@@ -56,7 +56,7 @@ void ServeFramed(PeerSession& session, int sequence) {
 
   const Bytes text = request->substr(0, request->size() - kFrameCheckBytes);
   const Bytes body = behaviour.fixedReply ? FrameFixedReply(*behaviour.fixedReply)
-                                          : DeriveReply(text, behaviour.verdict, sequence);
+                                          : DeriveReply(text, behaviour.verdict, ++approvals);
   int wrongChecksSent = 0;
   for (;;) {
     const bool wrong = wrongChecksSent < behaviour.badChecks;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tools/common/capture_file.h"
 #include "tools/common/command_line.h"
 #include "tools/common/input_file.h"
 #include "tools/common/tcp.h"
@@ -45,7 +46,9 @@ std::string HostUsage() {
          "exchange and both settlement-file conversations, with a transcript of every\n"
          "message (card numbers masked, track data hidden). With --approval-forward and the\n"
          "like it is a tap instead: it relays each connection to the real host byte for\n"
-         "byte and logs both directions.\n\n"
+         "byte and logs both directions. A tap listens only while its real host takes\n"
+         "connections (it tries the host at its start, and every second while the host is\n"
+         "away), so the library's connection fails as it would without the tap.\n\n"
          "Options:\n"
          "  --approval-port P    serve the approval exchange (DataProcess) on port P\n"
          "  --framed-port P      serve the framed exchange (wDataProcess) on port P\n"
@@ -67,6 +70,12 @@ std::string HostUsage() {
          "  --transcript FILE    write the transcript to FILE (default standard output)\n"
          "  --transcript-format text|json\n"
          "                       readable text (default), or one JSON object per line\n"
+         "  --pcap FILE          also write the relayed connections to FILE as a network\n"
+         "                       capture (pcapng, replaced when it exists) for Wireshark\n"
+         "                       with tools/wireshark/zepra.lua; card data masked as in\n"
+         "                       the transcript\n"
+         "  --show-card-data     write the capture's bytes as they crossed, card data in\n"
+         "                       clear (test cards only; the transcript stays masked)\n"
          "  --ports-file FILE    write the ports in use to FILE (\"approval=P\" lines)\n"
          "  --connections N      stop after N connections\n"
          "  --scenario FILE      settings per protocol and connection, as \"Testing\n"
@@ -141,6 +150,12 @@ const HostOption kHostOptions[] = {
      [](HostOptions& o, std::string_view v, std::string&) {
        return ParseTranscriptFormat(v, o.transcriptFormat);
      }},
+    {Valued("pcap", "a file"), &KeepText<&HostOptions::capturePath>},
+    {Flag("show-card-data"),
+     [](HostOptions& o, std::string_view, std::string&) {
+       o.showCardData = true;
+       return true;
+     }},
     {Valued("ports-file", "a file"), &KeepText<&HostOptions::portsFile>},
     {Valued("connections", "a count 0 to 65535"),
      [](HostOptions& o, std::string_view v, std::string&) {
@@ -167,8 +182,9 @@ bool ResolveForwardServed(HostOptions& options, std::string& error) {
   if (options.framedPort) served.push_back(Protocol::kFramed);
   if (options.settlementPort) served.push_back(Protocol::kSettlement);
   if (served.size() != 1) {
-    error = "--forward relays the one protocol served: name one port, or use "
-            "--approval-forward, --framed-forward, --settlement-forward";
+    error =
+        "--forward relays the one protocol served: name one port, or use "
+        "--approval-forward, --framed-forward, --settlement-forward";
     return false;
   }
   options.forwards.try_emplace(served.front(), *options.forwardServed);
@@ -196,7 +212,14 @@ bool OptionsAgree(HostOptions& options, std::string& error) {
     error = "--replay serves recorded messages; it cannot relay to a host as well";
     return false;
   }
-  return true;
+  if (!options.capturePath.empty() && options.forwards.empty()) {
+    error =
+        "--pcap is for a tap: name the real host with --approval-forward, "
+        "--framed-forward, --settlement-forward or --forward";
+    return false;
+  }
+  return CaptureOptionsAgree(options.capturePath, options.showCardData, options.transcriptPath,
+                             error);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/common/program_start.h"
+#include "tools/common/tcp.h"
 #include "tools/common/transcript.h"
 #include "tools/zepra_host/host_behaviour.h"
 
@@ -51,6 +52,10 @@ struct HostOptions {
   std::string outbox;                     // folder of files the library may fetch
   std::string transcriptPath;             // "" : standard output
   TranscriptFormat transcriptFormat = TranscriptFormat::kText;
+  std::string capturePath;    // --pcap: the relayed connections as a capture
+  bool showCardData = false;  // the capture's bytes as they crossed, unmasked
+  // The longest a tap waits for its real host to answer a connection: the library's limit.
+  int upstreamConnectLimitMs = kConnectLimitMs;
   std::string portsFile;    // where the ports in use are written, for scripts
   int connectionLimit = 0;  // stop after this many connections (0: run until stopped)
   Behaviour base;           // from the command line: every connection

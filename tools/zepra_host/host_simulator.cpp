@@ -16,8 +16,8 @@ constexpr int kEndedPollMs = 10;
 
 }  // namespace
 
-HostSimulator::HostSimulator(HostOptions options, Transcript& transcript)
-    : options_(std::move(options)), transcript_(transcript) {}
+HostSimulator::HostSimulator(HostOptions options, Transcript& transcript, CaptureFile* capture)
+    : options_(std::move(options)), transcript_(transcript), capture_(capture) {}
 
 bool HostSimulator::Listen(std::string& error) {
   const std::pair<Protocol, std::optional<std::uint16_t>> wanted[] = {
@@ -26,10 +26,24 @@ bool HostSimulator::Listen(std::string& error) {
       {Protocol::kSettlement, options_.settlementPort}};
   for (const auto& [protocol, port] : wanted) {
     if (!port) continue;
-    auto listener = TcpListener::Listen(options_.address, *port, error);
+    const auto forward = options_.forwards.find(protocol);
+    const bool tap = forward != options_.forwards.end();
+    auto listener = tap ? TcpListener::Bind(options_.address, *port, error)
+                        : TcpListener::Listen(options_.address, *port, error);
     if (!listener) return false;
-    services_.push_back(Service{protocol, std::move(*listener)});
+    services_.push_back(Service{protocol, std::move(*listener), 0, nullptr});
+    if (tap) {
+      const std::string session = std::string(ProtocolName(protocol)) + " tap";
+      services_.back().watch = std::make_unique<UpstreamWatch>(
+          forward->second, options_.upstreamConnectLimitMs,
+          [this, session](const std::string& text) { transcript_.Note(session, text); });
+    }
   }
+  // The tries of the hosts run side by side; each port listens once its host has answered.
+  for (const auto& service : services_) {
+    if (service.watch) service.watch->WaitForFirstAnswer();
+  }
+  FollowHosts();
   if (!options_.replayPath.empty()) {
     auto recording = LoadRecording(options_.replayPath, error);
     if (!recording) return false;
@@ -54,24 +68,63 @@ void HostSimulator::Forward(const std::string& name, Protocol protocol,
                             const Upstream& upstream, TcpConnection& connection) {
   const std::string target = upstream.address + ":" + std::to_string(upstream.port);
   transcript_.Note(name, "connection from " + connection.peer() + ", relayed to " + target);
-  std::string error;
-  TcpConnection host = TcpConnection::Connect(upstream.address, upstream.port, error);
-  if (!host.open()) {
-    // The library is connected already: it sees the connection close, while the host
-    // never saw the request.
-    transcript_.Note(name, "cannot reach the host: " + error +
-                               "; the library's connection is closed, nothing was relayed");
-    connection.Close();
-    return;
-  }
   const StreamProtocol stream = StreamOf(protocol);
   const MessageKind kind = MessageKindOf(stream);
+  std::optional<TcpConversation> captured;
+  if (capture_ != nullptr) {
+    captured.emplace(*capture_, connection.PeerEndpoint(),
+                     Endpoint{Ipv4Value(upstream.address).value_or(0), upstream.port}, kind,
+                     options_.showCardData);
+  }
+  std::string error;
+  UpstreamWatch* watch = nullptr;
+  for (auto& service : services_) {
+    if (service.protocol == protocol) watch = service.watch.get();
+  }
+  TcpConnection host = watch->Connect(error);
+  if (!host.open()) {
+    // The library's connection was made before the host could be tried: it is reset, and
+    // the port stops listening until the host takes connections again.
+    transcript_.Note(name, "cannot reach the host: " + error +
+                               "; the library's connection is reset, nothing was relayed");
+    if (captured) captured->Ended(Direction::kToLibrary, SideEnd::kReset);
+    connection.Abort();
+    return;
+  }
   RelayReport report;
   report.message = [&](Direction direction, const SplitMessage& message) {
     transcript_.Relayed(name, DirectionText(direction), message, kind);
   };
   report.note = [&](const std::string& text) { transcript_.Note(name, text); };
-  RelayConnection(connection, host, stream, report, stop_);
+  RelayConnection(connection, host, stream, captured ? captured->Reporting(report) : report,
+                  stop_);
+}
+
+int HostSimulator::FollowHosts() {
+  int accepted = 0;
+  for (auto& service : services_) {
+    if (!service.watch) continue;
+    const bool reachable = service.watch->reachable();
+    if (reachable == service.listener.listening()) continue;
+    const std::string session = std::string(ProtocolName(service.protocol)) + " tap";
+    std::string error;
+    if (reachable) {
+      if (!service.listener.StartListening(error)) transcript_.Note(session, error);
+      continue;
+    }
+    // Connections that came before the host was found gone are served (each tries the
+    // host once more), then the port refuses.
+    while (WaitForListeners({&service.listener}, 0) == 0) {
+      TcpConnection connection = service.listener.Accept();
+      if (!connection.open()) break;
+      ++accepted;
+      Start(service.protocol, ++service.connections, std::move(connection));
+    }
+    if (!service.listener.StopListening(error)) {
+      transcript_.Note(session, error + "; trying to take the port again");
+    }
+  }
+  return accepted;
 }
 
 std::optional<std::uint16_t> HostSimulator::PortOf(Protocol protocol) const {
@@ -117,6 +170,7 @@ void HostSimulator::Serve(const std::atomic<bool>& stop) {
   for (const auto& service : services_) listeners.push_back(&service.listener);
   int accepted = 0;
   while (!stop.load()) {
+    accepted += FollowHosts();
     // Connections that have ended are joined as the simulator goes on, so a long run keeps
     // none; at the bound, the next connection waits in the listen queue.
     const std::size_t running = JoinEnded();
@@ -163,10 +217,10 @@ void HostSimulator::ServeOne(Protocol protocol, int number, TcpConnection connec
   } else {
     switch (protocol) {
       case Protocol::kApproval:
-        ServeApproval(session, ++approvals_);
+        ServeApproval(session, approvals_);
         break;
       case Protocol::kFramed:
-        ServeFramed(session, ++approvals_);
+        ServeFramed(session, approvals_);
         break;
       case Protocol::kSettlement:
         ServeSettlement(session, SettlementFolders{options_.inbox, options_.outbox});

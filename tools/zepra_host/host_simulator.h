@@ -2,7 +2,8 @@
 // service is played by the simulator, replayed from a transcript, or relayed to a real host
 // (a tap). Each connection is served on its own thread, at most kMostConnections at once
 // (several POS lanes may share a simulator or a tap, and one slow client holds no other
-// up); beyond that, connections wait in the listen queue until one ends.
+// up); beyond that, connections wait in the listen queue until one ends. A tap's port
+// listens only while its real host takes connections (upstream_watch.h says why).
 #pragma once
 
 #include <atomic>
@@ -13,10 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "tools/common/capture_file.h"
 #include "tools/common/tcp.h"
 #include "tools/common/transcript.h"
 #include "tools/zepra_host/host_options.h"
 #include "tools/zepra_host/replay.h"
+#include "tools/zepra_host/upstream_watch.h"
 
 namespace zepra::tools::host {
 
@@ -25,10 +28,13 @@ inline constexpr int kMostConnections = 64;
 
 class HostSimulator {
  public:
-  HostSimulator(HostOptions options, Transcript& transcript);
+  // `capture` (not owned, may be null) receives the relayed connections.
+  HostSimulator(HostOptions options, Transcript& transcript, CaptureFile* capture = nullptr);
 
   // Opens the listeners of the ports named in the options, and reads the recording to
-  // replay. False with `error` set.
+  // replay. A tap's port is held at once and listens once its host has answered the tap's
+  // first try (taken, or refused, or not within the connection limit). False with `error`
+  // set.
   bool Listen(std::string& error);
   // The port in use for a protocol (after Listen), or nullopt when it is not served.
   std::optional<std::uint16_t> PortOf(Protocol protocol) const;
@@ -47,6 +53,9 @@ class HostSimulator {
   // Relays one connection to the real host.
   void Forward(const std::string& name, Protocol protocol, const Upstream& upstream,
                TcpConnection& connection);
+  // Each tap's port listens while its host takes connections, and stops while it does not;
+  // the connections it accepted on the way (those waiting when a port stops).
+  int FollowHosts();
   // The next recorded session of `protocol`, or nullptr when all have been played.
   const RecordedSession* NextRecorded(Protocol protocol);
   // Starts serving a connection just accepted on its own thread.
@@ -58,6 +67,7 @@ class HostSimulator {
     Protocol protocol;
     TcpListener listener;
     int connections = 0;
+    std::unique_ptr<UpstreamWatch> watch;  // a tap's: whether its host takes connections
   };
 
   struct Connection {
@@ -67,6 +77,7 @@ class HostSimulator {
 
   HostOptions options_;
   Transcript& transcript_;
+  CaptureFile* capture_;
   std::vector<Service> services_;
   std::atomic<int> approvals_{0};  // approval and framed exchanges, for the reply numbers
   std::atomic<int> finished_{0};

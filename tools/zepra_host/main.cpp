@@ -3,7 +3,9 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
+#include "tools/common/capture_file.h"
 #include "tools/zepra_host/host_simulator.h"
 
 namespace {
@@ -33,7 +35,11 @@ int main(int argc, char** argv) {
     }
   }
   Transcript transcript(transcriptFile, KoreanCode::kCp949, options.transcriptFormat);
-  HostSimulator simulator(options, transcript);
+  std::unique_ptr<CaptureFile> capture;
+  if (!OpenProgramCapture("zepra-host", options.capturePath, CaptureLink::kEthernet, capture)) {
+    return kProgramUsageStatus;
+  }
+  HostSimulator simulator(options, transcript, capture.get());
   if (!simulator.Listen(error)) {
     std::fprintf(stderr, "zepra-host: %s\n", error.c_str());
     return kProgramUsageStatus;
@@ -62,9 +68,11 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, RequestStop);
   simulator.Serve(stopRequested);
   if (transcriptFile != stdout) std::fclose(transcriptFile);
+  int status = 0;
   if (transcript.lost() > 0) {
     std::fprintf(stderr, "zepra-host: %lu transcript entries were lost\n", transcript.lost());
-    return 1;
+    status = 1;
   }
-  return 0;
+  if (!CaptureLostNothing("zepra-host", capture.get())) status = 1;
+  return status;
 }

@@ -4,9 +4,12 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/common/capture_file.h"
 #include "tools/common/program_start.h"
 #include "tools/zepra_terminal/serial_tap.h"
 #include "tools/zepra_terminal/terminal_options.h"
@@ -47,8 +50,17 @@ int Serve(const TerminalOptions& options, TerminalLine& line, TerminalLine* devi
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
   bool good = false;
+  std::unique_ptr<CaptureFile> capture;
+  if (!OpenProgramCapture("zepra-terminal", options.capturePath, CaptureLink::kSerial,
+                          capture)) {
+    if (out != stdout) std::fclose(out);
+    return kProgramUsageStatus;
+  }
   if (device != nullptr) {
-    good = terminal::RunSerialTap(line, *device, transcript, stopRequested);
+    std::optional<SerialConversation> conversation;
+    if (capture) conversation.emplace(*capture, options.showCardData);
+    good = terminal::RunSerialTap(line, *device, transcript, stopRequested,
+                                  conversation ? &*conversation : nullptr);
   } else {
     terminal::TerminalSimulator simulator(line, options.script, transcript);
     good = simulator.Run(stopRequested);
@@ -59,6 +71,7 @@ int Serve(const TerminalOptions& options, TerminalLine& line, TerminalLine* devi
                  transcript.lost());
     return 1;
   }
+  if (!CaptureLostNothing("zepra-terminal", capture.get())) return 1;
   return good ? 0 : 1;
 }
 

@@ -15,12 +15,13 @@ constexpr const char* kSession = "tap";
 }  // namespace
 
 bool RunSerialTap(TerminalLine& library, TerminalLine& device, Transcript& transcript,
-                  const std::atomic<bool>& stop) {
+                  const std::atomic<bool>& stop, SerialConversation* capture) {
   RelayLog log(StreamProtocol::kSerial, [&](Direction direction, const SplitMessage& message) {
     transcript.Relayed(
         kSession,
         direction == Direction::kFromLibrary ? "library -> terminal" : "terminal -> library",
         message, MessageKind::kText);
+    if (capture != nullptr) capture->Message(direction, message);
   });
   bool good = true;
   while (!stop.load()) {

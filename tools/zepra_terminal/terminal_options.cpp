@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "tools/common/capture_file.h"
 #include "tools/common/command_line.h"
 #include "tools/common/input_file.h"
 #include "tools/common/terminal_line.h"
@@ -101,6 +102,12 @@ const TerminalOption kTerminalOptions[] = {
      [](TerminalOptions& o, std::string_view v, std::string&) {
        return ParseTranscriptFormat(v, o.transcriptFormat);
      }},
+    {Valued("pcap", "a file"), &KeepText<&TerminalOptions::capturePath>},
+    {Flag("show-card-data"),
+     [](TerminalOptions& o, std::string_view, std::string&) {
+       o.showCardData = true;
+       return true;
+     }},
 };
 
 const auto kTerminalRules = RulesOf(kTerminalOptions);
@@ -109,6 +116,14 @@ const auto kTerminalRules = RulesOf(kTerminalOptions);
 bool OptionsAgree(const TerminalOptions& options, std::string& error) {
   if (!options.device.empty() && !options.tapDevice.empty()) {
     error = "--device simulates a terminal, --tap relays to a real one: give one of them";
+    return false;
+  }
+  if (!options.capturePath.empty() && options.tapDevice.empty()) {
+    error = "--pcap is for the tap: give --tap PATH, the real device";
+    return false;
+  }
+  if (!CaptureOptionsAgree(options.capturePath, options.showCardData, options.transcriptPath,
+                           error)) {
     return false;
   }
   for (const auto& reply : options.script.replies) {
@@ -175,6 +190,13 @@ std::string TerminalUsage() {
          "  --transcript FILE write the log to FILE (default standard output)\n"
          "  --transcript-format text|json\n"
          "                    readable text (default), or one JSON object per line\n"
+         "  --pcap FILE       with --tap: also write the messages to FILE as a capture\n"
+         "                    (pcapng, link type USER0: a direction byte, 0 from the POS,\n"
+         "                    1 from the terminal, then the message; replaced when it\n"
+         "                    exists) for Wireshark with tools/wireshark/zepra.lua, card\n"
+         "                    data masked as in the transcript\n"
+         "  --show-card-data  write the capture's bytes as they crossed, card data in\n"
+         "                    clear (test cards only; the transcript stays masked)\n"
          "  --version         the version of this build\n"
          "  --help            this text\n\n"
          "Behaviour and faults (as --name or --name VALUE, or scenario lines):\n"

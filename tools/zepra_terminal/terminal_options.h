@@ -19,6 +19,8 @@ struct TerminalOptions {
   std::string pathFile;
   std::string transcriptPath;  // "" : standard output
   TranscriptFormat transcriptFormat = TranscriptFormat::kText;
+  std::string capturePath;    // --pcap: the tap's messages as a capture
+  bool showCardData = false;  // the capture's bytes as they crossed, unmasked
 };
 
 using TerminalRequest = ProgramRequest;
