@@ -171,7 +171,7 @@ TEST(PosixSocketFaults, ResetThatCannotBeSetLeavesTheTextAndANormalClose) {
   const std::string request = "9 approval request";
   const int descriptors = OpenDescriptorCount();
   PosixFaults faults;
-  faults.FailNth({"setsockopt"}, 1, EIO);
+  faults.FailNth({"setsockopt"}, 2, EIO);  // the first sets the reply's receive limit
   LoopbackPeer peer({peer::Expect(static_cast<int>(request.size())), peer::Send("OK\x03X\x03"),
                      peer::Expect(1), peer::ExpectClosed()});
   std::string reply(64, kUntouched);
