@@ -439,6 +439,20 @@ TEST_P(SessionClose, ResetOnlyWhenSomethingWasSentAndTheExchangeDidNotComplete) 
   }
 }
 
+// A request sent, then a reply and the EOT received from what the host sends in one piece,
+// and the exchange completed.
+std::function<void(HostExchange&, FakeSockets&)> ReplyAndEotCompleted(std::string hostBytes) {
+  return [hostBytes](HostExchange& exchange, FakeSockets& sockets) {
+    EXPECT_TRUE(exchange.SendText("request"));
+    sockets.PeerSends(hostBytes);
+    ASSERT_TRUE(exchange.WaitForHost(15));
+    EXPECT_TRUE(exchange.ReceiveReply());
+    ASSERT_TRUE(exchange.WaitForHost(5));
+    EXPECT_TRUE(exchange.ReceiveReply());
+    exchange.MarkCompleted();
+  };
+}
+
 const CloseCase kCloseCases[] = {
     {"NothingSent", [](HostExchange&, FakeSockets&) {}, false},
     {"EmptyTextNotSent",
@@ -463,28 +477,8 @@ const CloseCase kCloseCases[] = {
      true},
     // The system resets a connection closed with bytes unread: the session resets one
     // closed with bytes it took behind the last message, so the host sees the same.
-    {"CompletedWithBytesTakenAndNotReceived",
-     [](HostExchange& exchange, FakeSockets& sockets) {
-       EXPECT_TRUE(exchange.SendText("request"));
-       sockets.PeerSends("OK\x03\x04more");
-       ASSERT_TRUE(exchange.WaitForHost(15));
-       EXPECT_TRUE(exchange.ReceiveReply());
-       ASSERT_TRUE(exchange.WaitForHost(5));
-       EXPECT_TRUE(exchange.ReceiveReply());
-       exchange.MarkCompleted();
-     },
-     true},
-    {"CompletedWithEveryByteReceived",
-     [](HostExchange& exchange, FakeSockets& sockets) {
-       EXPECT_TRUE(exchange.SendText("request"));
-       sockets.PeerSends("OK\x03\x04");
-       ASSERT_TRUE(exchange.WaitForHost(15));
-       EXPECT_TRUE(exchange.ReceiveReply());
-       ASSERT_TRUE(exchange.WaitForHost(5));
-       EXPECT_TRUE(exchange.ReceiveReply());
-       exchange.MarkCompleted();
-     },
-     false},
+    {"CompletedWithBytesTakenAndNotReceived", ReplyAndEotCompleted("OK\x03\x04more"), true},
+    {"CompletedWithEveryByteReceived", ReplyAndEotCompleted("OK\x03\x04"), false},
     {"ReceiveFailedAfterASend",
      [](HostExchange& exchange, FakeSockets& sockets) {
        EXPECT_TRUE(exchange.SendText("request"));
