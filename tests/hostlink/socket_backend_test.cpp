@@ -45,7 +45,7 @@ TEST_F(RealSockets, AddressTextsParseToNetworkByteOrder) {
 }
 
 TEST_F(RealSockets, ReceivesTakeWhatIsQueuedWithinTheirLimit) {
-  LoopbackPeer host({peer::Pause(300), peer::Send("xyz"), peer::Pause(1500), peer::Close()});
+  LoopbackPeer host({peer::Pause(300), peer::Send("xyz"), peer::Pause(1000), peer::Close()});
   ASSERT_TRUE(ConnectTo(host.port()));
   EXPECT_EQ(sockets.WaitReadableMs(socket, 20), 0);
   ASSERT_GT(sockets.WaitReadableMs(socket, 5000), 0);

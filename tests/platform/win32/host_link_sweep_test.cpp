@@ -68,7 +68,7 @@ const CallCodes kSocketCalls[] = {
     {"WSAConnect", {WSAECONNREFUSED, WSAETIMEDOUT, WSAENETUNREACH}},
     {"send", {WSAECONNRESET, WSAENOBUFS, WSAEINTR}},
     {"recv", {WSAEWOULDBLOCK, WSAEINTR, WSAECONNRESET, WSAECONNABORTED, WSAETIMEDOUT}},
-    {"select", {WSAEINTR, WSAENOTSOCK, WSAEINVAL}},
+    {"select", {WSAEINTR, WSAENOTSOCK, WSAEINVAL}},  // only where a receive limit is refused
     {"setsockopt", {WSAENOTSOCK, WSAEINVAL}},
     {"closesocket", {WSAENOTSOCK, WSAEINTR}},
     {"WSACleanup", {WSANOTINITIALISED, WSAEINPROGRESS}},
