@@ -117,7 +117,8 @@ void HostExchange::StartDeadline(int seconds) {
 std::uint32_t HostExchange::TimeLeftMs() const {
   const std::uint64_t now = link_.clock.NowMs();
   if (now >= messageDeadlineMs_) return 0;
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(messageDeadlineMs_ - now, UINT32_MAX));
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(messageDeadlineMs_ - now, UINT32_MAX));
 }
 
 std::span<const unsigned char> HostExchange::Held() const {
@@ -272,7 +273,8 @@ bool HostExchange::WaitForHost(int seconds) {
   }
   if (!Held().empty()) return true;  // what the system's queue would have held: ready at once
   // A receive limit of 0 would be none at all: a wait of no time waits 1 ms.
-  const auto limitMs = std::max<std::uint32_t>(static_cast<std::uint32_t>(std::max(seconds, 0)) * 1000, 1);
+  const auto limitMs =
+      std::max<std::uint32_t>(static_cast<std::uint32_t>(std::max(seconds, 0)) * 1000, 1);
   switch (TakeQueued(limitMs)) {
     case Taken::kBytes:
       return true;

@@ -100,8 +100,8 @@ class PosixSocketApi final : public SocketApi {
   bool SetReceiveLimit(SocketHandle socket, std::uint32_t milliseconds) override {
     const timeval limit{static_cast<time_t>(milliseconds / 1000),
                         static_cast<suseconds_t>(milliseconds % 1000) * 1000};
-    if (Calls().setsockopt(Descriptor(socket), SOL_SOCKET, SO_RCVTIMEO, &limit,
-                           sizeof limit) != 0) {
+    if (Calls().setsockopt(Descriptor(socket), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) !=
+        0) {
       return SocketError::Fail(SocketErrorFromErrno(errno), false);
     }
     return true;
@@ -145,16 +145,16 @@ class PosixSocketApi final : public SocketApi {
     timeval limit{};
     socklen_t size = sizeof limit;
     if (Calls().getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, &size) != 0) return false;
-    const auto limitTime = std::chrono::seconds(limit.tv_sec) +
-                           std::chrono::microseconds(limit.tv_usec);
+    const auto limitTime =
+        std::chrono::seconds(limit.tv_sec) + std::chrono::microseconds(limit.tv_usec);
     return limitTime.count() > 0 && (Now() - began) * 2 >= limitTime;
   }
 
   // One attempt on the non-blocking `fd`, given up when `limit` has passed: kErrorSuccess,
   // or the failure's code. An attempt that fails at once, or that the host refuses, fails
-  // with the system's own code and leaves the socket unconnected for a second attempt; a failed wait or look at the result with its code, the
-  // attempt then left as it is: a second connect on the socket finds what became of it
-  // (connected, or EALREADY while it is still under way).
+  // with the system's own code and leaves the socket unconnected for a second attempt; a failed
+  // wait or look at the result with its code, the attempt then left as it is: a second connect
+  // on the socket finds what became of it (connected, or EALREADY while it is still under way).
   static ErrorCode ConnectWithin(int fd, const sockaddr_in& host,
                                  std::chrono::milliseconds limit) {
     if (Calls().connect(fd, reinterpret_cast<const sockaddr*>(&host), sizeof host) != 0 &&

@@ -337,8 +337,8 @@ TEST(ApprovalFaults, EveryFailedCallEndsTheSessionWithTheRightReply) {
         PlayPiecewiseHost(net.sockets);
         ASSERT_EQ(RunExchange(7000, kTextRequest, "10.0.0.1").result, 1);
       });
-  ASSERT_TRUE(testing::MetEveryCall(reference, {"Sockets.SetReceiveLimit", "Sockets.Receive",
-                                                "System.Sleep"}));
+  ASSERT_TRUE(testing::MetEveryCall(
+      reference, {"Sockets.SetReceiveLimit", "Sockets.Receive", "System.Sleep"}));
   auto indexOf = [&](std::string_view name, int occurrence) {
     return testing::CallNumberOf(reference, name, occurrence);
   };

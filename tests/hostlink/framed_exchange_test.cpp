@@ -372,8 +372,8 @@ TEST(FramedFaults, EveryFailedCallEndsTheSessionWithTheRightText) {
         PlayPiecewiseHost(net.sockets);
         ASSERT_EQ(RunExchange(7000, kRequest, "10.0.0.1").result, 1);
       });
-  ASSERT_TRUE(testing::MetEveryCall(reference, {"Sockets.SetReceiveLimit", "Sockets.Receive",
-                                                "System.Sleep"}));
+  ASSERT_TRUE(testing::MetEveryCall(
+      reference, {"Sockets.SetReceiveLimit", "Sockets.Receive", "System.Sleep"}));
   auto indexOf = [&](std::string_view name, int occurrence) {
     return testing::CallNumberOf(reference, name, occurrence);
   };

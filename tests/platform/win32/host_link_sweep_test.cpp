@@ -97,7 +97,8 @@ bool BeginsMessage(const std::vector<std::string>& calls, std::size_t index) {
 // counting table; the sweep runs on one thread.
 std::vector<std::pair<int, int>> lingerSettings;
 
-int WSAAPI RecordingSetsockopt(SOCKET socket, int level, int name, const char* value, int size) {
+int WSAAPI RecordingSetsockopt(SOCKET socket, int level, int name, const char* value,
+                               int size) {
   if (level == SOL_SOCKET && name == SO_LINGER && size == sizeof(linger)) {
     const auto* setting = reinterpret_cast<const linger*>(value);
     lingerSettings.emplace_back(setting->l_onoff, setting->l_linger);
@@ -109,16 +110,16 @@ int WSAAPI RecordingSetsockopt(SOCKET socket, int level, int name, const char* v
 // SO_LINGER on with 0 seconds, set right before the session's closesocket.
 ::testing::AssertionResult EndedWithAReset(const std::vector<std::string>& calls, bool reset) {
   const auto close = std::find(calls.begin(), calls.end(), "closesocket");
-  const bool setJustBefore = close != calls.begin() && close != calls.end() &&
-                             *std::prev(close) == "setsockopt";
+  const bool setJustBefore =
+      close != calls.begin() && close != calls.end() && *std::prev(close) == "setsockopt";
   const std::vector<std::pair<int, int>> expected =
       reset ? std::vector<std::pair<int, int>>{{1, 0}} : std::vector<std::pair<int, int>>{};
   if (lingerSettings == expected && setJustBefore == reset) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << (reset ? "no reset" : "a reset") << " where "
-                                       << (reset ? "one" : "none") << " was due ("
-                                       << lingerSettings.size() << " linger settings)";
+  return ::testing::AssertionFailure()
+         << (reset ? "no reset" : "a reset") << " where " << (reset ? "one" : "none")
+         << " was due (" << lingerSettings.size() << " linger settings)";
 }
 
 struct HostLinkCase {
@@ -163,8 +164,9 @@ void SweepSocketCalls(const HostLinkCase& c) {
           }
           SCOPED_TRACE(call.name + " (" + step.kind + " after " +
                        std::to_string(step.sendsBefore) + " sends)");
-          const Step failing =
-              beginsMessage && fault.code == WSAETIMEDOUT ? Step{"wait", step.sendsBefore} : step;
+          const Step failing = beginsMessage && fault.code == WSAETIMEDOUT
+                                   ? Step{"wait", step.sendsBefore}
+                                   : step;
           const auto text = c.failureTexts.find(failing);
           const bool fails = text != c.failureTexts.end() && !Covered(step, fault.code);
           LoopbackPeer peer(c.host);
@@ -271,9 +273,9 @@ TEST(WindowsSocketCalls, AnApprovalTakesEachMessageWithOneReceive) {
   EXPECT_EQ(::DataProcess(LoopbackPeer::kAddress, peer.port(), request.c_str(), reply.data()),
             1);
   EXPECT_TRUE(peer.Finish());
-  EXPECT_EQ(counting.Calls({"send", "recv", "select", "setsockopt"}),
-            (std::vector<std::string>{"send", "setsockopt", "recv", "send", "setsockopt",
-                                      "recv"}));
+  EXPECT_EQ(
+      counting.Calls({"send", "recv", "select", "setsockopt"}),
+      (std::vector<std::string>{"send", "setsockopt", "recv", "send", "setsockopt", "recv"}));
   EXPECT_TRUE(counting.ledger().Balanced());
 }
 
@@ -351,7 +353,8 @@ TEST(WindowsSystemDlls, TakenInAtFirstUseAndTheirAbsenceReported) {
   const struct {
     const char* call;
     DWORD code;
-  } absent[] = {{"LoadLibraryExW", ERROR_MOD_NOT_FOUND}, {"GetProcAddress", ERROR_PROC_NOT_FOUND}};
+  } absent[] = {{"LoadLibraryExW", ERROR_MOD_NOT_FOUND},
+                {"GetProcAddress", ERROR_PROC_NOT_FOUND}};
   for (const auto& [call, code] : absent) {
     SCOPED_TRACE(call);
     platform::win32::ForgetCallsOfSystemDlls();
@@ -361,7 +364,8 @@ TEST(WindowsSystemDlls, TakenInAtFirstUseAndTheirAbsenceReported) {
     EXPECT_TRUE(faults.plannedFaultHit());
     EXPECT_EQ(faults.Calls({"IcmpSendEcho", "IcmpCloseHandle"}), std::vector<std::string>{})
         << "no ICMP handle: no echo and no close reach the system";
-    EXPECT_EQ(faults.Calls({"FreeLibrary"}).size(), std::string(call) == "GetProcAddress" ? 1u : 0u)
+    EXPECT_EQ(faults.Calls({"FreeLibrary"}).size(),
+              std::string(call) == "GetProcAddress" ? 1u : 0u)
         << "a DLL without the call is given back";
     EXPECT_TRUE(faults.ledger().Balanced());
   }
