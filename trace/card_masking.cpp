@@ -234,7 +234,10 @@ void MaskDigitRuns(std::string_view original, MutableText text) {
 // The gap after a group of digits that joins it to the next: its length, 0 when none.
 std::size_t GapAfter(std::string_view text, std::size_t at) {
   for (const std::string_view gap : {"  ", " ", "-", "."}) {
-    if (text.substr(at, gap.size()) == gap && DigitAt(text, at + gap.size()).length > 0) {
+    // Compared in place: substr could throw, which would take the runtime's exceptions in.
+    const bool fits = gap.size() <= text.size() - at;  // at is at most the size
+    if (fits && std::string_view(text.data() + at, gap.size()) == gap &&
+        DigitAt(text, at + gap.size()).length > 0) {
       return gap.size();
     }
   }
@@ -294,17 +297,6 @@ void MaskCardDataInPlace(char* text, std::size_t size, char* scratch) {
   const std::string_view tracksHidden(scratch, size);
   MaskDigitRuns(tracksHidden, masked);
   MaskGroupedNumbers(tracksHidden, masked);
-}
-
-std::string MaskedCopy(std::string_view text, InPlaceMasking maskInPlace) {
-  std::string masked(text);
-  std::string scratch(text.size(), '\0');
-  maskInPlace(masked.data(), masked.size(), scratch.data());
-  return masked;
-}
-
-std::string MaskCardData(std::string_view text) {
-  return MaskedCopy(text, MaskCardDataInPlace);
 }
 
 }  // namespace zepra::trace
