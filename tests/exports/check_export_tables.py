@@ -5,7 +5,7 @@ Checks that the module definition gives every one of the 17 names its known ordi
 (2 to 18, none twice, none 1), that the public header declares every name with ZEPRA_CALL
 and ZEPRA_NOEXCEPT, and that the built binary exports exactly the names of the module
 definition: for ZEPRA.dll at their ordinals, undecorated, and importing nothing but the
-system DLLs it needs at load (user32 and iphlpapi are taken in at first use); for
+system DLLs it needs at load (user32, iphlpapi and ws2_32 are taken in at first use); for
 libzepra.so nothing else at all. For ZEPRA.dll it also reads the PE headers:
 the image is PE32 for i386 or PE32+ for x64 as asked, hardened (ASLR, NX; no SEH handlers on
 i386, high-entropy ASLR on x64), carries no time stamp, and is stripped with a link to its
@@ -28,10 +28,10 @@ KNOWN_ORDINALS = {
 
 # The DLLs ZEPRA.dll may import, all of them on every Windows installation; the runtimes
 # must not appear (libstdc++, libgcc, libwinpthread and the like are linked statically).
-LOAD_TIME_DLLS = {"kernel32.dll", "ws2_32.dll", "msvcrt.dll"}
+LOAD_TIME_DLLS = {"kernel32.dll", "msvcrt.dll"}
 # System DLLs whose calls it makes but loads only when they are first needed: importing one
 # would put its load (user32's is most of a load under Wine) on every application.
-FIRST_USE_DLLS = {"user32.dll", "iphlpapi.dll", "icmp.dll"}
+FIRST_USE_DLLS = {"user32.dll", "iphlpapi.dll", "icmp.dll", "ws2_32.dll"}
 
 # The stripped DLL's budget. What the C++ runtime brings in when the library touches it (its
 # demangler, printf, std::string with its exception classes: 20 to 90 KiB each) shows here.
