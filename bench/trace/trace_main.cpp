@@ -129,10 +129,6 @@ int main(int argc, char** argv) {
                (std::strcmp(argv[i + 1], "approval") == 0 ||
                 std::strcmp(argv[i + 1], "send") == 0)) {
       only = argv[++i];
-    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
-               (std::strcmp(argv[i + 1], "approval") == 0 ||
-                std::strcmp(argv[i + 1], "send") == 0)) {
-      only = argv[++i];
     } else if (std::strcmp(argv[i], "--workdir") == 0 && i + 1 < argc) {
       workdir = argv[++i];
     } else {
