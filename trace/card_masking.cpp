@@ -149,8 +149,9 @@ void MaskKeepingEnds(std::string_view original, MutableText text, std::size_t fr
 std::size_t Find(MutableText text, std::size_t from, char c) {
   if (from >= text.size()) return text.size();
   const void* found = std::memchr(text.data() + from, c, text.size() - from);
-  return found == nullptr ? text.size()
-                          : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+  return found == nullptr
+             ? text.size()
+             : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
 }
 
 // Track 2 ("=") and its equivalent ("D"): hides account, separator and tail.

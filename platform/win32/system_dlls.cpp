@@ -58,9 +58,9 @@ DWORD WINAPI IcmpSendEchoOnFirstUse(HANDLE icmp, IPAddr address, LPVOID requestD
                                     LPVOID reply, DWORD replySize, DWORD timeoutMs) {
   auto* const real = Found<DWORD WINAPI(HANDLE, IPAddr, LPVOID, WORD, PIP_OPTION_INFORMATION,
                                         LPVOID, DWORD, DWORD)>(icmpSendEcho);
-  return real != nullptr
-             ? real(icmp, address, requestData, requestSize, options, reply, replySize, timeoutMs)
-             : 0;
+  return real != nullptr ? real(icmp, address, requestData, requestSize, options, reply,
+                                replySize, timeoutMs)
+                         : 0;
 }
 
 BOOL WINAPI IcmpCloseHandleOnFirstUse(HANDLE icmp) {

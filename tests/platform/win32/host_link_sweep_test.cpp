@@ -83,7 +83,8 @@ bool Covered(const Step& step, DWORD code) {
 // counting table; the sweep runs on one thread.
 std::vector<std::pair<int, int>> lingerSettings;
 
-int WSAAPI RecordingSetsockopt(SOCKET socket, int level, int name, const char* value, int size) {
+int WSAAPI RecordingSetsockopt(SOCKET socket, int level, int name, const char* value,
+                               int size) {
   if (level == SOL_SOCKET && name == SO_LINGER && size == sizeof(linger)) {
     const auto* setting = reinterpret_cast<const linger*>(value);
     lingerSettings.emplace_back(setting->l_onoff, setting->l_linger);
@@ -95,16 +96,16 @@ int WSAAPI RecordingSetsockopt(SOCKET socket, int level, int name, const char* v
 // SO_LINGER on with 0 seconds, set right before the session's closesocket.
 ::testing::AssertionResult EndedWithAReset(const std::vector<std::string>& calls, bool reset) {
   const auto close = std::find(calls.begin(), calls.end(), "closesocket");
-  const bool setJustBefore = close != calls.begin() && close != calls.end() &&
-                             *std::prev(close) == "setsockopt";
+  const bool setJustBefore =
+      close != calls.begin() && close != calls.end() && *std::prev(close) == "setsockopt";
   const std::vector<std::pair<int, int>> expected =
       reset ? std::vector<std::pair<int, int>>{{1, 0}} : std::vector<std::pair<int, int>>{};
   if (lingerSettings == expected && setJustBefore == reset) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << (reset ? "no reset" : "a reset") << " where "
-                                       << (reset ? "one" : "none") << " was due ("
-                                       << lingerSettings.size() << " linger settings)";
+  return ::testing::AssertionFailure()
+         << (reset ? "no reset" : "a reset") << " where " << (reset ? "one" : "none")
+         << " was due (" << lingerSettings.size() << " linger settings)";
 }
 
 struct HostLinkCase {
@@ -340,7 +341,8 @@ TEST(WindowsSystemDlls, TakenInAtFirstUseAndTheirAbsenceReported) {
   const struct {
     const char* call;
     DWORD code;
-  } absent[] = {{"LoadLibraryExW", ERROR_MOD_NOT_FOUND}, {"GetProcAddress", ERROR_PROC_NOT_FOUND}};
+  } absent[] = {{"LoadLibraryExW", ERROR_MOD_NOT_FOUND},
+                {"GetProcAddress", ERROR_PROC_NOT_FOUND}};
   for (const auto& [call, code] : absent) {
     SCOPED_TRACE(call);
     platform::win32::ForgetCallsOfSystemDlls();
