@@ -33,6 +33,9 @@ class PeerSession {
   PeerSession(TcpConnection& connection, Transcript& transcript, std::string name,
               const Behaviour& behaviour, MessageKind kind = MessageKind::kText,
               const std::atomic<bool>* stop = nullptr);
+  ~PeerSession();
+  PeerSession(const PeerSession&) = delete;
+  PeerSession& operator=(const PeerSession&) = delete;
 
   const Behaviour& behaviour() const { return behaviour_; }
   bool open() const { return connection_.open(); }
@@ -60,7 +63,7 @@ class PeerSession {
   void AwaitClose(int timeoutMs = 10000);
 
   void Note(const std::string& text);
-  void Close() { connection_.Close(); }
+  void Close();
 
  private:
   // Reads until `ended` says so (or `quietEndMs` of silence, when not 0); logs what came.
@@ -69,6 +72,9 @@ class PeerSession {
   // A message that did not come whole: what came logged, `why` noted, the connection closed.
   std::nullopt_t Unfinished(const Bytes& message, std::size_t checkBytes,
                             const std::string& why);
+
+  // Logs the library's last message, when it is not logged yet.
+  void LogReceived();
 
   bool Stopping() const { return stop_ != nullptr && stop_->load(); }
   // Waits up to `milliseconds` (in slices, watching `stop`); false when stopped.
@@ -81,6 +87,9 @@ class PeerSession {
   MessageKind kind_;
   const std::atomic<bool>* stop_;
   int sent_ = 0;
+  Bytes unread_;  // received behind the last message's end: the start of the next
+  std::optional<Bytes> received_;  // the library's last message, while it is not logged
+  std::size_t receivedCheckBytes_ = 0;
 };
 
 }  // namespace zepra::tools::host
