@@ -259,6 +259,7 @@ void HostSimulator::ServeOne(Protocol protocol, int number, TcpConnection connec
   }
   session.Close();
   session.Note("connection ended");
+  session.Flush();  // every entry is written before the connection counts as served
   ++finished_;
 }
 

@@ -43,6 +43,7 @@ bool PeerSession::Send(const Bytes& message, std::size_t checkBytes) {
   if (behaviour_.delayMs > 0) {
     Note("waiting " + std::to_string(behaviour_.delayMs) + " ms before message " +
          std::to_string(sent_));
+    Flush();
     if (!Pause(behaviour_.delayMs)) {
       Note("stopped while waiting; closing the connection");
       Close();
@@ -57,8 +58,7 @@ bool PeerSession::Send(const Bytes& message, std::size_t checkBytes) {
   // The message goes out before it is logged: the library waits for no log entry, and the
   // entries keep their order (the library's last message first).
   const bool delivered = connection_.Write(message);
-  LogReceived();
-  transcript_.Message(name_, kToLibrary, message, checkBytes, kind_);
+  LogMessage(kToLibrary, message, checkBytes);
   if (!delivered) {
     Note("the library has gone; the message was not delivered");
     return false;
@@ -68,14 +68,31 @@ bool PeerSession::Send(const Bytes& message, std::size_t checkBytes) {
 
 void PeerSession::LogReceived() {
   if (!received_) return;
-  transcript_.Message(name_, kFromLibrary, *received_, receivedCheckBytes_, kind_);
+  Log(transcript_.MessageEntry(name_, kFromLibrary, *received_, receivedCheckBytes_, kind_));
   received_.reset();
+}
+
+void PeerSession::LogMessage(std::string_view direction, const Bytes& message,
+                             std::size_t checkBytes) {
+  LogReceived();
+  Log(transcript_.MessageEntry(name_, direction, message, checkBytes, kind_));
+}
+
+void PeerSession::Log(const std::string& entry) {
+  unwritten_ += entry;
+  ++unwrittenEntries_;
+}
+
+void PeerSession::Flush() {
+  LogReceived();
+  transcript_.WriteEntries(unwritten_, unwrittenEntries_);
+  unwritten_.clear();
+  unwrittenEntries_ = 0;
 }
 
 std::nullopt_t PeerSession::Unfinished(const Bytes& message, std::size_t checkBytes,
                                        const std::string& why) {
-  transcript_.Message(name_, kFromLibrary, message, std::min(checkBytes, message.size()),
-                      kind_);
+  LogMessage(kFromLibrary, message, std::min(checkBytes, message.size()));
   Note(why + "; closing the connection");
   Close();
   return std::nullopt;
@@ -83,7 +100,6 @@ std::nullopt_t PeerSession::Unfinished(const Bytes& message, std::size_t checkBy
 
 template <typename Ended>
 std::optional<Bytes> PeerSession::Read(Ended ended, std::size_t checkBytes, int quietEndMs) {
-  LogReceived();
   Bytes message;
   const Deadline first(kLibraryFirstByteMs);
   std::optional<Deadline> whole;  // from the message's first byte
@@ -99,8 +115,15 @@ std::optional<Bytes> PeerSession::Read(Ended ended, std::size_t checkBytes, int 
                               : quiet && quiet->MillisecondsLeft() < whole->MillisecondsLeft()
                                   ? *quiet
                                   : *whole;
-      const int waitMs = std::min(limit.MillisecondsLeft(), kStopPollMs);
+      // The session's entries are written before it waits, not before it takes what the
+      // library has already sent.
+      const bool logged = unwrittenEntries_ == 0 && !received_;
+      const int waitMs = logged ? std::min(limit.MillisecondsLeft(), kStopPollMs) : 0;
       const ReadStatus status = connection_.ReadSome(unread_, kMostReceivedAtOnce, waitMs);
+      if (status == ReadStatus::kTimeout && !logged) {
+        Flush();
+        continue;
+      }
       if (status == ReadStatus::kTimeout && !limit.Passed()) continue;
       if (status != ReadStatus::kByte) {
         if (message.empty()) {
@@ -167,7 +190,7 @@ std::optional<unsigned char> PeerSession::ReadByte() {
 }
 
 void PeerSession::AwaitClose(int timeoutMs) {
-  LogReceived();
+  Flush();
   if (!connection_.open()) return;
   // What came behind the last message is the first of what the library still sent.
   std::string rest = std::exchange(unread_, {});
@@ -179,22 +202,21 @@ void PeerSession::AwaitClose(int timeoutMs) {
     closed = connection_.WaitForClose(std::min(limit.MillisecondsLeft(), kStopPollMs), &rest);
     waited = true;
   }
-  if (!rest.empty()) transcript_.Message(name_, kFromLibrary, rest, 0, kind_);
+  if (!rest.empty()) LogMessage(kFromLibrary, rest, 0);
   Note(closed ? "the library closed the connection" : "closing a connection left open");
   Close();
 }
 
 void PeerSession::Note(const std::string& text) {
   LogReceived();
-  transcript_.Note(name_, text);
+  Log(transcript_.NoteEntry(name_, text));
 }
 
 void PeerSession::Close() {
-  LogReceived();
   connection_.Close();
   unread_.clear();
 }
 
-PeerSession::~PeerSession() { LogReceived(); }
+PeerSession::~PeerSession() { Flush(); }
 
 }  // namespace zepra::tools::host

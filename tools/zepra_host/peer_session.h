@@ -5,6 +5,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tools/common/bytes.h"
 #include "tools/common/tcp.h"
@@ -62,7 +63,11 @@ class PeerSession {
   // Waits for the library to close the connection, logging anything it still sends.
   void AwaitClose(int timeoutMs = 10000);
 
+  // A line of commentary. The session's entries are written together, in their order,
+  // when it next has to wait for the library (or by Flush).
   void Note(const std::string& text);
+  // Writes the entries logged so far.
+  void Flush();
   void Close();
 
  private:
@@ -75,6 +80,9 @@ class PeerSession {
 
   // Logs the library's last message, when it is not logged yet.
   void LogReceived();
+  // Logs one message (after the library's last, when that is not logged yet).
+  void LogMessage(std::string_view direction, const Bytes& message, std::size_t checkBytes);
+  void Log(const std::string& entry);
 
   bool Stopping() const { return stop_ != nullptr && stop_->load(); }
   // Waits up to `milliseconds` (in slices, watching `stop`); false when stopped.
@@ -90,6 +98,8 @@ class PeerSession {
   Bytes unread_;  // received behind the last message's end: the start of the next
   std::optional<Bytes> received_;  // the library's last message, while it is not logged
   std::size_t receivedCheckBytes_ = 0;
+  std::string unwritten_;  // entries logged and not yet written
+  unsigned long unwrittenEntries_ = 0;
 };
 
 }  // namespace zepra::tools::host
