@@ -184,7 +184,10 @@ void HostSimulator::Work() {
     {
       const std::lock_guard<std::mutex> lead(leaderMutex_);
       next = NextConnection();
-      if (!next) return;
+      if (!next) {
+        --idle_;
+        return;
+      }
       // While this one is served, another thread waits for the next connection: one
       // already there, or a new one while there are fewer than the bound.
       if (--idle_ == 0 && workers_.size() < static_cast<std::size_t>(kMostConnections)) {
