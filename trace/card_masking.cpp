@@ -2,6 +2,7 @@
 #include "trace/card_masking.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -52,6 +53,36 @@ struct Digit {
 bool MayStartDigit(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return (byte >= '0' && byte <= '9') || byte == 0xA3 || byte == 0xDA || byte == 0xEF;
+}
+
+// Whether any of eight bytes may start a digit: an ASCII digit, or any byte from 0x80 on
+// (the first bytes of full-width digits are among them). For bytes below 0x80, the test
+// for a byte between '/' and ':' is the "hasbetween" of the well-known bit hacks.
+bool WordMayStartDigit(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kLow7 = kOnes * 0x7F;
+  constexpr std::uint64_t kHighBits = kOnes * 0x80;
+  if ((word & kHighBits) != 0) return true;
+  const std::uint64_t low = word & kLow7;
+  return ((kOnes * (0x7F + ':') - low) & ~word & (low + kOnes * (0x7F - '/')) & kHighBits) != 0;
+}
+
+// The first byte from `at` on where a digit may start (or the text's size): a long message
+// is mostly letters and spaces, passed over eight at a time.
+std::size_t NextPossibleDigit(std::string_view text, std::size_t at) {
+  while (text.size() - at >= sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (!WordMayStartDigit(word)) {
+      at += sizeof word;
+      continue;
+    }
+    for (const std::size_t end = at + sizeof word; at < end; ++at) {
+      if (MayStartDigit(text[at])) return at;
+    }
+  }
+  while (at < text.size() && !MayStartDigit(text[at])) ++at;
+  return at;
 }
 
 // A full-width digit at a byte (DigitAt's rarer half).
@@ -118,8 +149,9 @@ void MaskKeepingEnds(std::string_view original, MutableText text, std::size_t fr
 std::size_t Find(MutableText text, std::size_t from, char c) {
   if (from >= text.size()) return text.size();
   const void* found = std::memchr(text.data() + from, c, text.size() - from);
-  return found == nullptr ? text.size()
-                          : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+  return found == nullptr
+             ? text.size()
+             : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
 }
 
 // Track 2 ("=") and its equivalent ("D"): hides account, separator and tail.
@@ -204,7 +236,7 @@ void HideTrack1(MutableText text) {
 // (HoldsCardNumber). The run is masked as a whole.
 void MaskDigitRuns(std::string_view original, MutableText text) {
   std::size_t i = 0;
-  while (i < original.size()) {
+  while ((i = NextPossibleDigit(original, i)) < original.size()) {
     if (DigitAt(original, i).length == 0) {
       ++i;
       continue;
@@ -234,7 +266,10 @@ void MaskDigitRuns(std::string_view original, MutableText text) {
 // The gap after a group of digits that joins it to the next: its length, 0 when none.
 std::size_t GapAfter(std::string_view text, std::size_t at) {
   for (const std::string_view gap : {"  ", " ", "-", "."}) {
-    if (text.substr(at, gap.size()) == gap && DigitAt(text, at + gap.size()).length > 0) {
+    // Compared in place: substr could throw, which would take the runtime's exceptions in.
+    const bool fits = gap.size() <= text.size() - at;  // at is at most the size
+    if (fits && std::string_view(text.data() + at, gap.size()) == gap &&
+        DigitAt(text, at + gap.size()).length > 0) {
       return gap.size();
     }
   }
@@ -243,7 +278,7 @@ std::size_t GapAfter(std::string_view text, std::size_t at) {
 
 // Card numbers written in groups of digits.
 void MaskGroupedNumbers(std::string_view original, MutableText text) {
-  for (std::size_t start = 0; start < original.size();) {
+  for (std::size_t start = 0; (start = NextPossibleDigit(original, start)) < original.size();) {
     if (DigitAt(original, start).length == 0) {
       ++start;
       continue;
@@ -294,17 +329,6 @@ void MaskCardDataInPlace(char* text, std::size_t size, char* scratch) {
   const std::string_view tracksHidden(scratch, size);
   MaskDigitRuns(tracksHidden, masked);
   MaskGroupedNumbers(tracksHidden, masked);
-}
-
-std::string MaskedCopy(std::string_view text, InPlaceMasking maskInPlace) {
-  std::string masked(text);
-  std::string scratch(text.size(), '\0');
-  maskInPlace(masked.data(), masked.size(), scratch.data());
-  return masked;
-}
-
-std::string MaskCardData(std::string_view text) {
-  return MaskedCopy(text, MaskCardDataInPlace);
 }
 
 }  // namespace zepra::trace

@@ -55,6 +55,11 @@ class TracedSockets final : public platform::SocketApi {
     return address;
   }
 
+  // Before each wait for the host the lines made so far are written (WritePendingLines):
+  // such a wait may be long, and the write falls where the library has nothing else to do.
+  // The connection's own wait (bounded, kConnectLimitMs) is not one: the lines before it
+  // go with the first message, or with the failure, which costs a loopback approval a
+  // tenth less than a write of its own.
   bool Connect(platform::SocketHandle socket, std::uint32_t address,
                std::uint16_t port) override {
     if (Inner().Connect(socket, address, port)) return true;
@@ -88,8 +93,10 @@ class TracedSockets final : public platform::SocketApi {
   }
 
   // A read of 0 (the host has closed the connection) or one that ran out of time ends a
-  // wait or a receive, which the host session traces itself.
+  // wait or a receive, which the host session traces itself. A receive is where the
+  // library waits for the host.
   int Receive(platform::SocketHandle socket, void* buffer, int count) override {
+    WritePendingLines();
     const int got = Inner().Receive(socket, buffer, count);
     if (got < 0 && Inner().LastError() != platform::kWsaTimedOut) {
       Failure("recv", Inner().LastError());
@@ -99,6 +106,7 @@ class TracedSockets final : public platform::SocketApi {
 
   int WaitReadableMs(platform::SocketHandle socket, std::uint32_t milliseconds) override {
     // A time-out here ends a wait or a receive, which the host session traces itself.
+    WritePendingLines();
     const int ready = Inner().WaitReadableMs(socket, milliseconds);
     if (ready < 0) Failure("select", Inner().LastError());
     return ready;
@@ -127,6 +135,7 @@ class TracedIcmp final : public platform::IcmpApi {
 
   std::uint32_t SendEcho(platform::IcmpHandle handle, std::uint32_t address, void* replyArea,
                          std::uint32_t replySize, std::uint32_t timeoutMs) override {
+    WritePendingLines();
     const std::uint32_t replies =
         Inner().SendEcho(handle, address, replyArea, replySize, timeoutMs);
     if (replies == 0) {

@@ -147,7 +147,7 @@ bool AppendOutageNote() {
 
 // One write of a whole line. A line that cannot be written is lost and counted; nothing
 // else changes (no result, no byte of the caller's).
-void Append(const char* line, std::size_t length) {
+void WriteNow(const char* line, std::size_t length) {
   platform::ErrorCode failure = 0;
   const bool written =
       (outage.lostLines == 0 || AppendOutageNote()) && AppendOnce(line, length, failure);
@@ -161,6 +161,38 @@ void Append(const char* line, std::size_t length) {
     outage.system = platform::TakeSystemErrorBehind(failure);
   }
   ReportTroubleOnce();
+}
+
+// Lines wait here, in the order they were made, until the library is about to wait for a
+// host, a port or an echo, or an exported call returns: then each goes with a write of its
+// own, as before, but while the host or the device is at work rather than between the
+// library and it. A line holds no line feed but its last (controls are shown by name).
+// What no wait or return has yet written is lost with the process only if it dies inside
+// the library between two such points.
+constexpr std::size_t kPendingCapacity = 32 * 1024;
+char pending[kPendingCapacity];
+std::size_t pendingLength = 0;
+
+void WritePending() {
+  const char* line = pending;
+  const char* const end = pending + pendingLength;
+  while (line < end) {
+    const void* feed = std::memchr(line, '\n', static_cast<std::size_t>(end - line));
+    const char* const next = feed != nullptr ? static_cast<const char*>(feed) + 1 : end;
+    WriteNow(line, static_cast<std::size_t>(next - line));
+    line = next;
+  }
+  pendingLength = 0;
+}
+
+void Append(const char* line, std::size_t length) {
+  if (length > kPendingCapacity - pendingLength) WritePending();
+  if (length > kPendingCapacity) {
+    WriteNow(line, length);
+    return;
+  }
+  std::memcpy(pending + pendingLength, line, length);
+  pendingLength += length;
 }
 
 // "... [4242/4243] the same failure 2999 more times (ClearCommError, error 6)".
@@ -182,8 +214,14 @@ void WriteRepeatSummary() {
 
 }  // namespace
 
+void WritePendingLines() {
+  const platform::MutexLock hold(writing);
+  WritePending();
+}
+
 void StartTraceAfresh() {
   const platform::MutexLock hold(writing);
+  pendingLength = 0;  // the file before had them (TraceToFile)
   platform::TraceOutput().CloseFile();
   outage = {};
   troubleReported = false;
@@ -192,6 +230,7 @@ void StartTraceAfresh() {
 
 void EndTrace() {
   const platform::MutexLock hold(writing);
+  WritePending();
   platform::TraceOutput().CloseFile();
 }
 

@@ -32,6 +32,10 @@ struct RepeatKey {
   bool operator==(const RepeatKey&) const = default;
 };
 
+// The lines made so far go to the trace file now, with one write: before the library
+// waits for anything outside it, and when an exported call returns. Until then a line
+// waits in memory, so that the trace's writes fall where the library waits anyway.
+void WritePendingLines();
 // A new trace file starts afresh: no lines counted as lost, no trouble reported yet, the
 // file of the trace before closed. For TraceToFile.
 void StartTraceAfresh();
@@ -83,7 +87,7 @@ class TraceLine {
   static bool MaskingChanges(const void* bytes, std::size_t count,
                              Masking masking = Masking::kFreeText);
 
-  // Appends the line to the trace file with one write, and ends it.
+  // Appends the line to the trace file (at the next WritePendingLines), and ends it.
   void Write(const RepeatKey* repeat = nullptr);
 
  private:

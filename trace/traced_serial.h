@@ -69,7 +69,9 @@ class TracedSerial final : public platform::SerialApi {
   bool WaitWrite(platform::DeviceHandle device, std::uint32_t* bytesWritten) override {
     return Waited(Inner().WaitWrite(device, bytesWritten), "GetOverlappedResult (write)");
   }
+  // The lines made so far are written before the wait (see TracedSockets::Connect).
   bool WaitForInput(platform::DeviceHandle device, std::uint32_t milliseconds) override {
+    WritePendingLines();
     return Inner().WaitForInput(device, milliseconds);
   }
 

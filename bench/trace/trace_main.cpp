@@ -8,11 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "bench/common/driver_arguments.h"
 #include "bench/common/result_lines.h"
 #include "bench/net/exchange_bytes.h"
 #include "bench/net/interleaved_rounds.h"
@@ -119,37 +120,13 @@ bool MeasureSend(const RoundPlan& plan, const std::filesystem::path& workdir) {
 
 int main(int argc, char** argv) {
   using namespace zepra::bench;
-  bool quick = false;
-  std::string only;
-  std::filesystem::path workdir;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--quick") == 0) {
-      quick = true;
-    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
-               (std::strcmp(argv[i + 1], "approval") == 0 ||
-                std::strcmp(argv[i + 1], "send") == 0)) {
-      only = argv[++i];
-    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
-               (std::strcmp(argv[i + 1], "approval") == 0 ||
-                std::strcmp(argv[i + 1], "send") == 0)) {
-      only = argv[++i];
-    } else if (std::strcmp(argv[i], "--workdir") == 0 && i + 1 < argc) {
-      workdir = argv[++i];
-    } else {
-      std::fprintf(stderr, "usage: %s [--quick] [--only approval|send] --workdir DIR\n",
-                   argv[0]);
-      return 2;
-    }
-  }
-  std::error_code error;
-  if (!workdir.empty()) std::filesystem::create_directories(workdir, error);
-  if (workdir.empty() || error) {
-    std::fprintf(stderr, "%s: a usable --workdir is needed\n", argv[0]);
-    return 2;
-  }
+  DriverArguments arguments;
+  if (!ReadDriverArguments(argc, argv, {"approval", "send"}, arguments)) return 2;
+  const bool quick = arguments.quick;
   const RoundPlan approvals = quick ? RoundPlan{10, 10} : RoundPlan{60, 25};
   const RoundPlan sends = quick ? RoundPlan{5, 1} : RoundPlan{20, 2};
-  bool measured = only == "send" || MeasureApproval(approvals, workdir);
-  measured = (only == "approval" || MeasureSend(sends, workdir)) && measured;
+  bool measured = arguments.only == "send" || MeasureApproval(approvals, arguments.workdir);
+  measured =
+      (arguments.only == "approval" || MeasureSend(sends, arguments.workdir)) && measured;
   return measured ? 0 : 1;
 }

@@ -41,9 +41,10 @@ int main(int argc, char** argv) {
       // The 32-bit DLL's ratio keeps the name it has had since there was only that one.
       const bool x64 = sizeof(void*) == 8;
       const std::string machine = x64 ? " (x64)" : " (x86)";
-      PrintMeasure(x64 ? "dll64_approval.library" : "dll_approval.library",
-                   result.MedianLibraryCallSeconds(plan.callsPerRound) * 1e6, "us",
-                   ("DataProcess through ZEPRA.dll" + machine + " under Wine, per approval").c_str());
+      PrintMeasure(
+          x64 ? "dll64_approval.library" : "dll_approval.library",
+          result.MedianLibraryCallSeconds(plan.callsPerRound) * 1e6, "us",
+          ("DataProcess through ZEPRA.dll" + machine + " under Wine, per approval").c_str());
       PrintMeasure(x64 ? "dll64_approval.floor" : "dll_approval.floor",
                    result.MedianFloorCallSeconds(plan.callsPerRound) * 1e6, "us",
                    ("plain Winsock client" + machine + " under Wine, per approval").c_str());

@@ -110,8 +110,9 @@ int wmain(int argc, wchar_t** argv) {
   const char* bits = sizeof(void*) == 8 ? "64" : "32";
   const std::string key = std::string("dll") + bits + "_first_load";
   const std::string machine = sizeof(void*) == 8 ? "x64" : "x86";
-  PrintMeasure((key + ".library").c_str(), Median(libraryTimes) * 1e3, "ms",
-               ("ZEPRA.dll (" + machine + "), LoadLibrary to the end of the first make_CRC").c_str());
+  PrintMeasure(
+      (key + ".library").c_str(), Median(libraryTimes) * 1e3, "ms",
+      ("ZEPRA.dll (" + machine + "), LoadLibrary to the end of the first make_CRC").c_str());
   PrintMeasure((key + ".tiny").c_str(), Median(tinyTimes) * 1e3, "ms",
                ("one-export DLL (" + machine + "), the same").c_str());
   PrintRatio((key + "_vs_tiny").c_str(), Median(ratios));

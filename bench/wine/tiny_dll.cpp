@@ -17,9 +17,8 @@ int HexValue(char c) {
 
 // The same contract as ZEPRA.dll's make_CRC on hex text of digits 0-9 and A-F: the text
 // packed in place, its CRC-16/XMODEM out, high byte first; 0.
-extern "C" __declspec(dllexport) int WINAPI make_CRC(unsigned char* highOut,
-                                                      unsigned char* lowOut, char* hexText,
-                                                      int length) {
+extern "C" __declspec(dllexport) int WINAPI
+    make_CRC(unsigned char* highOut, unsigned char* lowOut, char* hexText, int length) {
   std::uint16_t crc = 0;
   for (int i = 0; i < length; ++i) {
     const int high = HexValue(hexText[2 * i]);

@@ -63,8 +63,7 @@ class Win32TraceOutputApi final : public TraceOutputApi {
                   ErrorCode& failure) override {
     const KeptLastError kept;
     if (file_ != nullptr &&
-        (std::strcmp(path, path_) != 0 ||
-         (check_ && !StillNamedBy(path)))) {
+        (std::strcmp(path, path_) != 0 || (check_ && !StillNamedBy(path)))) {
       CloseFile();
     }
     check_ = false;
@@ -152,7 +151,8 @@ class Win32TraceOutputApi final : public TraceOutputApi {
     turn.OffsetHigh = kTurnByteHigh;
     const BOOL locked = Calls().LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
     // A trace line is a few kilobytes: its count fits a DWORD.
-    const BOOL done = Calls().WriteFile(file_, data, static_cast<DWORD>(count), &written, nullptr);
+    const BOOL done =
+        Calls().WriteFile(file_, data, static_cast<DWORD>(count), &written, nullptr);
     // kept only when it failed
     failure = done != FALSE ? ERROR_DISK_FULL : Calls().GetLastError();
     if (locked) Calls().UnlockFileEx(file_, 0, 1, 0, &turn);
@@ -188,9 +188,9 @@ class Win32TraceOutputApi final : public TraceOutputApi {
     }
     const std::unique_ptr<wchar_t[]> widePath = WideFromUtf8(path);
     if (!widePath || !identity_.known) return false;
-    const HANDLE named = Calls().CreateFileW(widePath.get(), FILE_READ_ATTRIBUTES, kShareAll,
-                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                             nullptr);
+    const HANDLE named =
+        Calls().CreateFileW(widePath.get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (named == INVALID_HANDLE_VALUE) return false;
     const Identity identity = IdentityOf(named);
     Calls().CloseHandle(named);
@@ -198,7 +198,7 @@ class Win32TraceOutputApi final : public TraceOutputApi {
   }
 
   HANDLE file_ = nullptr;  // none open (CreateFileW's INVALID_HANDLE_VALUE is no constant)
-  char path_[4096] = {};  // the path file_ was opened for, as the trace keeps it
+  char path_[4096] = {};   // the path file_ was opened for, as the trace keeps it
   Identity identity_;
   bool check_ = false;
 };

@@ -7,9 +7,9 @@ namespace zepra::platform::win32 {
 namespace {
 
 // Constant-initialised, as the import thunks' addresses are known at link time: no work at
-// load and no order of initialisation to get wrong. A line to each kind of call. user32's
-// and iphlpapi's calls start as the functions that take their DLL in at first use: the DLL
-// imports neither.
+// load and no order of initialisation to get wrong. A line to each kind of call. user32's,
+// iphlpapi's and ws2_32's calls start as the functions that take their DLL in at first
+// use: the DLL imports none of them.
 // clang-format off
 constexpr Win32Calls kReal{
     .GetLastError = ::GetLastError, .SetLastError = ::SetLastError,
@@ -40,11 +40,12 @@ constexpr Win32Calls kReal{
     .LoadLibraryExW = ::LoadLibraryExW, .GetProcAddress = ::GetProcAddress,
     .FreeLibrary = ::FreeLibrary,
     .MessageBoxA = MessageBoxAOnFirstUse,
-    .WSAStartup = ::WSAStartup, .WSACleanup = ::WSACleanup, .WSASocketA = ::WSASocketA,
-    .inet_addr = ::inet_addr, .htons = ::htons, .WSAConnect = ::WSAConnect,
-    .send = ::send, .recv = ::recv, .select = ::select, .setsockopt = ::setsockopt,
-    .WSAFDIsSet = ::__WSAFDIsSet,
-    .closesocket = ::closesocket, .WSAGetLastError = ::WSAGetLastError,
+    .WSAStartup = WSAStartupOnFirstUse, .WSACleanup = WSACleanupOnFirstUse,
+    .WSASocketA = WSASocketAOnFirstUse, .inet_addr = inet_addrOnFirstUse,
+    .htons = htonsOnFirstUse, .WSAConnect = WSAConnectOnFirstUse,
+    .send = sendOnFirstUse, .recv = recvOnFirstUse, .select = selectOnFirstUse,
+    .setsockopt = setsockoptOnFirstUse, .WSAFDIsSet = WSAFDIsSetOnFirstUse,
+    .closesocket = closesocketOnFirstUse, .WSAGetLastError = WSAGetLastErrorOnFirstUse,
     .IcmpCreateFile = IcmpCreateFileOnFirstUse, .IcmpSendEcho = IcmpSendEchoOnFirstUse,
     .IcmpCloseHandle = IcmpCloseHandleOnFirstUse,
 };

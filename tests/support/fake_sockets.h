@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -49,6 +50,8 @@ class FakeSockets final : public platform::SocketApi {
   int readCap = 0;
   // The next send call accepts only `count` bytes (a partial send).
   void AcceptOnly(int count) { sendLimits_.push_back(count); }
+  // Called as each wait for readable bytes begins (none: nothing).
+  std::function<void()> beforeWait;
 
   // ---- What the code under test did --------------------------------------------------
   std::vector<std::string> sent;             // the accepted bytes of each send call

@@ -23,8 +23,8 @@ class FakeTraceOutput final : public platform::TraceOutputApi {
   std::vector<std::string> paths;    // the path of every append, written or not
   int failedAppends = 0;
   std::vector<std::string> troubles;  // every ReportTrouble text
-  int fileChecks = 0;  // CheckFileAtNextAppend calls
-  int fileCloses = 0;  // CloseFile calls
+  int fileChecks = 0;                 // CheckFileAtNextAppend calls
+  int fileCloses = 0;                 // CloseFile calls
 
   // Every line written so far, in one text.
   std::string Text() const;

@@ -139,10 +139,7 @@ ZEPRA_FAULTY(WideCharToMultiByte, int, 0,
              (UINT c, DWORD f, LPCWCH w, int u, LPSTR t, int b, LPCCH d, LPBOOL used),
              (c, f, w, u, t, b, d, used))
 ZEPRA_FAULTY(GetEnvironmentVariableW, DWORD, 0, (LPCWSTR n, LPWSTR b, DWORD u), (n, b, u))
-// The loader: a module taken in stays for the process, so the ledger does not count it.
-ZEPRA_FAULTY(LoadLibraryExW, HMODULE, nullptr, (LPCWSTR n, HANDLE r, DWORD f), (n, r, f))
 ZEPRA_FAULTY(GetProcAddress, FARPROC, nullptr, (HMODULE m, LPCSTR n), (m, n))
-ZEPRA_FAULTY(FreeLibrary, BOOL, FALSE, (HMODULE m), (m))
 ZEPRA_FAULTY(MessageBoxA, int, 0, (HWND o, LPCSTR t, LPCSTR c, UINT y), (o, t, c, y))
 ZEPRA_FAULTY(IcmpSendEcho, DWORD, 0,
              (HANDLE h, IPAddr a, LPVOID d, WORD s, PIP_OPTION_INFORMATION o, LPVOID r, DWORD z,
@@ -213,6 +210,34 @@ ZEPRA_OPENING(WSASocketA, SOCKET, INVALID_SOCKET, FailSocketCall,
               (f, t, p, i, g, l))
 
 #undef ZEPRA_OPENING
+
+// ---- The loader: the ledger counts the references to each module -----------------------
+
+HMODULE WINAPI Faulty_LoadLibraryExW(LPCWSTR n, HANDLE r, DWORD f) {
+  if (Fails("LoadLibraryExW")) return FailWith<HMODULE>(nullptr);
+  const HMODULE module = Beneath().LoadLibraryExW(n, r, f);
+  if (module != nullptr) {
+    Plan& plan = ThePlan();
+    const std::lock_guard<std::mutex> hold(plan.guard);
+    ++plan.ledger.moduleReferences[Value(module)];
+  }
+  return module;
+}
+
+BOOL WINAPI Faulty_FreeLibrary(HMODULE m) {
+  if (Fails("FreeLibrary")) return FailWith(FALSE);
+  {
+    Plan& plan = ThePlan();
+    const std::lock_guard<std::mutex> hold(plan.guard);
+    const auto found = plan.ledger.moduleReferences.find(Value(m));
+    if (found == plan.ledger.moduleReferences.end()) {
+      plan.ledger.strays.push_back("FreeLibrary of a module not loaded");
+    } else if (--found->second == 0) {
+      plan.ledger.moduleReferences.erase(found);
+    }
+  }
+  return Beneath().FreeLibrary(m);
+}
 
 // ---- Closes: a failed one has released all the same ------------------------------------
 // What they release is gone whatever they report (as a close is on Linux, and as the
@@ -404,6 +429,12 @@ const Win32Calls& TakeBeneath() {
 }
 
 }  // namespace
+
+int HandleLedger::ModuleReferences() const {
+  int references = 0;
+  for (const auto& [module, count] : moduleReferences) references += count;
+  return references;
+}
 
 ::testing::AssertionResult HandleLedger::Balanced() const {
   if (open.empty() && socketLibraryStarts == 0 && strays.empty()) {

@@ -333,6 +333,25 @@ TEST(TraceLines, EachAppendIsOneWholeLine) {
   }
 }
 
+// The lines of a call are in the file by the time the library waits for the host (a host
+// that never answers still shows the call and what was sent to it), and all of them by the
+// time the call returns.
+TEST(TraceLines, WrittenBeforeEachWaitForTheHostAndByTheReturn) {
+  TracedPlatform platform;
+  std::vector<std::string> atWaits;
+  platform.sockets.beforeWait = [&] { atWaits.push_back(platform.output.Text()); };
+  platform.sockets.PeerSends("REPLY 0000\x03");
+  platform.sockets.PeerSends("\x04");
+  ASSERT_EQ(DataProcess("127.0.0.1", 9001, "9000 REQUEST", buffer.data()), 1);
+  ASSERT_GE(atWaits.size(), 2u);
+  EXPECT_TRUE(InOrder(atWaits.front(), {"call DataProcess(", "sent to the host: 12 bytes"}));
+  EXPECT_EQ(atWaits.front().find("received"), std::string::npos);
+  EXPECT_TRUE(InOrder(atWaits.back(),
+                      {"received from the host: 11 bytes", "sent to the host: 1 byte"}));
+  EXPECT_TRUE(InOrder(platform.output.Text(),
+                      {"received from the host: 1 byte", "DataProcess returned 1 after"}));
+}
+
 TEST(TraceLines, NoneWhenTheTraceIsOff) {
   TracedPlatform platform(nullptr);
   platform.sockets.PeerSends("REPLY 0000\x03");

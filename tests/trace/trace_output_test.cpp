@@ -194,7 +194,8 @@ TEST(TraceOutputBackend, IdsAreTheCallersAlsoAfterAFork) {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's ids were its parent's";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the child's ids were its parent's";
 }
 
 // A trace file that is a symbolic link is followed, as the guide says: the lines go to the

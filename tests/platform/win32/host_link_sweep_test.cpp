@@ -317,8 +317,8 @@ TEST(WindowsIcmpFaults, PingHostReportsTheCodeOfEveryFailedCall) {
   }
 }
 
-// The DLL's loads of user32 and iphlpapi, made by the first call that needs one, from the
-// system folder and through the table.
+// The DLL's loads of the system DLLs it takes in at first use, made by the first call that
+// needs one, from the system folder and through the table.
 std::vector<std::pair<std::wstring, DWORD>>& Loads() {
   static std::vector<std::pair<std::wstring, DWORD>> loads;
   return loads;
@@ -329,26 +329,54 @@ HMODULE WINAPI RecordedLoad(LPCWSTR name, HANDLE reserved, DWORD flags) {
   return ::LoadLibraryExW(name, reserved, flags);
 }
 
-// user32 and iphlpapi are taken in by the first call that needs them, once, from the system
-// folder; where one cannot be had, PingHost returns the loader's code and a serial error
-// goes without its box, the serial call's result the same.
+// An approval that the host answers, for the runs that take ws2_32 in.
+int Approval() {
+  const std::string request = "9 approval request";
+  LoopbackPeer peer({peer::Expect(static_cast<int>(request.size())), peer::Send("OK\x03\x04"),
+                     peer::Expect(1), peer::ExpectClosed()});
+  std::string reply(1100, kUntouched);
+  const int result =
+      ::DataProcess(LoopbackPeer::kAddress, peer.port(), request.c_str(), reply.data());
+  EXPECT_TRUE(peer.Finish());
+  return result;
+}
+
+// user32, iphlpapi and ws2_32 are taken in by the first call that needs them, each call
+// looked up once, from the system folder, each found call keeping its reference for the
+// process. Where one cannot be had, PingHost returns the loader's code, DataProcess fails
+// as when the socket library cannot start, and a serial error goes without its box, the
+// serial call's result the same; a DLL without the call is given back.
 TEST(WindowsSystemDlls, TakenInAtFirstUseAndTheirAbsenceReported) {
   const unsigned char reachable = 0;
   {
     platform::win32::ForgetCallsOfSystemDlls();
     Win32Faults counting;
     counting.beneath().LoadLibraryExW = RecordedLoad;
+    Loads().clear();
     EXPECT_EQ(::PingHost(Loopback(), 2000), reachable);
     EXPECT_EQ(::PingHost(Loopback(), 2000), reachable);
     EXPECT_EQ(counting.Calls({"LoadLibraryExW", "GetProcAddress", "FreeLibrary"}),
               (std::vector<std::string>{"LoadLibraryExW", "GetProcAddress", "LoadLibraryExW",
                                         "GetProcAddress", "LoadLibraryExW", "GetProcAddress"}))
         << "each ICMP call looked up once, on the first ping";
+    EXPECT_EQ(counting.ledger().ModuleReferences(), 3);
     ASSERT_EQ(Loads().size(), 3u);
     for (const auto& [name, flags] : Loads()) {
       EXPECT_EQ(name, L"iphlpapi.dll");
       EXPECT_EQ(flags, static_cast<DWORD>(LOAD_LIBRARY_SEARCH_SYSTEM32));
     }
+    Loads().clear();
+    EXPECT_EQ(Approval(), 1);
+    const auto loads = Loads().size();
+    EXPECT_GE(loads, 8u) << "WSAStartup to WSACleanup";
+    for (const auto& [name, flags] : Loads()) {
+      EXPECT_EQ(name, L"ws2_32.dll");
+      EXPECT_EQ(flags, static_cast<DWORD>(LOAD_LIBRARY_SEARCH_SYSTEM32));
+    }
+    EXPECT_EQ(Approval(), 1);
+    EXPECT_EQ(Loads().size(), loads) << "nothing looked up again";
+    EXPECT_EQ(counting.ledger().ModuleReferences(), static_cast<int>(3 + loads));
+    EXPECT_TRUE(counting.ledger().Balanced());
   }
   const struct {
     const char* call;
@@ -358,18 +386,34 @@ TEST(WindowsSystemDlls, TakenInAtFirstUseAndTheirAbsenceReported) {
   for (const auto& [call, code] : absent) {
     SCOPED_TRACE(call);
     platform::win32::ForgetCallsOfSystemDlls();
-    Win32Faults faults;
-    faults.FailNth({call}, 1, {code});
-    EXPECT_EQ(::PingHost(Loopback(), 2000), code);
-    EXPECT_TRUE(faults.plannedFaultHit());
-    EXPECT_EQ(faults.Calls({"IcmpSendEcho", "IcmpCloseHandle"}), std::vector<std::string>{})
-        << "no ICMP handle: no echo and no close reach the system";
-    EXPECT_EQ(faults.Calls({"FreeLibrary"}).size(),
-              std::string(call) == "GetProcAddress" ? 1u : 0u)
-        << "a DLL without the call is given back";
-    EXPECT_TRUE(faults.ledger().Balanced());
+    {
+      Win32Faults faults;
+      faults.FailNth({call}, 1, {code});
+      EXPECT_EQ(::PingHost(Loopback(), 2000), code);
+      EXPECT_TRUE(faults.plannedFaultHit());
+      EXPECT_EQ(faults.Calls({"IcmpSendEcho", "IcmpCloseHandle"}), std::vector<std::string>{})
+          << "no ICMP handle: no echo and no close reach the system";
+      EXPECT_EQ(faults.ledger().ModuleReferences(), 0)
+          << "a DLL without the call is given back";
+      EXPECT_TRUE(faults.ledger().Balanced());
+    }
+    {
+      Win32Faults faults;
+      faults.FailNth({call}, 1, {code});
+      std::string reply(1100, kUntouched);
+      EXPECT_EQ(::DataProcess(LoopbackPeer::kAddress, 9, "9 approval request", reply.data()),
+                0);
+      EXPECT_TRUE(faults.plannedFaultHit());
+      EXPECT_TRUE(WrittenThenUntouched(reply, "Socket Start Error.", kUntouched));
+      EXPECT_EQ(faults.Calls({"WSASocketA", "WSAConnect", "send", "WSACleanup"}),
+                std::vector<std::string>{})
+          << "no socket library: nothing else of it is called";
+      EXPECT_EQ(faults.ledger().ModuleReferences(), 0);
+      EXPECT_TRUE(faults.ledger().Balanced());
+    }
   }
   EXPECT_EQ(::PingHost(Loopback(), 2000), reachable) << "the next ping loads it after all";
+  EXPECT_EQ(Approval(), 1) << "and the next approval ws2_32";
 
   // OpenConnection of a port with no device shows "Port Open Error in DLL": without user32
   // it returns 0 all the same.
@@ -380,8 +424,11 @@ TEST(WindowsSystemDlls, TakenInAtFirstUseAndTheirAbsenceReported) {
     EXPECT_EQ(::OpenConnection(nullptr, 9, 9600, 8, "N", "1"), 0);
     EXPECT_TRUE(faults.plannedFaultHit());
     EXPECT_EQ(faults.Calls({"MessageBoxA"}), std::vector<std::string>{"MessageBoxA"});
+    EXPECT_EQ(faults.ledger().ModuleReferences(), 0);
   }
-  platform::win32::ForgetCallsOfSystemDlls();
+  // Every DLL taken in again, so that the tests after this one see no first use.
+  EXPECT_EQ(::PingHost(Loopback(), 2000), reachable);
+  EXPECT_EQ(Approval(), 1);
 }
 
 }  // namespace
