@@ -157,6 +157,7 @@ bool FakeSockets::SetReceiveLimit(platform::SocketHandle socket, std::uint32_t m
 
 int FakeSockets::Receive(platform::SocketHandle socket, void* buffer, int count) {
   const bool fault = calls_.Record("Sockets.Receive", "count=" + std::to_string(count));
+  if (beforeWait) beforeWait();  // a receive waits for its first byte
   if (!IsOpen(socket)) return -1;
   if (fault) {
     Fail(kFaultCode);
@@ -199,7 +200,6 @@ int FakeSockets::Receive(platform::SocketHandle socket, void* buffer, int count)
 }
 
 int FakeSockets::Wait(platform::SocketHandle socket, std::uint64_t milliseconds) {
-  if (beforeWait) beforeWait();
   if (!IsOpen(socket)) return -1;
   std::uint64_t waited = 0;
   while (!reads_.empty() && reads_.front().kind == ReadEvent::kPause) {
@@ -220,6 +220,7 @@ int FakeSockets::WaitReadableMs(platform::SocketHandle socket, std::uint32_t mil
   const bool fault =
       calls_.Record("Sockets.WaitReadableMs", "milliseconds=" + std::to_string(milliseconds));
   waitMs.push_back(milliseconds);
+  if (beforeWait) beforeWait();
   if (fault) {
     if (!IsOpen(socket)) return -1;
     Fail(10022);  // WSAEINVAL

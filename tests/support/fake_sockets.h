@@ -50,7 +50,7 @@ class FakeSockets final : public platform::SocketApi {
   int readCap = 0;
   // The next send call accepts only `count` bytes (a partial send).
   void AcceptOnly(int count) { sendLimits_.push_back(count); }
-  // Called as each wait for readable bytes begins (none: nothing).
+  // Called as each wait for readable bytes begins, a receive's included (none: nothing).
   std::function<void()> beforeWait;
 
   // ---- What the code under test did --------------------------------------------------
