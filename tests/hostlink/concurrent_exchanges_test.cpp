@@ -14,6 +14,7 @@
 #include "hostlink/approval_exchange.h"
 #include "hostlink/framed_exchange.h"
 #include "hostlink/host_probe.h"
+#include "platform/platform.h"
 #include "tests/support/installed_host_link.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/settlement_host.h"
@@ -101,14 +102,14 @@ TEST(ConcurrentExchanges, EachCallGetsItsOwnResultAndNothingIsLeftOpen) {
 #endif
   std::remove(path.c_str());
   // PingHost shares nothing with the exchanges: alongside them it answers as it does alone.
-  const std::uint32_t pingAlone = hostlink::ProbeHost(Loopback(), 5000);
+  const std::uint32_t pingAlone = hostlink::ProbeHost(platform::Icmp(), Loopback(), 5000);
 
   Failures approvalFailures, otherFailures;
   std::vector<std::uint32_t> pings;
   std::atomic<bool> exchangesDone{false};
   std::thread pinger([&] {
     while (!exchangesDone) {
-      pings.push_back(hostlink::ProbeHost(Loopback(), 5000));
+      pings.push_back(hostlink::ProbeHost(platform::Icmp(), Loopback(), 5000));
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });
