@@ -19,7 +19,7 @@ TransferFailure ReceiveBlocks(HostExchange& exchange, ReceivedRecords& records,
     if (auto failure = AwaitHostMessage(exchange, kHostBlockTimeOut, kHostBlockError)) {
       return failure;
     }
-    const unsigned char* message = HostMessage();
+    const unsigned char* message = LastHostMessage();
     if (HasCode(message, kCodeHostEnd)) return std::nullopt;
     if (HasCode(message, kCodeReceiveRefused)) {
       return ResultCodeText(message + kReceiveErrorResultOffset);
@@ -27,7 +27,7 @@ TransferFailure ReceiveBlocks(HostExchange& exchange, ReceivedRecords& records,
     if (!HasCode(message, kCodeHostBlock)) return kHostBlockError;
     // The block is in the file before the host hears that it has arrived.
     if (auto failure = records.TakeBlock(message)) return failure;
-    if (auto failure = SendMessage(
+    if (auto failure = SendWholeMessage(
             exchange, BuildCountMessage(kCodeBlockReceived, headerPrefix, records.total()))) {
       return failure;
     }
@@ -39,26 +39,27 @@ TransferFailure ReceiveBlocks(HostExchange& exchange, ReceivedRecords& records,
 TransferFailure AcknowledgeEnd(HostExchange& exchange, SettlementFileAppender& file,
                                const char* headerPrefix, std::int64_t recordTotal) {
   if (!file.Flush()) return kFileWriteError;
-  return SendMessage(exchange, BuildCountMessage(kCodeEndReceived, headerPrefix, recordTotal));
+  return SendWholeMessage(exchange,
+                          BuildCountMessage(kCodeEndReceived, headerPrefix, recordTotal));
 }
 
 }  // namespace
 
-bool ReceiveSettlementFile(hostlink::HostLink link, const TransferRequest& request,
+bool ReceiveSettlementFile(const SettlementLink& link, const TransferRequest& request,
                            char* resultText, hostlink::ExchangeOutcome* outcome) {
-  auto conversation = [&](HostExchange& exchange, SettlementFileAppender& file,
+  SettlementFileAppender file(link.files, link.host.clock);
+  auto conversation = [&](HostExchange& exchange, SettlementFileAppender& opened,
                           DetailedText&) -> TransferFailure {
-    if (auto failure = SendMessage(
+    if (auto failure = SendWholeMessage(
             exchange, BuildTransferRequest(kCodeReceiveRequest, request.headerPrefix, 0,
                                            request.transferSpec))) {
       return failure;
     }
-    ReceivedRecords records(file);
+    ReceivedRecords records(opened);
     if (auto failure = ReceiveBlocks(exchange, records, request.headerPrefix)) return failure;
-    return AcknowledgeEnd(exchange, file, request.headerPrefix, records.total());
+    return AcknowledgeEnd(exchange, opened, request.headerPrefix, records.total());
   };
-  return RunTransfer<SettlementFileAppender>(link, request, resultText, kReceiveComplete,
-                                             outcome, conversation);
+  return RunTransfer(link, file, request, resultText, kReceiveComplete, outcome, conversation);
 }
 
 }  // namespace zepra::edi

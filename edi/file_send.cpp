@@ -28,7 +28,7 @@ TransferFailure AwaitGoAhead(HostExchange& exchange) {
   if (auto failure = AwaitHostMessage(exchange, kGoAheadTimeOut, kGoAheadError)) {
     return failure;
   }
-  const unsigned char* message = HostMessage();
+  const unsigned char* message = LastHostMessage();
   if (HasCode(message, kCodeGoAhead)) return std::nullopt;
   if (HasCode(message, kCodeSendRefused))
     return ResultCodeText(message + kSendErrorResultOffset);
@@ -61,9 +61,10 @@ TransferFailure SendDataBlock(Sending& sending, std::int64_t first, int count) {
       return kFileReadError;
     }
   }
-  return SendMessage(sending.exchange,
-                     BuildDataBlock(sending.headerPrefix, first,
-                                    std::span(records).first(static_cast<std::size_t>(count))));
+  return SendWholeMessage(
+      sending.exchange,
+      BuildDataBlock(sending.headerPrefix, first,
+                     std::span(records).first(static_cast<std::size_t>(count))));
 }
 
 // The data blocks, each after the host's go-ahead, and the go-ahead after the last. A file
@@ -85,7 +86,7 @@ TransferFailure SendBlocks(Sending& sending) {
 
 // "FT03", answered by "FT13" (an "FT09" here is no answer to the end either).
 TransferFailure SendEnd(Sending& sending) {
-  if (auto failure = SendMessage(
+  if (auto failure = SendWholeMessage(
           sending.exchange,
           BuildCountMessage(kCodeSendEnd, sending.headerPrefix, sending.recordTotal))) {
     return failure;
@@ -93,19 +94,20 @@ TransferFailure SendEnd(Sending& sending) {
   if (auto failure = AwaitHostMessage(sending.exchange, kSendDoneTimeOut, kSendDoneError)) {
     return failure;
   }
-  if (!HasCode(HostMessage(), kCodeSendDone)) return kSendDoneError;
+  if (!HasCode(LastHostMessage(), kCodeSendDone)) return kSendDoneError;
   return std::nullopt;
 }
 
 }  // namespace
 
-bool SendSettlementFile(hostlink::HostLink link, const TransferRequest& request,
+bool SendSettlementFile(const SettlementLink& link, const TransferRequest& request,
                         char* resultText, hostlink::ExchangeOutcome* outcome) {
-  auto conversation = [&](HostExchange& exchange, SettlementFileReader& file,
+  SettlementFileReader file(link.files);
+  auto conversation = [&](HostExchange& exchange, SettlementFileReader& opened,
                           DetailedText& detail) -> TransferFailure {
-    Sending sending{exchange, file, request.headerPrefix};
+    Sending sending{exchange, opened, request.headerPrefix};
     if (auto failure = CheckFile(sending, detail)) return failure;
-    if (auto failure = SendMessage(
+    if (auto failure = SendWholeMessage(
             exchange, BuildTransferRequest(kCodeSendRequest, request.headerPrefix,
                                            sending.recordTotal, request.transferSpec))) {
       return failure;
@@ -113,8 +115,7 @@ bool SendSettlementFile(hostlink::HostLink link, const TransferRequest& request,
     if (auto failure = SendBlocks(sending)) return failure;
     return SendEnd(sending);
   };
-  return RunTransfer<SettlementFileReader>(link, request, resultText, kSendComplete, outcome,
-                                           conversation);
+  return RunTransfer(link, file, request, resultText, kSendComplete, outcome, conversation);
 }
 
 }  // namespace zepra::edi

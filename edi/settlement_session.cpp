@@ -11,7 +11,7 @@ hostlink::ExchangeOutcome TransferOutcome(const TransferFailure& failure) {
   return hostlink::ExchangeOutcome::kNotSent;
 }
 
-TransferFailure SendMessage(hostlink::HostExchange& exchange, const EdiMessage& message) {
+TransferFailure SendWholeMessage(hostlink::HostExchange& exchange, const EdiMessage& message) {
   if (!exchange.SendBlock(message)) return kHostSendError;
   return std::nullopt;
 }
@@ -23,6 +23,6 @@ TransferFailure AwaitHostMessage(hostlink::HostExchange& exchange, std::string_v
   return std::nullopt;
 }
 
-const unsigned char* HostMessage() { return hostlink::HostExchange::Message().data(); }
+const unsigned char* LastHostMessage() { return hostlink::HostExchange::Message().data(); }
 
 }  // namespace zepra::edi

@@ -8,6 +8,7 @@
 #include "edi/edi_message.h"
 #include "edi/edi_texts.h"
 #include "edi/result_text.h"
+#include "edi/settlement_link.h"
 #include "edi/settlement_transfers.h"
 #include "hostlink/exchange_outcome.h"
 #include "hostlink/host_exchange.h"
@@ -23,19 +24,18 @@ inline constexpr int kHostWaitSeconds = 30;
 hostlink::ExchangeOutcome TransferOutcome(const TransferFailure& failure);
 
 // One transfer from start to end, around `conversation` (called with the exchange, the
-// open file and the DetailedText, it returns the conversation's failure): takes
+// file and the DetailedText, it returns the conversation's failure): takes
 // HostExchangeMutex, starts the socket library, connects to the host and opens the file,
 // then writes the one result text (the failure's, else `doneText`) while the session is
 // still open, so the trace shows it before the end, and tells `outcome` (when given) the
-// outcome class. The file is declared before the exchange, so that it is closed last, after
+// outcome class. The caller's file outlives the exchange, so that it is closed last, after
 // the session.
 template <typename SettlementFile, typename Conversation>
-bool RunTransfer(hostlink::HostLink link, const TransferRequest& request, char* resultText,
-                 std::string_view doneText, hostlink::ExchangeOutcome* outcome,
-                 Conversation&& conversation) {
+bool RunTransfer(const SettlementLink& link, SettlementFile& file,
+                 const TransferRequest& request, char* resultText, std::string_view doneText,
+                 hostlink::ExchangeOutcome* outcome, Conversation&& conversation) {
   const platform::MutexLock oneExchangeAtATime(hostlink::HostExchangeMutex);
-  SettlementFile file;
-  hostlink::HostExchange exchange(link, hostlink::SessionMessages::kSettlement);
+  hostlink::HostExchange exchange(link.host, hostlink::SessionMessages::kSettlement);
   DetailedText detail;
   TransferFailure failure;
   if (!exchange.StartSocketLibrary()) {
@@ -55,15 +55,15 @@ bool RunTransfer(hostlink::HostLink link, const TransferRequest& request, char* 
 
 // Sends one message whole: nothing when it went, else "Host Send Error" (the socket is
 // then closed).
-TransferFailure SendMessage(hostlink::HostExchange& exchange, const EdiMessage& message);
+TransferFailure SendWholeMessage(hostlink::HostExchange& exchange, const EdiMessage& message);
 
 // Waits up to 30 s for the host's next message and takes its 1024 bytes in: nothing when
-// it came (HostMessage() then holds it); `timedOut` when none began in time (or the wait
+// it came (LastHostMessage() then holds it); `timedOut` when none began in time (or the wait
 // failed); `failed` when the receive failed (the socket then closed).
 TransferFailure AwaitHostMessage(hostlink::HostExchange& exchange, std::string_view timedOut,
                                  std::string_view failed);
 
 // The host message that AwaitHostMessage took in last: 1024 bytes.
-const unsigned char* HostMessage();
+const unsigned char* LastHostMessage();
 
 }  // namespace zepra::edi

@@ -8,10 +8,13 @@
 // `outcome`, when given, gets the outcome class of the result: only after "FT03" has gone
 // out may the host have taken a file sent, so only the wait for "FT13" ends as unknown;
 // every other failure, of either transfer, is not sent.
+//
+// Carried out in file_send.cpp (sending) and file_receive.cpp (receiving), on the frame of
+// settlement_session.h.
 #pragma once
 
+#include "edi/settlement_link.h"
 #include "hostlink/exchange_outcome.h"
-#include "hostlink/host_exchange.h"
 
 namespace zepra::edi {
 
@@ -28,8 +31,8 @@ struct TransferRequest {
 // result text has no terminator. The file must be a regular file of 152-byte lines (150
 // data bytes, CR LF): it is checked whole before anything is sent, and refused with "File
 // Format Error(line N)" otherwise.
-[[nodiscard]] bool SendSettlementFile(hostlink::HostLink link, const TransferRequest& request,
-                                      char* resultText,
+[[nodiscard]] bool SendSettlementFile(const SettlementLink& link,
+                                      const TransferRequest& request, char* resultText,
                                       hostlink::ExchangeOutcome* outcome = nullptr);
 
 // Fetches a file and appends its records to filePath (created when missing; what was in it
@@ -37,7 +40,7 @@ struct TransferRequest {
 // follows only the success text. Every block is in the file before it is acknowledged, and
 // the file is flushed to the disk once, before the end is acknowledged. A block that would
 // take the total past 999,999 records ends the transfer.
-[[nodiscard]] bool ReceiveSettlementFile(hostlink::HostLink link,
+[[nodiscard]] bool ReceiveSettlementFile(const SettlementLink& link,
                                          const TransferRequest& request, char* resultText,
                                          hostlink::ExchangeOutcome* outcome = nullptr);
 

@@ -36,8 +36,13 @@ zepra::edi::TransferFailure MissingArgument(const char* hostAddress, const char*
   return std::nullopt;
 }
 
-using Transfer = bool (*)(zepra::hostlink::HostLink, const zepra::edi::TransferRequest&, char*,
-                          zepra::hostlink::ExchangeOutcome*);
+using Transfer = bool (*)(const zepra::edi::SettlementLink&, const zepra::edi::TransferRequest&,
+                          char*, zepra::hostlink::ExchangeOutcome*);
+
+// The transfers' link: the platform in force (its trace layer included).
+zepra::edi::SettlementLink PlatformSettlementLink() {
+  return {zepra::exports::PlatformHostLink(), zepra::platform::Files()};
+}
 
 // One transfer from its export: its arguments checked, then run on the platform's link.
 int CheckAndTransfer(Transfer transfer, const char* hostAddress, int hostPort,
@@ -53,7 +58,7 @@ int CheckAndTransfer(Transfer transfer, const char* hostAddress, int hostPort,
   }
   const zepra::edi::TransferRequest request{hostAddress, hostPort, headerPrefix, filePath,
                                             transferSpec};
-  return transfer(zepra::exports::PlatformHostLink(), request, resultText, outcome) ? 1 : 0;
+  return transfer(PlatformSettlementLink(), request, resultText, outcome) ? 1 : 0;
 }
 
 // The whole export: its call line, its arguments checked, the transfer, its result line

@@ -16,6 +16,7 @@
 #include "platform/posix/posix_calls.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/installed_host_link.h"
+#include "tests/support/installed_settlement_link.h"
 #include "tests/support/posix_faults.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
@@ -86,13 +87,13 @@ class FileBackendFaults : public testing::TempFileTest {
 
   // Runs `transfer` of the file with a loopback host that plays `script`; a transfer that
   // succeeds must have had the host's whole conversation.
-  Outcome Transfer(bool (*transfer)(hostlink::HostLink, const TransferRequest&, char*,
+  Outcome Transfer(bool (*transfer)(const SettlementLink&, const TransferRequest&, char*,
                                     hostlink::ExchangeOutcome*),
                    std::vector<testing::PeerStep> script, int* acknowledged = nullptr) {
     LoopbackPeer host(std::move(script));
     std::string result = ResultArea();
     const int outcome =
-        transfer(testing::InstalledHostLink(), testing::LoopbackRequest(host.port(), path_),
+        transfer(testing::InstalledSettlementLink(), testing::LoopbackRequest(host.port(), path_),
                  result.data(), nullptr);
     const bool hostContent = host.Finish();
     if (outcome == 1) {

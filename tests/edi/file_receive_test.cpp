@@ -14,6 +14,7 @@
 #include "edi/settlement_transfers.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/installed_host_link.h"
+#include "tests/support/installed_settlement_link.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
 
@@ -41,7 +42,7 @@ const std::string kReceiveCompleteText(kReceiveComplete);
 class FileReceiveTest : public testing::TempFileTest {
  protected:
   int Receive(const LoopbackPeer& host) {
-    return ReceiveSettlementFile(testing::InstalledHostLink(),
+    return ReceiveSettlementFile(testing::InstalledSettlementLink(),
                                  testing::LoopbackRequest(host.port(), path_), result_.data());
   }
   // The count at bytes 10 to 15 and the code of every acknowledgement the host received.
@@ -197,7 +198,7 @@ TEST_F(FileReceiveTest, ReceivedFileIsSentBackUnchanged) {
   ASSERT_TRUE(source.Finish());
 
   LoopbackPeer target(settlement::TakesFile(3));
-  ASSERT_EQ(SendSettlementFile(testing::InstalledHostLink(),
+  ASSERT_EQ(SendSettlementFile(testing::InstalledSettlementLink(),
                                testing::LoopbackRequest(target.port(), path_), result_.data()),
             1);
   ASSERT_TRUE(target.Finish());
@@ -221,7 +222,7 @@ TEST_F(FileReceiveTest, UnopenableFileGivesTheOpenText) {
 class FakeReceiveTest : public ::testing::Test {
  protected:
   int Receive() {
-    return ReceiveSettlementFile(testing::InstalledHostLink(),
+    return ReceiveSettlementFile(testing::InstalledSettlementLink(),
                                  testing::FakeHostRequest("recv.dat"), result_.data());
   }
   void TearDown() override { EXPECT_TRUE(net.AllReleased()); }
@@ -281,7 +282,7 @@ TEST(FakeReceive, WriteFailureKeepsTheBlocksBeforeIt) {
     net.sockets.PeerSends(kFr13);
     calls.FailNamed(c.failing, 1, c.skip);
     std::string result = ResultArea();
-    EXPECT_EQ(ReceiveSettlementFile(testing::InstalledHostLink(),
+    EXPECT_EQ(ReceiveSettlementFile(testing::InstalledSettlementLink(),
                                     testing::FakeHostRequest("recv.dat"), result.data()),
               0);
     EXPECT_EQ(WrittenText(result), kFileWriteError) << c.failing;
@@ -307,7 +308,7 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
   for (const auto& block : settlement::BlocksOfFile(12)) net.sockets.PeerSends(block);
   calls.FailNamed("Files.Append", 1, 1);  // the second block, 300 bytes of it written
   std::string result = ResultArea();
-  ASSERT_EQ(ReceiveSettlementFile(testing::InstalledHostLink(),
+  ASSERT_EQ(ReceiveSettlementFile(testing::InstalledSettlementLink(),
                                   testing::FakeHostRequest("recv.dat"), result.data()),
             0);
   EXPECT_EQ(WrittenText(result), kFileWriteError);
@@ -315,7 +316,7 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
   for (const auto& block : settlement::BlocksOfFile(7)) net.sockets.PeerSends(block);
   net.sockets.PeerSends(kFr13);
   result = ResultArea();
-  ASSERT_EQ(ReceiveSettlementFile(testing::InstalledHostLink(),
+  ASSERT_EQ(ReceiveSettlementFile(testing::InstalledSettlementLink(),
                                   testing::FakeHostRequest("recv.dat"), result.data()),
             1)
       << WrittenText(result);
@@ -325,7 +326,7 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
   for (int i = 0; i < 4; ++i) net.sockets.PeerSends(settlement::HostMessage("FT12"));
   net.sockets.PeerSends(settlement::HostMessage("FT13"));
   result = ResultArea();
-  EXPECT_EQ(SendSettlementFile(testing::InstalledHostLink(),
+  EXPECT_EQ(SendSettlementFile(testing::InstalledSettlementLink(),
                                testing::FakeHostRequest("recv.dat"), result.data()),
             1)
       << WrittenText(result);
@@ -338,8 +339,7 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
 TEST(ReceivedRecordsLimit, BlockPastTheLargestTotalIsRefusedUnwritten) {
   FakeCalls calls;
   testing::FakeFiles files(calls);
-  const platform::ScopedPlatform scoped({.files = &files});
-  SettlementFileAppender file;
+  SettlementFileAppender file(files, platform::System());
   ASSERT_TRUE(file.Open("big.dat"));
   ReceivedRecords records(file);
   // A count of 99 takes in the six records of the area each time: 10,101 such blocks make

@@ -10,6 +10,7 @@
 #include "edi/settlement_transfers.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/installed_host_link.h"
+#include "tests/support/installed_settlement_link.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
 
@@ -35,7 +36,7 @@ class FileSendTest : public testing::TempFileTest {
  protected:
   // Sends path_ to `host`; the result text lands in result_.
   int Send(const LoopbackPeer& host) {
-    return SendSettlementFile(testing::InstalledHostLink(),
+    return SendSettlementFile(testing::InstalledSettlementLink(),
                               testing::LoopbackRequest(host.port(), path_), result_.data());
   }
   std::string result_ = ResultArea();
@@ -146,7 +147,7 @@ TEST_F(FileSendTest, NonRegularFilesAreRefusedAtOnce) {
       ASSERT_TRUE(testing::ReturnsInTime(
           [&] {
             outcome = (sending ? SendSettlementFile : ReceiveSettlementFile)(
-                testing::InstalledHostLink(), testing::LoopbackRequest(host.port(), path),
+                testing::InstalledSettlementLink(), testing::LoopbackRequest(host.port(), path),
                 result_.data(), nullptr);
           },
           [&] { special.Unblock(); }))
@@ -161,7 +162,7 @@ TEST_F(FileSendTest, NonRegularFilesAreRefusedAtOnce) {
 TEST_F(FileSendTest, KindLetterOtherThanEOrDIsSentAsASpace) {
   WriteFile("");
   LoopbackPeer host(settlement::TakesFile(1));
-  ASSERT_EQ(SendSettlementFile(testing::InstalledHostLink(),
+  ASSERT_EQ(SendSettlementFile(testing::InstalledSettlementLink(),
                                {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
                                 path_.c_str(), "e..ABCDEFGH"},
                                result_.data()),
@@ -276,7 +277,7 @@ TEST_F(FileSendTest, MissingFileGivesTheOpenTextWithThePath) {
 
 TEST_F(FileSendTest, NoHostGivesTheSocketText) {
   WriteFile(SettlementFile(1));
-  EXPECT_EQ(SendSettlementFile(testing::InstalledHostLink(),
+  EXPECT_EQ(SendSettlementFile(testing::InstalledSettlementLink(),
                                testing::LoopbackRequest(LoopbackPeer::RefusingPort(), path_),
                                result_.data()),
             0);
@@ -288,7 +289,7 @@ TEST_F(FileSendTest, NoHostGivesTheSocketText) {
 class FakeSendTest : public ::testing::Test {
  protected:
   int Send(const char* path = "send.dat") {
-    return SendSettlementFile(testing::InstalledHostLink(), testing::FakeHostRequest(path),
+    return SendSettlementFile(testing::InstalledSettlementLink(), testing::FakeHostRequest(path),
                               result_.data());
   }
   void HostSends(const std::string& message, int times = 1) {
@@ -314,7 +315,7 @@ TEST(FakeSend, SilentHostTimesOutAtEveryWait) {
     fake.files.contents["send.dat"] = SettlementFile(7);
     for (int i = 0; i < c.answers; ++i) fake.sockets.PeerSends(kFt12);
     std::string result = ResultArea();
-    EXPECT_EQ(SendSettlementFile(testing::InstalledHostLink(),
+    EXPECT_EQ(SendSettlementFile(testing::InstalledSettlementLink(),
                                  testing::FakeHostRequest("send.dat"), result.data()),
               0);
     EXPECT_EQ(WrittenText(result), c.text) << c.answers;
@@ -412,7 +413,7 @@ TEST(FakeSend, SendFailuresGiveTheSendText) {
     fake.sockets.PeerSends(kFt12);
     caseCalls.FailNamed("Sockets.Send", 1, failedSend);
     std::string result = ResultArea();
-    EXPECT_EQ(SendSettlementFile(testing::InstalledHostLink(),
+    EXPECT_EQ(SendSettlementFile(testing::InstalledSettlementLink(),
                                  testing::FakeHostRequest("send.dat"), result.data()),
               0);
     EXPECT_EQ(WrittenText(result), kHostSendError) << failedSend;

@@ -15,6 +15,7 @@
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/exchange_sweep.h"
 #include "tests/support/installed_host_link.h"
+#include "tests/support/installed_settlement_link.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
 #include "tools/common/settlement_wire.h"
@@ -79,7 +80,7 @@ TEST(TransferFaults, SendReleasesEverythingOnEveryPath) {
     for (int i = 0; i < 3; ++i) net.sockets.PeerSends(settlement::HostMessage("FT12"));
     net.sockets.PeerSends(settlement::HostMessage("FT13"));
     std::string result = testing::ResultArea();
-    const int outcome = SendSettlementFile(testing::InstalledHostLink(),
+    const int outcome = SendSettlementFile(testing::InstalledSettlementLink(),
                                            testing::FakeHostRequest("send.dat"), result.data());
     if (outcome == 1) {
       EXPECT_EQ(WrittenText(result), kSendComplete);
@@ -109,7 +110,7 @@ TEST(TransferFaults, ReceiveReleasesEverythingAndLosesNothingOnEveryPath) {
     net.sockets.PeerSends(settlement::HostMessage("FR13"));
     std::string result = testing::ResultArea();
     const int outcome = ReceiveSettlementFile(
-        testing::InstalledHostLink(), testing::FakeHostRequest("recv.dat"), result.data());
+        testing::InstalledSettlementLink(), testing::FakeHostRequest("recv.dat"), result.data());
     const std::string& file = net.files.contents["recv.dat"];
     if (outcome == 1) {
       EXPECT_EQ(WrittenText(result), kReceiveComplete);  // its NUL included

@@ -16,6 +16,7 @@
 #include "hostlink/host_probe.h"
 #include "platform/platform.h"
 #include "tests/support/installed_host_link.h"
+#include "tests/support/installed_settlement_link.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/settlement_host.h"
 #include "tests/support/written_bytes.h"
@@ -80,7 +81,7 @@ void FramedAndFileReceives(const std::string& path, Failures& failures) {
       LoopbackPeer host(settlement::ServesFile(settlement::BlocksOfFile(2)));
       std::string resultText(600, '#');
       const int result = edi::ReceiveSettlementFile(
-          testing::InstalledHostLink(),
+          testing::InstalledSettlementLink(),
           {LoopbackPeer::kAddress, host.port(), "ZEPRA12345", path.c_str(), "E..CONCURRE"},
           resultText.data());
       const auto finished = host.Finish();

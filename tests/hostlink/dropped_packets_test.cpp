@@ -17,6 +17,7 @@
 #include "hostlink/framed_exchange.h"
 #include "platform/platform.h"
 #include "tests/support/installed_host_link.h"
+#include "tests/support/installed_settlement_link.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/private_network.h"
 #include "tools/common/settlement_wire.h"
@@ -86,7 +87,7 @@ const DroppedCase kDroppedCases[] = {
        const ScratchFile file;
        const edi::TransferRequest request{LoopbackPeer::kAddress, port, kPrefix,
                                           file.path.c_str(), kSpec};
-       return edi::ReceiveSettlementFile(InstalledHostLink(), request, result) ? 1 : 0;
+       return edi::ReceiveSettlementFile(InstalledSettlementLink(), request, result) ? 1 : 0;
      },
      RefusedFileText()},
 };
