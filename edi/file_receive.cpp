@@ -1,16 +1,16 @@
 // Receiving a settlement file: the conversation "FR01", ("FR12" / "FR02")..., "FR13" / "FR03".
 #include "edi/edi_message.h"
-#include "edi/edi_texts.h"
 #include "edi/received_records.h"
-#include "edi/result_text.h"
 #include "edi/settlement_file.h"
 #include "edi/settlement_session.h"
 #include "edi/settlement_transfers.h"
+#include "edi/transfer_failure.h"
 
 namespace zepra::edi {
 namespace {
 
 using hostlink::HostExchange;
+using enum TransferError;
 
 // The host's blocks, each into the file and then acknowledged, until its "FR13".
 TransferFailure ReceiveBlocks(HostExchange& exchange, ReceivedRecords& records,
@@ -22,7 +22,7 @@ TransferFailure ReceiveBlocks(HostExchange& exchange, ReceivedRecords& records,
     const unsigned char* message = LastHostMessage();
     if (HasCode(message, kCodeHostEnd)) return std::nullopt;
     if (HasCode(message, kCodeReceiveRefused)) {
-      return ResultCodeText(message + kReceiveErrorResultOffset);
+      return HostRefusal(message + kReceiveErrorResultOffset);
     }
     if (!HasCode(message, kCodeHostBlock)) return kHostBlockError;
     // The block is in the file before the host hears that it has arrived.
@@ -45,11 +45,12 @@ TransferFailure AcknowledgeEnd(HostExchange& exchange, SettlementFileAppender& f
 
 }  // namespace
 
-bool ReceiveSettlementFile(const SettlementLink& link, const TransferRequest& request,
-                           char* resultText, hostlink::ExchangeOutcome* outcome) {
+TransferFailure ReceiveSettlementFile(const SettlementLink& link,
+                                      const TransferRequest& request,
+                                      TransferEndListener& ended) {
   SettlementFileAppender file(link.files, link.host.clock);
-  auto conversation = [&](HostExchange& exchange, SettlementFileAppender& opened,
-                          DetailedText&) -> TransferFailure {
+  auto conversation = [&](HostExchange& exchange,
+                          SettlementFileAppender& opened) -> TransferFailure {
     if (auto failure = SendWholeMessage(
             exchange, BuildTransferRequest(kCodeReceiveRequest, request.headerPrefix, 0,
                                            request.transferSpec))) {
@@ -59,7 +60,7 @@ bool ReceiveSettlementFile(const SettlementLink& link, const TransferRequest& re
     if (auto failure = ReceiveBlocks(exchange, records, request.headerPrefix)) return failure;
     return AcknowledgeEnd(exchange, opened, request.headerPrefix, records.total());
   };
-  return RunTransfer(link, file, request, resultText, kReceiveComplete, outcome, conversation);
+  return RunTransfer(link, file, request, ended, conversation);
 }
 
 }  // namespace zepra::edi

@@ -4,16 +4,16 @@
 #include <cstdint>
 
 #include "edi/edi_message.h"
-#include "edi/edi_texts.h"
-#include "edi/result_text.h"
 #include "edi/settlement_file.h"
 #include "edi/settlement_session.h"
 #include "edi/settlement_transfers.h"
+#include "edi/transfer_failure.h"
 
 namespace zepra::edi {
 namespace {
 
 using hostlink::HostExchange;
+using enum TransferError;
 
 // What every step of the conversation needs.
 struct Sending {
@@ -30,15 +30,14 @@ TransferFailure AwaitGoAhead(HostExchange& exchange) {
   }
   const unsigned char* message = LastHostMessage();
   if (HasCode(message, kCodeGoAhead)) return std::nullopt;
-  if (HasCode(message, kCodeSendRefused))
-    return ResultCodeText(message + kSendErrorResultOffset);
+  if (HasCode(message, kCodeSendRefused)) return HostRefusal(message + kSendErrorResultOffset);
   return kGoAheadError;
 }
 
 // Counts the file's records and checks every line before the host hears of the file: a
 // file that is no sequence of 152-byte lines would otherwise go out garbled and be taken
 // as sent.
-TransferFailure CheckFile(Sending& sending, DetailedText& detail) {
+TransferFailure CheckFile(Sending& sending) {
   if (!sending.file.CountRecords(&sending.recordTotal)) return kFileReadError;
   if (sending.recordTotal > kLargestCount) return kFileTooLarge;  // counts have six digits
   std::int64_t badLine = 0;
@@ -46,7 +45,7 @@ TransferFailure CheckFile(Sending& sending, DetailedText& detail) {
     case LineCheck::kWellFormed:
       return std::nullopt;
     case LineCheck::kMalformed:
-      return detail.FileFormatError(badLine);
+      return FileFormatFault(badLine);
     case LineCheck::kUnreadable:
       break;
   }
@@ -100,13 +99,13 @@ TransferFailure SendEnd(Sending& sending) {
 
 }  // namespace
 
-bool SendSettlementFile(const SettlementLink& link, const TransferRequest& request,
-                        char* resultText, hostlink::ExchangeOutcome* outcome) {
+TransferFailure SendSettlementFile(const SettlementLink& link, const TransferRequest& request,
+                                   TransferEndListener& ended) {
   SettlementFileReader file(link.files);
-  auto conversation = [&](HostExchange& exchange, SettlementFileReader& opened,
-                          DetailedText& detail) -> TransferFailure {
+  auto conversation = [&](HostExchange& exchange,
+                          SettlementFileReader& opened) -> TransferFailure {
     Sending sending{exchange, opened, request.headerPrefix};
-    if (auto failure = CheckFile(sending, detail)) return failure;
+    if (auto failure = CheckFile(sending)) return failure;
     if (auto failure = SendWholeMessage(
             exchange, BuildTransferRequest(kCodeSendRequest, request.headerPrefix,
                                            sending.recordTotal, request.transferSpec))) {
@@ -115,7 +114,7 @@ bool SendSettlementFile(const SettlementLink& link, const TransferRequest& reque
     if (auto failure = SendBlocks(sending)) return failure;
     return SendEnd(sending);
   };
-  return RunTransfer(link, file, request, resultText, kSendComplete, outcome, conversation);
+  return RunTransfer(link, file, request, ended, conversation);
 }
 
 }  // namespace zepra::edi

@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "edi/edi_texts.h"
+#include "exports/settlement_texts.h"
+#include "exports/settlement_transfer.h"
 #include "edi/settlement_transfers.h"
 #include "platform/posix/posix_calls.h"
 #include "tests/edi/transfer_test_support.h"
@@ -23,6 +24,8 @@
 
 namespace zepra::edi {
 namespace {
+
+using namespace exports;  // the result texts and the transfers as the exports run them
 
 using platform::posix::Calls;
 using platform::posix::PosixCalls;
@@ -76,12 +79,12 @@ class FileBackendFaults : public testing::TempFileTest {
 
   // Sends the file to a host that takes `records` records.
   Outcome Send(int records = kRecords) {
-    return Transfer(SendSettlementFile, settlement::TakesFile(settlement::BlocksFor(records)));
+    return Transfer(exports::RunSettlementSend, settlement::TakesFile(settlement::BlocksFor(records)));
   }
 
   // Receives the 13 records into the file; `acknowledged` gets what the host heard.
   Outcome Receive(int* acknowledged = nullptr) {
-    return Transfer(ReceiveSettlementFile,
+    return Transfer(exports::RunSettlementReceive,
                     settlement::ServesFile(settlement::BlocksOfFile(kRecords)), acknowledged);
   }
 

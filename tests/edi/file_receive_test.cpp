@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "edi/edi_texts.h"
+#include "exports/settlement_texts.h"
+#include "exports/settlement_transfer.h"
 #include "edi/received_records.h"
-#include "edi/result_text.h"
+#include "exports/settlement_result_text.h"
 #include "edi/settlement_file.h"
 #include "edi/settlement_transfers.h"
 #include "tests/edi/transfer_test_support.h"
@@ -20,6 +21,8 @@
 
 namespace zepra::edi {
 namespace {
+
+using namespace exports;  // the result texts and the transfers as the exports run them
 
 using testing::BlockText;
 using testing::FakeCalls;
@@ -42,7 +45,7 @@ const std::string kReceiveCompleteText(kReceiveComplete);
 class FileReceiveTest : public testing::TempFileTest {
  protected:
   int Receive(const LoopbackPeer& host) {
-    return ReceiveSettlementFile(testing::InstalledSettlementLink(),
+    return exports::RunSettlementReceive(testing::InstalledSettlementLink(),
                                  testing::LoopbackRequest(host.port(), path_), result_.data());
   }
   // The count at bytes 10 to 15 and the code of every acknowledgement the host received.
@@ -198,7 +201,7 @@ TEST_F(FileReceiveTest, ReceivedFileIsSentBackUnchanged) {
   ASSERT_TRUE(source.Finish());
 
   LoopbackPeer target(settlement::TakesFile(3));
-  ASSERT_EQ(SendSettlementFile(testing::InstalledSettlementLink(),
+  ASSERT_EQ(exports::RunSettlementSend(testing::InstalledSettlementLink(),
                                testing::LoopbackRequest(target.port(), path_), result_.data()),
             1);
   ASSERT_TRUE(target.Finish());
@@ -222,7 +225,7 @@ TEST_F(FileReceiveTest, UnopenableFileGivesTheOpenText) {
 class FakeReceiveTest : public ::testing::Test {
  protected:
   int Receive() {
-    return ReceiveSettlementFile(testing::InstalledSettlementLink(),
+    return exports::RunSettlementReceive(testing::InstalledSettlementLink(),
                                  testing::FakeHostRequest("recv.dat"), result_.data());
   }
   void TearDown() override { EXPECT_TRUE(net.AllReleased()); }
@@ -282,7 +285,7 @@ TEST(FakeReceive, WriteFailureKeepsTheBlocksBeforeIt) {
     net.sockets.PeerSends(kFr13);
     calls.FailNamed(c.failing, 1, c.skip);
     std::string result = ResultArea();
-    EXPECT_EQ(ReceiveSettlementFile(testing::InstalledSettlementLink(),
+    EXPECT_EQ(exports::RunSettlementReceive(testing::InstalledSettlementLink(),
                                     testing::FakeHostRequest("recv.dat"), result.data()),
               0);
     EXPECT_EQ(WrittenText(result), kFileWriteError) << c.failing;
@@ -308,7 +311,7 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
   for (const auto& block : settlement::BlocksOfFile(12)) net.sockets.PeerSends(block);
   calls.FailNamed("Files.Append", 1, 1);  // the second block, 300 bytes of it written
   std::string result = ResultArea();
-  ASSERT_EQ(ReceiveSettlementFile(testing::InstalledSettlementLink(),
+  ASSERT_EQ(exports::RunSettlementReceive(testing::InstalledSettlementLink(),
                                   testing::FakeHostRequest("recv.dat"), result.data()),
             0);
   EXPECT_EQ(WrittenText(result), kFileWriteError);
@@ -316,7 +319,7 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
   for (const auto& block : settlement::BlocksOfFile(7)) net.sockets.PeerSends(block);
   net.sockets.PeerSends(kFr13);
   result = ResultArea();
-  ASSERT_EQ(ReceiveSettlementFile(testing::InstalledSettlementLink(),
+  ASSERT_EQ(exports::RunSettlementReceive(testing::InstalledSettlementLink(),
                                   testing::FakeHostRequest("recv.dat"), result.data()),
             1)
       << WrittenText(result);
@@ -326,7 +329,7 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
   for (int i = 0; i < 4; ++i) net.sockets.PeerSends(settlement::HostMessage("FT12"));
   net.sockets.PeerSends(settlement::HostMessage("FT13"));
   result = ResultArea();
-  EXPECT_EQ(SendSettlementFile(testing::InstalledSettlementLink(),
+  EXPECT_EQ(exports::RunSettlementSend(testing::InstalledSettlementLink(),
                                testing::FakeHostRequest("recv.dat"), result.data()),
             1)
       << WrittenText(result);
@@ -354,7 +357,7 @@ TEST(ReceivedRecordsLimit, BlockPastTheLargestTotalIsRefusedUnwritten) {
 
   for (const char* count : {"01", "99"}) {
     EXPECT_EQ(records.TakeBlock(Bytes(settlement::DataBlock(count, BlockText(0, 1)))),
-              kFileTooLarge)
+              TransferError::kFileTooLarge)
         << count;
   }
   EXPECT_EQ(records.TakeBlock(Bytes(settlement::DataBlock("00", BlockText(0, 1)))),

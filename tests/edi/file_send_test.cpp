@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "edi/edi_texts.h"
-#include "edi/result_text.h"
+#include "exports/settlement_texts.h"
+#include "exports/settlement_transfer.h"
+#include "exports/settlement_result_text.h"
 #include "edi/settlement_transfers.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/installed_host_link.h"
@@ -16,6 +17,8 @@
 
 namespace zepra::edi {
 namespace {
+
+using namespace exports;  // the result texts and the transfers as the exports run them
 
 using testing::BlockText;
 using testing::FakeCalls;
@@ -36,7 +39,7 @@ class FileSendTest : public testing::TempFileTest {
  protected:
   // Sends path_ to `host`; the result text lands in result_.
   int Send(const LoopbackPeer& host) {
-    return SendSettlementFile(testing::InstalledSettlementLink(),
+    return exports::RunSettlementSend(testing::InstalledSettlementLink(),
                               testing::LoopbackRequest(host.port(), path_), result_.data());
   }
   std::string result_ = ResultArea();
@@ -146,7 +149,7 @@ TEST_F(FileSendTest, NonRegularFilesAreRefusedAtOnce) {
       int outcome = -1;
       ASSERT_TRUE(testing::ReturnsInTime(
           [&] {
-            outcome = (sending ? SendSettlementFile : ReceiveSettlementFile)(
+            outcome = (sending ? exports::RunSettlementSend : exports::RunSettlementReceive)(
                 testing::InstalledSettlementLink(), testing::LoopbackRequest(host.port(), path),
                 result_.data(), nullptr);
           },
@@ -162,7 +165,7 @@ TEST_F(FileSendTest, NonRegularFilesAreRefusedAtOnce) {
 TEST_F(FileSendTest, KindLetterOtherThanEOrDIsSentAsASpace) {
   WriteFile("");
   LoopbackPeer host(settlement::TakesFile(1));
-  ASSERT_EQ(SendSettlementFile(testing::InstalledSettlementLink(),
+  ASSERT_EQ(exports::RunSettlementSend(testing::InstalledSettlementLink(),
                                {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
                                 path_.c_str(), "e..ABCDEFGH"},
                                result_.data()),
@@ -277,7 +280,7 @@ TEST_F(FileSendTest, MissingFileGivesTheOpenTextWithThePath) {
 
 TEST_F(FileSendTest, NoHostGivesTheSocketText) {
   WriteFile(SettlementFile(1));
-  EXPECT_EQ(SendSettlementFile(testing::InstalledSettlementLink(),
+  EXPECT_EQ(exports::RunSettlementSend(testing::InstalledSettlementLink(),
                                testing::LoopbackRequest(LoopbackPeer::RefusingPort(), path_),
                                result_.data()),
             0);
@@ -289,7 +292,7 @@ TEST_F(FileSendTest, NoHostGivesTheSocketText) {
 class FakeSendTest : public ::testing::Test {
  protected:
   int Send(const char* path = "send.dat") {
-    return SendSettlementFile(testing::InstalledSettlementLink(), testing::FakeHostRequest(path),
+    return exports::RunSettlementSend(testing::InstalledSettlementLink(), testing::FakeHostRequest(path),
                               result_.data());
   }
   void HostSends(const std::string& message, int times = 1) {
@@ -315,7 +318,7 @@ TEST(FakeSend, SilentHostTimesOutAtEveryWait) {
     fake.files.contents["send.dat"] = SettlementFile(7);
     for (int i = 0; i < c.answers; ++i) fake.sockets.PeerSends(kFt12);
     std::string result = ResultArea();
-    EXPECT_EQ(SendSettlementFile(testing::InstalledSettlementLink(),
+    EXPECT_EQ(exports::RunSettlementSend(testing::InstalledSettlementLink(),
                                  testing::FakeHostRequest("send.dat"), result.data()),
               0);
     EXPECT_EQ(WrittenText(result), c.text) << c.answers;
@@ -413,7 +416,7 @@ TEST(FakeSend, SendFailuresGiveTheSendText) {
     fake.sockets.PeerSends(kFt12);
     caseCalls.FailNamed("Sockets.Send", 1, failedSend);
     std::string result = ResultArea();
-    EXPECT_EQ(SendSettlementFile(testing::InstalledSettlementLink(),
+    EXPECT_EQ(exports::RunSettlementSend(testing::InstalledSettlementLink(),
                                  testing::FakeHostRequest("send.dat"), result.data()),
               0);
     EXPECT_EQ(WrittenText(result), kHostSendError) << failedSend;

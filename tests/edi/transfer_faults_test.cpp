@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "edi/edi_texts.h"
+#include "exports/settlement_texts.h"
+#include "exports/settlement_transfer.h"
 #include "edi/settlement_transfers.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/exchange_sweep.h"
@@ -22,6 +23,8 @@
 
 namespace zepra::edi {
 namespace {
+
+using namespace exports;  // the result texts and the transfers as the exports run them
 
 using testing::FakeCalls;
 using testing::FakeTransferPlatform;
@@ -80,7 +83,7 @@ TEST(TransferFaults, SendReleasesEverythingOnEveryPath) {
     for (int i = 0; i < 3; ++i) net.sockets.PeerSends(settlement::HostMessage("FT12"));
     net.sockets.PeerSends(settlement::HostMessage("FT13"));
     std::string result = testing::ResultArea();
-    const int outcome = SendSettlementFile(testing::InstalledSettlementLink(),
+    const int outcome = exports::RunSettlementSend(testing::InstalledSettlementLink(),
                                            testing::FakeHostRequest("send.dat"), result.data());
     if (outcome == 1) {
       EXPECT_EQ(WrittenText(result), kSendComplete);
@@ -109,7 +112,7 @@ TEST(TransferFaults, ReceiveReleasesEverythingAndLosesNothingOnEveryPath) {
     for (const auto& block : settlement::BlocksOfFile(7)) net.sockets.PeerSends(block);
     net.sockets.PeerSends(settlement::HostMessage("FR13"));
     std::string result = testing::ResultArea();
-    const int outcome = ReceiveSettlementFile(
+    const int outcome = exports::RunSettlementReceive(
         testing::InstalledSettlementLink(), testing::FakeHostRequest("recv.dat"), result.data());
     const std::string& file = net.files.contents["recv.dat"];
     if (outcome == 1) {

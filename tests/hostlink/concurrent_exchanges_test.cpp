@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "edi/settlement_transfers.h"
+#include "exports/settlement_transfer.h"
 #include "hostlink/approval_exchange.h"
 #include "hostlink/framed_exchange.h"
 #include "hostlink/host_probe.h"
@@ -80,7 +81,7 @@ void FramedAndFileReceives(const std::string& path, Failures& failures) {
     } else {
       LoopbackPeer host(settlement::ServesFile(settlement::BlocksOfFile(2)));
       std::string resultText(600, '#');
-      const int result = edi::ReceiveSettlementFile(
+      const int result = exports::RunSettlementReceive(
           testing::InstalledSettlementLink(),
           {LoopbackPeer::kAddress, host.port(), "ZEPRA12345", path.c_str(), "E..CONCURRE"},
           resultText.data());

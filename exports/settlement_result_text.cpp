@@ -1,14 +1,14 @@
 // The result texts of the file transfers: the one writer, the file-open and file-format
 // texts and the host's result codes looked up in the ResultCodeTable.
-#include "edi/result_text.h"
+#include "exports/settlement_result_text.h"
 
 #include <charconv>
 #include <cstring>
 
-#include "edi/edi_texts.h"
+#include "exports/settlement_texts.h"
 #include "trace/library_trace.h"
 
-namespace zepra::edi {
+namespace zepra::exports {
 namespace {
 
 // Appends `text` to area at `length`; the new length.
@@ -51,4 +51,42 @@ std::string_view DetailedText::FileFormatError(std::int64_t line) {
   return {area, length};
 }
 
-}  // namespace zepra::edi
+std::string_view FailureText(const edi::TransferFault& fault, const char* filePath,
+                             DetailedText& detail) {
+  using Error = edi::TransferError;
+  switch (fault.error) {
+    case Error::kSocketStartError:
+      return kSocketStartError;
+    case Error::kOpenSocketError:
+      return kOpenSocketError;
+    case Error::kFileOpenError:
+      return detail.FileOpenError(filePath);
+    case Error::kFileReadError:
+      return kFileReadError;
+    case Error::kFileFormatError:
+      return detail.FileFormatError(fault.badLine);
+    case Error::kFileTooLarge:
+      return kFileTooLarge;
+    case Error::kFileWriteError:
+      return kFileWriteError;
+    case Error::kHostSendError:
+      return kHostSendError;
+    case Error::kGoAheadTimeOut:
+      return kGoAheadTimeOut;
+    case Error::kGoAheadError:
+      return kGoAheadError;
+    case Error::kSendDoneTimeOut:
+      return kSendDoneTimeOut;
+    case Error::kSendDoneError:
+      return kSendDoneError;
+    case Error::kHostBlockTimeOut:
+      return kHostBlockTimeOut;
+    case Error::kHostBlockError:
+      return kHostBlockError;
+    case Error::kHostRefused:
+      return ResultCodeText(fault.hostCode.data());
+  }
+  return kOtherResultText;  // no other error is made
+}
+
+}  // namespace zepra::exports
