@@ -12,7 +12,7 @@ namespace zepra::exports {
 namespace {
 
 // Appends `text` to area at `length`; the new length.
-std::size_t Append(char* area, std::size_t length, std::string_view text) {
+std::size_t AppendAt(char* area, std::size_t length, std::string_view text) {
   std::memcpy(area + length, text.data(), text.size());
   return length + text.size();
 }
@@ -36,18 +36,18 @@ std::string_view DetailedText::FileOpenError(const char* filePath) {
       kFileOpenErrorArea - 1 - kFileOpenErrorLead.size() - kFileOpenErrorTail.size();
   std::size_t pathLength = 0;  // never read past the path's terminator nor past what fits
   while (pathLength < kLongestPath && filePath[pathLength] != '\0') ++pathLength;
-  std::size_t length = Append(area_.data(), 0, kFileOpenErrorLead);
-  length = Append(area_.data(), length, std::string_view(filePath, pathLength));
-  length = Append(area_.data(), length, kFileOpenErrorTail);
+  std::size_t length = AppendAt(area_.data(), 0, kFileOpenErrorLead);
+  length = AppendAt(area_.data(), length, std::string_view(filePath, pathLength));
+  length = AppendAt(area_.data(), length, kFileOpenErrorTail);
   return {area_.data(), length};
 }
 
 std::string_view DetailedText::FileFormatError(std::int64_t line) {
   char* const area = area_.data();
-  const std::size_t lead = Append(area, 0, kFileFormatErrorLead);
+  const std::size_t lead = AppendAt(area, 0, kFileFormatErrorLead);
   char* end = std::to_chars(area + lead, area + area_.size(), line).ptr;
   const std::size_t length =
-      Append(area, static_cast<std::size_t>(end - area), kFileFormatErrorTail);
+      AppendAt(area, static_cast<std::size_t>(end - area), kFileFormatErrorTail);
   return {area, length};
 }
 

@@ -15,8 +15,10 @@
 #include <optional>
 #include <span>
 
+#include "platform/mutex.h"
 #include "platform/serial_api.h"
 #include "platform/system_api.h"
+#include "serial/port_table.h"
 #include "serial/serial_link.h"
 #include "trace/trace_line.h"
 
@@ -54,6 +56,19 @@ WriteEnd WriteBlock(const SerialLink& link, platform::WindowHandle window,
 // 1 to 10. The message itself is not handed out: the export has no length for it.
 [[nodiscard]] std::optional<std::size_t> ReadMessage(const SerialLink& link,
                                                      platform::WindowHandle window, int port);
+
+// The frame of every write by port number: takes the port's write lock and pauses 100 ms,
+// then runs `write` on the port's device; kRefused, without the pause, for a port outside
+// 1 to 10 or one being closed.
+template <typename Write>
+WriteEnd WriteToPort(const SerialLink& link, int port, Write&& write) {
+  if (!IsPortNumber(port)) return WriteEnd::kRefused;
+  platform::MutexLock writing(link.ports.WriteLock(port));
+  const PortSlot slot = link.ports.Lookup(port);
+  if (slot.closing) return WriteEnd::kRefused;
+  link.system.Sleep(kPauseBeforeWriteMs);
+  return write(slot.device);
+}
 
 // ---- The reads and writes of a device, for callers holding the port's lock -------------
 

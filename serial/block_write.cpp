@@ -64,12 +64,9 @@ WriteEnd WriteTraced(const SerialLink& link, platform::WindowHandle window,
 
 WriteEnd WriteBlock(const SerialLink& link, platform::WindowHandle window,
                     std::span<const unsigned char> data, int port) {
-  if (!IsPortNumber(port)) return WriteEnd::kRefused;
-  platform::MutexLock writing(link.ports.WriteLock(port));
-  const PortSlot slot = link.ports.Lookup(port);
-  if (slot.closing) return WriteEnd::kRefused;
-  link.system.Sleep(kPauseBeforeWriteMs);
-  return WriteTraced(link, window, slot.device, port, data, trace::CheckCode::kNone);
+  return WriteToPort(link, port, [&](platform::DeviceHandle device) {
+    return WriteTraced(link, window, device, port, data, trace::CheckCode::kNone);
+  });
 }
 
 }  // namespace zepra::serial

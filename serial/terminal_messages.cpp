@@ -37,19 +37,16 @@ std::optional<std::size_t> ReadTerminalMessage(const SerialLink& link,
 
 WriteEnd WriteTerminalMessage(const SerialLink& link, platform::WindowHandle window,
                               std::span<const unsigned char> message, int port) {
-  if (!IsPortNumber(port)) return WriteEnd::kRefused;
-  platform::MutexLock writing(link.ports.WriteLock(port));
-  const PortSlot slot = link.ports.Lookup(port);
-  if (slot.closing) return WriteEnd::kRefused;
-  link.system.Sleep(kPauseBeforeWriteMs);
-  unsigned char frame[kLongestOutgoingMessage + 1] = {};
-  const auto length = static_cast<int>(message.size());
-  hangul::ConvertHangulText(hangul::kToJohab, message.data(), frame, length);
-  // frame[length] is still zero here, so the check covers the converted bytes 1 to
-  // length - 1, as the terminal expects.
-  frame[message.size()] = checkcode::ComputeLrc(frame, length);
-  const std::span framed = std::span(frame).first(message.size() + 1);
-  return WriteTraced(link, window, slot.device, port, framed, trace::CheckCode::kLrc);
+  return WriteToPort(link, port, [&](platform::DeviceHandle device) {
+    unsigned char frame[kLongestOutgoingMessage + 1] = {};
+    const auto length = static_cast<int>(message.size());
+    hangul::ConvertHangulText(hangul::kToJohab, message.data(), frame, length);
+    // frame[length] is still zero here, so the check covers the converted bytes 1 to
+    // length - 1, as the terminal expects.
+    frame[message.size()] = checkcode::ComputeLrc(frame, length);
+    const std::span framed = std::span(frame).first(message.size() + 1);
+    return WriteTraced(link, window, device, port, framed, trace::CheckCode::kLrc);
+  });
 }
 
 }  // namespace zepra::serial
