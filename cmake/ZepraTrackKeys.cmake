@@ -23,6 +23,9 @@ set(ZEPRA_TRACK_KEY_DIGITS 16)
 set(ZEPRA_ALPHABET_SYMBOLS "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")
 # A comment line that marks a key file as known to everyone: builds using it warn.
 set(ZEPRA_DEVELOPMENT_KEYS_MARKER "# zepra-development-keys")
+# The repository's development key file: a release build refuses its values, however the
+# file that carries them is named or marked.
+set(ZEPRA_DEVELOPMENT_KEY_FILE ${CMAKE_CURRENT_LIST_DIR}/../cardcrypt/keys/development-track-keys.txt)
 
 # The first character of text that is not in allowed; empty when there is none.
 function(_zepra_first_character_outside text allowed result_var)
@@ -160,6 +163,36 @@ function(_zepra_refuse_development_keys_in_shipping_builds file)
     "integration guide), or, for a test build, say so with -DZEPRA_ALLOW_DEVELOPMENT_KEYS=ON.")
 endfunction()
 
+# A release build (ZEPRA_RELEASE_BUILD) ships the deployment's keys only: it refuses a file
+# with the development marker, and one that repeats the development file's alphabet or any
+# of its keys (a copy with the marker taken out, or a key pasted in). The message names the
+# line's role, never a key.
+function(_zepra_refuse_development_keys_in_release file alphabet keys development)
+  set(why "")
+  if(development)
+    set(why "it is marked as the development key file")
+  else()
+    zepra_read_track_keys("${ZEPRA_DEVELOPMENT_KEY_FILE}" known_alphabet known_keys unused)
+    if(alphabet STREQUAL known_alphabet)
+      set(why "its alphabet is the development key file's")
+    endif()
+    set(index 0)
+    foreach(key IN LISTS keys)
+      if(why STREQUAL "" AND key IN_LIST known_keys)
+        set(why "its key ${index} is one of the development key file's keys")
+      endif()
+      math(EXPR index "${index} + 1")
+    endforeach()
+  endif()
+  if(NOT why STREQUAL "")
+    message(FATAL_ERROR
+      "ZEPRA: a release build refuses the track key file ${file}: ${why}, and the "
+      "development keys are public.\n"
+      "Name the deployment's own key file with -DZEPRA_TRACK_KEYS=<file> (see \"Track-"
+      "scrambling keys\" in the integration guide).")
+  endif()
+endfunction()
+
 # zepra_generate_track_key_table(<key file> <output .cpp>)
 # Writes the key table and the alphabet as constant data; the file is rewritten only when
 # its content changes, so an unchanged key file rebuilds nothing. Sets the cache variable
@@ -167,6 +200,9 @@ endfunction()
 # the programs' version texts say it.
 function(zepra_generate_track_key_table file output)
   zepra_read_track_keys("${file}" alphabet keys development)
+  if(ZEPRA_RELEASE_BUILD)
+    _zepra_refuse_development_keys_in_release("${file}" "${alphabet}" "${keys}" ${development})
+  endif()
   if(development)
     _zepra_warn_development_keys("${file}")
     _zepra_refuse_development_keys_in_shipping_builds("${file}")

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "exports/settlement_texts.h"
-#include "exports/settlement_transfer.h"
 #include "edi/received_records.h"
-#include "exports/settlement_result_text.h"
 #include "edi/settlement_file.h"
 #include "edi/settlement_transfers.h"
+#include "exports/settlement_result_text.h"
+#include "exports/settlement_texts.h"
+#include "exports/settlement_transfer.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/installed_host_link.h"
 #include "tests/support/installed_settlement_link.h"
@@ -46,7 +46,8 @@ class FileReceiveTest : public testing::TempFileTest {
  protected:
   int Receive(const LoopbackPeer& host) {
     return exports::RunSettlementReceive(testing::InstalledSettlementLink(),
-                                 testing::LoopbackRequest(host.port(), path_), result_.data());
+                                         testing::LoopbackRequest(host.port(), path_),
+                                         result_.data());
   }
   // The count at bytes 10 to 15 and the code of every acknowledgement the host received.
   static std::vector<std::string> Acknowledgements(const LoopbackPeer& host) {
@@ -202,7 +203,8 @@ TEST_F(FileReceiveTest, ReceivedFileIsSentBackUnchanged) {
 
   LoopbackPeer target(settlement::TakesFile(3));
   ASSERT_EQ(exports::RunSettlementSend(testing::InstalledSettlementLink(),
-                               testing::LoopbackRequest(target.port(), path_), result_.data()),
+                                       testing::LoopbackRequest(target.port(), path_),
+                                       result_.data()),
             1);
   ASSERT_TRUE(target.Finish());
   for (int i = 0; i < 3; ++i) {
@@ -226,7 +228,7 @@ class FakeReceiveTest : public ::testing::Test {
  protected:
   int Receive() {
     return exports::RunSettlementReceive(testing::InstalledSettlementLink(),
-                                 testing::FakeHostRequest("recv.dat"), result_.data());
+                                         testing::FakeHostRequest("recv.dat"), result_.data());
   }
   void TearDown() override { EXPECT_TRUE(net.AllReleased()); }
 
@@ -285,9 +287,10 @@ TEST(FakeReceive, WriteFailureKeepsTheBlocksBeforeIt) {
     net.sockets.PeerSends(kFr13);
     calls.FailNamed(c.failing, 1, c.skip);
     std::string result = ResultArea();
-    EXPECT_EQ(exports::RunSettlementReceive(testing::InstalledSettlementLink(),
-                                    testing::FakeHostRequest("recv.dat"), result.data()),
-              0);
+    EXPECT_EQ(
+        exports::RunSettlementReceive(testing::InstalledSettlementLink(),
+                                      testing::FakeHostRequest("recv.dat"), result.data()),
+        0);
     EXPECT_EQ(WrittenText(result), kFileWriteError) << c.failing;
     EXPECT_EQ(net.files.contents["recv.dat"], "before\r\n" + SettlementFile(c.recordsKept))
         << c.failing;
@@ -312,7 +315,7 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
   calls.FailNamed("Files.Append", 1, 1);  // the second block, 300 bytes of it written
   std::string result = ResultArea();
   ASSERT_EQ(exports::RunSettlementReceive(testing::InstalledSettlementLink(),
-                                  testing::FakeHostRequest("recv.dat"), result.data()),
+                                          testing::FakeHostRequest("recv.dat"), result.data()),
             0);
   EXPECT_EQ(WrittenText(result), kFileWriteError);
 
@@ -320,7 +323,7 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
   net.sockets.PeerSends(kFr13);
   result = ResultArea();
   ASSERT_EQ(exports::RunSettlementReceive(testing::InstalledSettlementLink(),
-                                  testing::FakeHostRequest("recv.dat"), result.data()),
+                                          testing::FakeHostRequest("recv.dat"), result.data()),
             1)
       << WrittenText(result);
   const std::string expected = earlier + SettlementFile(6) + SettlementFile(7);
@@ -330,7 +333,7 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
   net.sockets.PeerSends(settlement::HostMessage("FT13"));
   result = ResultArea();
   EXPECT_EQ(exports::RunSettlementSend(testing::InstalledSettlementLink(),
-                               testing::FakeHostRequest("recv.dat"), result.data()),
+                                       testing::FakeHostRequest("recv.dat"), result.data()),
             1)
       << WrittenText(result);
   EXPECT_EQ(net.files.contents["recv.dat"], expected);

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "edi/settlement_transfers.h"
+#include "exports/settlement_result_text.h"
 #include "exports/settlement_texts.h"
 #include "exports/settlement_transfer.h"
-#include "exports/settlement_result_text.h"
-#include "edi/settlement_transfers.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/installed_host_link.h"
 #include "tests/support/installed_settlement_link.h"
@@ -40,7 +40,8 @@ class FileSendTest : public testing::TempFileTest {
   // Sends path_ to `host`; the result text lands in result_.
   int Send(const LoopbackPeer& host) {
     return exports::RunSettlementSend(testing::InstalledSettlementLink(),
-                              testing::LoopbackRequest(host.port(), path_), result_.data());
+                                      testing::LoopbackRequest(host.port(), path_),
+                                      result_.data());
   }
   std::string result_ = ResultArea();
 };
@@ -166,9 +167,9 @@ TEST_F(FileSendTest, KindLetterOtherThanEOrDIsSentAsASpace) {
   WriteFile("");
   LoopbackPeer host(settlement::TakesFile(1));
   ASSERT_EQ(exports::RunSettlementSend(testing::InstalledSettlementLink(),
-                               {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
-                                path_.c_str(), "e..ABCDEFGH"},
-                               result_.data()),
+                                       {LoopbackPeer::kAddress, host.port(),
+                                        testing::kHeaderPrefix, path_.c_str(), "e..ABCDEFGH"},
+                                       result_.data()),
             1);
   ASSERT_TRUE(host.Finish());
   EXPECT_EQ(Field(host.received[0], 24, 10), " 1ABCDEFGH");
@@ -280,9 +281,9 @@ TEST_F(FileSendTest, MissingFileGivesTheOpenTextWithThePath) {
 
 TEST_F(FileSendTest, NoHostGivesTheSocketText) {
   WriteFile(SettlementFile(1));
-  EXPECT_EQ(exports::RunSettlementSend(testing::InstalledSettlementLink(),
-                               testing::LoopbackRequest(LoopbackPeer::RefusingPort(), path_),
-                               result_.data()),
+  EXPECT_EQ(exports::RunSettlementSend(
+                testing::InstalledSettlementLink(),
+                testing::LoopbackRequest(LoopbackPeer::RefusingPort(), path_), result_.data()),
             0);
   EXPECT_EQ(WrittenText(result_), kOpenSocketError);
 }
@@ -292,8 +293,8 @@ TEST_F(FileSendTest, NoHostGivesTheSocketText) {
 class FakeSendTest : public ::testing::Test {
  protected:
   int Send(const char* path = "send.dat") {
-    return exports::RunSettlementSend(testing::InstalledSettlementLink(), testing::FakeHostRequest(path),
-                              result_.data());
+    return exports::RunSettlementSend(testing::InstalledSettlementLink(),
+                                      testing::FakeHostRequest(path), result_.data());
   }
   void HostSends(const std::string& message, int times = 1) {
     for (int i = 0; i < times; ++i) net.sockets.PeerSends(message);
@@ -319,7 +320,7 @@ TEST(FakeSend, SilentHostTimesOutAtEveryWait) {
     for (int i = 0; i < c.answers; ++i) fake.sockets.PeerSends(kFt12);
     std::string result = ResultArea();
     EXPECT_EQ(exports::RunSettlementSend(testing::InstalledSettlementLink(),
-                                 testing::FakeHostRequest("send.dat"), result.data()),
+                                         testing::FakeHostRequest("send.dat"), result.data()),
               0);
     EXPECT_EQ(WrittenText(result), c.text) << c.answers;
     ASSERT_FALSE(fake.sockets.waitSeconds.empty());
@@ -417,7 +418,7 @@ TEST(FakeSend, SendFailuresGiveTheSendText) {
     caseCalls.FailNamed("Sockets.Send", 1, failedSend);
     std::string result = ResultArea();
     EXPECT_EQ(exports::RunSettlementSend(testing::InstalledSettlementLink(),
-                                 testing::FakeHostRequest("send.dat"), result.data()),
+                                         testing::FakeHostRequest("send.dat"), result.data()),
               0);
     EXPECT_EQ(WrittenText(result), kHostSendError) << failedSend;
     EXPECT_TRUE(fake.AllReleased());

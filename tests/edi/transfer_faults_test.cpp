@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "edi/settlement_transfers.h"
 #include "exports/settlement_texts.h"
 #include "exports/settlement_transfer.h"
-#include "edi/settlement_transfers.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/exchange_sweep.h"
 #include "tests/support/installed_host_link.h"
@@ -83,8 +83,9 @@ TEST(TransferFaults, SendReleasesEverythingOnEveryPath) {
     for (int i = 0; i < 3; ++i) net.sockets.PeerSends(settlement::HostMessage("FT12"));
     net.sockets.PeerSends(settlement::HostMessage("FT13"));
     std::string result = testing::ResultArea();
-    const int outcome = exports::RunSettlementSend(testing::InstalledSettlementLink(),
-                                           testing::FakeHostRequest("send.dat"), result.data());
+    const int outcome =
+        exports::RunSettlementSend(testing::InstalledSettlementLink(),
+                                   testing::FakeHostRequest("send.dat"), result.data());
     if (outcome == 1) {
       EXPECT_EQ(WrittenText(result), kSendComplete);
     } else {
@@ -112,8 +113,9 @@ TEST(TransferFaults, ReceiveReleasesEverythingAndLosesNothingOnEveryPath) {
     for (const auto& block : settlement::BlocksOfFile(7)) net.sockets.PeerSends(block);
     net.sockets.PeerSends(settlement::HostMessage("FR13"));
     std::string result = testing::ResultArea();
-    const int outcome = exports::RunSettlementReceive(
-        testing::InstalledSettlementLink(), testing::FakeHostRequest("recv.dat"), result.data());
+    const int outcome =
+        exports::RunSettlementReceive(testing::InstalledSettlementLink(),
+                                      testing::FakeHostRequest("recv.dat"), result.data());
     const std::string& file = net.files.contents["recv.dat"];
     if (outcome == 1) {
       EXPECT_EQ(WrittenText(result), kReceiveComplete);  // its NUL included

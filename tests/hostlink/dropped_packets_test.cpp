@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "exports/settlement_result_text.h"
 #include "edi/settlement_transfers.h"
+#include "exports/settlement_result_text.h"
 #include "exports/settlement_transfer.h"
 #include "hostlink/approval_exchange.h"
 #include "hostlink/framed_exchange.h"

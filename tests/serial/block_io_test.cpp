@@ -326,8 +326,8 @@ TEST_F(BlockIoTest, AReaderWhoseDeviceHasGoneGivesUpAtOnce) {
       calls.FailNamed(c.call, 1'000'000, c.call == std::string("Serial.ClearError") ? 2 : 0);
       const std::uint64_t start = systemFake.nowMs;
       unsigned char target[8] = {0xEE, 0xEE, 0xEE, 0xEE};
-      const int result =
-          terminalMessage ? exported::VBReadComm(window, 3, target) : exported::ReadComm(window, 3);
+      const int result = terminalMessage ? exported::VBReadComm(window, 3, target)
+                                         : exported::ReadComm(window, 3);
       EXPECT_EQ(result, -1);
       const std::uint64_t limit = terminalMessage ? 300 : 30'000;
       EXPECT_EQ(systemFake.nowMs - start, c.gone ? 0 : limit);

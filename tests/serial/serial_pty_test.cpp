@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/platform.h"
 #include "serial/block_io.h"
 #include "serial/port_connection.h"
-#include "platform/platform.h"
 #include "serial/port_table.h"
 #include "serial/serial_link.h"
 #include "serial/terminal_messages.h"
@@ -151,8 +151,8 @@ TEST_F(PtySerialTest, AWriteTheTerminalDoesNotTakeEndsAtTheWriteTimeout) {
   Open();
   const Bytes data(256 * 1024, 0x41);
   const auto start = Clock::now();
-  EXPECT_EQ(exported::WriteCommBlock(nullptr, data.data(), static_cast<int>(data.size()), kPort),
-            1);
+  EXPECT_EQ(
+      exported::WriteCommBlock(nullptr, data.data(), static_cast<int>(data.size()), kPort), 1);
   const auto spent = Clock::now() - start;
   EXPECT_GE(spent, std::chrono::milliseconds(1100));
   EXPECT_LT(spent, std::chrono::milliseconds(5000));

@@ -113,7 +113,7 @@ TEST_F(PtyThreadsTest, ReadersAndWritersOnTwoPortsKeepEveryMessageWhole) {
         for (int n = writer; n < kMessagesPerPort; n += 2) {
           const Bytes& frame = run.written[static_cast<std::size_t>(n)];
           exported::VBWriteCommBlock(nullptr, frame.data(), static_cast<int>(frame.size()),
-                                   run.port);
+                                     run.port);
         }
       });
     }

@@ -176,7 +176,9 @@ platform::posix::PosixCalls Calls() {
 #endif
 
 // A host that takes each connection and resets it before answering: once the library has
-// sent its first bytes, or after 300 ms when it sends nothing first.
+// sent its first bytes, or after 300 ms when it sends nothing first. Each connection is served
+// on its own thread, so a tap's connection that sends nothing (its watch of the host, or the
+// one it makes before the library's request comes through a loaded machine) holds up no other.
 class ResettingHost {
  public:
   ResettingHost() {
@@ -185,13 +187,17 @@ class ResettingHost {
     EXPECT_TRUE(listener) << error;
     listener_ = std::move(*listener);
     thread_ = std::thread([this] {
+      std::vector<std::thread> served;
       while (!stop_.load()) {
         TcpConnection library = listener_.AcceptWithin(100);
         if (!library.open()) continue;
-        unsigned char byte = 0;
-        library.ReadByte(byte, 300);
-        library.Abort();
+        served.emplace_back([library = std::move(library)]() mutable {
+          unsigned char byte = 0;
+          library.ReadByte(byte, 300);
+          library.Abort();
+        });
       }
+      for (auto& thread : served) thread.join();
     });
   }
   ~ResettingHost() {
@@ -294,19 +300,24 @@ TEST(TapOutcome, AFailedConnectionFailsAsWithoutTheTap) {
     }
     for (const Route route : {Route::kHostTap, Route::kCommandTap}) {
       SCOPED_TRACE(NameOf(route));
-      // The exchanges side by side: a tap's tries of a silent host overlap (the library's
-      // calls wait for one another).
       Result tapped[kCount];
       Clock::duration took[kCount];
-      std::vector<std::thread> threads;
-      for (std::size_t i = 0; i < kCount; ++i) {
-        threads.emplace_back([&, i] {
-          const auto start = Clock::now();
-          tapped[i] = RunExchange(kExchanges[i], route, fault, port);
-          took[i] = Clock::now() - start;
-        });
+      const auto run = [&](std::size_t i) {
+        const auto start = Clock::now();
+        tapped[i] = RunExchange(kExchanges[i], route, fault, port);
+        took[i] = Clock::now() - start;
+      };
+      // A silent host's exchanges side by side, so that a tap's tries of it overlap (the
+      // library's calls wait for one another). The others one after another: the command's
+      // tap connects to the host before the library's call comes, and a call queued behind
+      // another's would leave that connection silent until the resetting host gives it up.
+      if (fault == Fault::kSilent) {
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < kCount; ++i) threads.emplace_back(run, i);
+        for (auto& thread : threads) thread.join();
+      } else {
+        for (std::size_t i = 0; i < kCount; ++i) run(i);
       }
-      for (auto& thread : threads) thread.join();
       for (std::size_t i = 0; i < kCount; ++i) {
         SCOPED_TRACE(host::ProtocolName(kExchanges[i].protocol));
         EXPECT_EQ(tapped[i], direct[i]);

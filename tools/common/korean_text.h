@@ -1,5 +1,6 @@
 // Korean text between UTF-8 and the library's codes, through the system's converters:
 // code page 949 (the application's side and the host's) and Johab (the terminal's side).
+// Carried out in korean_text.cpp (code points) and korean_text_posix.cpp / _win32.cpp.
 #pragma once
 
 #include <optional>

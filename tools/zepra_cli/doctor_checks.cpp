@@ -219,10 +219,7 @@ CheckResult CheckSerialPort(const DoctorPlan& plan, bool opened) {
   const std::string port = PortName(plan.com->port);
   if (opened) return Ok(name, port + " opens with " + LineSettingsText(*plan.com));
   std::string advice = "no such port, or another program holds it; check the line settings";
-#if !defined(_WIN32)
-  advice += "; the library takes " + port + " from ZEPRA_COM" + std::to_string(plan.com->port) +
-            " (default /dev/ttyS" + std::to_string(plan.com->port - 1) + ")";
-#endif
+  advice += PortNamingAdvice(plan.com->port);
   return Failed(name,
                 "OpenConnection of " + port + " (" + LineSettingsText(*plan.com) + ") failed",
                 advice);

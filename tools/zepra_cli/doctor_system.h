@@ -1,6 +1,6 @@
 // What zepra doctor asks of the system besides the library: where the library was loaded
 // from, a TCP connect bounded in time, the trace setting and whether its file can be
-// appended to.
+// appended to. Carried out in doctor_system.cpp and doctor_system_posix.cpp / _win32.cpp.
 #pragma once
 
 #include <optional>
@@ -29,5 +29,9 @@ std::optional<std::string> TraceSetting();
 // Whether `utf8Path` can be opened for appending, as the trace opens it: empty when it can,
 // else the system's reason. A file that was not there is removed again.
 std::string AppendProblem(const std::string& utf8Path);
+
+// Where the library takes COM`port` from, as advice after "; " (POSIX: the ZEPRA_COMn
+// setting); empty where the system names its ports itself (Windows).
+std::string PortNamingAdvice(int port);
 
 }  // namespace zepra::tools::cli

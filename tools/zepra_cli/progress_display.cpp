@@ -1,29 +1,16 @@
 // Counting and drawing transfer progress.
 #include "tools/zepra_cli/progress_display.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <string>
 
 #include "tools/common/settlement_wire.h"
+#include "tools/zepra_cli/system_text.h"
 
 namespace zepra::tools::cli {
 namespace {
 
 constexpr int kBarWidth = 30;
-
-bool IsTerminal(std::FILE* out) {
-#if defined(_WIN32)
-  return _isatty(_fileno(out)) != 0;
-#else
-  return isatty(fileno(out)) != 0;
-#endif
-}
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 // Texts between the command line, the console and the library: UTF-8 inside the command on
 // every system; on Windows the arguments come as UTF-16 and file paths go to the library in
-// the system's code page.
+// the system's code page. Carried out in system_text_posix.cpp and system_text_win32.cpp
+// (the UTF-16 helpers of the Windows side are in system_text_win32.h).
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,10 +22,7 @@ std::string LibraryPath(const std::string& utf8Path);
 // The size of the file at `utf8Path`, or -1 when there is none.
 long long FileSize(const std::string& utf8Path);
 
-#if defined(_WIN32)
-// UTF-8 and the system's UTF-16, both ways (empty when a text does not convert).
-std::wstring WideFromUtf8(const std::string& utf8);
-std::string Utf8FromWide(const wchar_t* wide);
-#endif
+// Whether `out` is a terminal (progress bars are drawn only there).
+bool IsTerminal(std::FILE* out);
 
 }  // namespace zepra::tools::cli

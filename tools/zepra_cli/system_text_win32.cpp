@@ -1,19 +1,18 @@
-// UTF-8 arguments, console and paths on Windows and Linux.
-#include "tools/zepra_cli/system_text.h"
-
-#if defined(_WIN32)
+// UTF-8 arguments, console and paths on Windows: UTF-16 from the system, the ANSI code page
+// for the paths handed to the library.
 #include <windows.h>
-// shellapi.h builds on windows.h.
+// shellapi.h and io.h build on windows.h.
+#include <io.h>
 #include <shellapi.h>
-#endif
 
-#include <cstdio>
 #include <filesystem>
+
+#include "tools/zepra_cli/system_text.h"
+#include "tools/zepra_cli/system_text_win32.h"
 
 namespace zepra::tools::cli {
 namespace {
 
-#if defined(_WIN32)
 std::string Narrow(const wchar_t* text, UINT codePage) {
   const int size = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (size <= 0) return {};
@@ -23,11 +22,8 @@ std::string Narrow(const wchar_t* text, UINT codePage) {
   return out;
 }
 
-#endif
-
 }  // namespace
 
-#if defined(_WIN32)
 std::wstring WideFromUtf8(const std::string& utf8) {
   const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
   if (size <= 0) return {};
@@ -38,45 +34,30 @@ std::wstring WideFromUtf8(const std::string& utf8) {
 }
 
 std::string Utf8FromWide(const wchar_t* wide) { return Narrow(wide, CP_UTF8); }
-#endif
 
 std::vector<std::string> CommandArguments(int argc, char** argv) {
-#if defined(_WIN32)
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide != nullptr) {
-    std::vector<std::string> arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(Narrow(wide[i], CP_UTF8));
-    LocalFree(wide);
-    return arguments;
-  }
-#endif
-  return std::vector<std::string>(argv + 1, argv + argc);
+  if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(Narrow(wide[i], CP_UTF8));
+  LocalFree(wide);
+  return arguments;
 }
 
-void PrepareConsole() {
-#if defined(_WIN32)
-  SetConsoleOutputCP(CP_UTF8);
-#endif
-}
+void PrepareConsole() { SetConsoleOutputCP(CP_UTF8); }
 
 std::string LibraryPath(const std::string& utf8Path) {
-#if defined(_WIN32)
   return Narrow(WideFromUtf8(utf8Path).c_str(), CP_ACP);
-#else
-  return utf8Path;
-#endif
 }
 
 long long FileSize(const std::string& utf8Path) {
   std::error_code error;
-#if defined(_WIN32)
   const auto size =
       std::filesystem::file_size(std::filesystem::path(WideFromUtf8(utf8Path)), error);
-#else
-  const auto size = std::filesystem::file_size(std::filesystem::path(utf8Path), error);
-#endif
   return error ? -1 : static_cast<long long>(size);
 }
+
+bool IsTerminal(std::FILE* out) { return _isatty(_fileno(out)) != 0; }
 
 }  // namespace zepra::tools::cli
