@@ -1,6 +1,6 @@
 // A file transfer on the host exchange: its frame (the lock, the socket library, the
-// connection, the file, the one result text), sending one 1024-byte message, awaiting the
-// host's next.
+// connection, the file, the one end told to the export), sending one 1024-byte message,
+// awaiting the host's next.
 #pragma once
 
 #include "edi/edi_message.h"
