@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "edi/settlement_transfers.h"
 #include "exports/settlement_texts.h"
 #include "exports/settlement_transfer.h"
-#include "edi/settlement_transfers.h"
 #include "platform/posix/posix_calls.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/installed_host_link.h"
@@ -79,7 +79,8 @@ class FileBackendFaults : public testing::TempFileTest {
 
   // Sends the file to a host that takes `records` records.
   Outcome Send(int records = kRecords) {
-    return Transfer(exports::RunSettlementSend, settlement::TakesFile(settlement::BlocksFor(records)));
+    return Transfer(exports::RunSettlementSend,
+                    settlement::TakesFile(settlement::BlocksFor(records)));
   }
 
   // Receives the 13 records into the file; `acknowledged` gets what the host heard.
@@ -96,8 +97,8 @@ class FileBackendFaults : public testing::TempFileTest {
     LoopbackPeer host(std::move(script));
     std::string result = ResultArea();
     const int outcome =
-        transfer(testing::InstalledSettlementLink(), testing::LoopbackRequest(host.port(), path_),
-                 result.data(), nullptr);
+        transfer(testing::InstalledSettlementLink(),
+                 testing::LoopbackRequest(host.port(), path_), result.data(), nullptr);
     const bool hostContent = host.Finish();
     if (outcome == 1) {
       EXPECT_TRUE(hostContent);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "hostlink/host_probe.h"
-#include "platform/platform.h"
 #include "platform/error_codes.h"
+#include "platform/platform.h"
 #include "platform/posix/posix_calls.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/posix_faults.h"

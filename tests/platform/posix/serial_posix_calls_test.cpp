@@ -15,8 +15,8 @@
 #include "serial/port_connection.h"
 #include "serial/port_table.h"
 #include "serial/terminal_messages.h"
-#include "tests/serial/serial_exports.h"
 #include "tests/serial/recording_system.h"
+#include "tests/serial/serial_exports.h"
 #include "tests/support/posix_faults.h"
 #include "tests/support/pty_terminal.h"
 
