@@ -26,8 +26,17 @@ RATIOS = [
     ("hcdcv_vs_iconv", ("<=", 1.0)),
     ("cryptcard_vs_openssl", ("<=", 3.0)),
     ("idle_cpu_percent", ("<=", 2.0)),
-    ("dll_approval_vs_winsock_floor", ("<=", 2.0)),
+    ("dll_approval_vs_winsock_floor", ("<=", 1.15)),
+    ("dll64_approval_vs_winsock_floor", ("<=", 1.15)),
+    ("trace_on_vs_off_approval", ("<=", 1.05)),
+    ("trace_on_vs_off_send1000", ("<=", 1.05)),
+    ("dll32_first_load_vs_tiny", ("<=", 3.0)),
+    ("dll64_first_load_vs_tiny", ("<=", 3.0)),
+    ("dll32_size_kib", ("<=", 250.0)),
+    ("dll64_size_kib", ("<=", 250.0)),
 ]
+# Of them, the sizes (KiB of the shipped, stripped DLL): printed as "SIZE <name> <value>".
+SIZES = {"dll32_size_kib", "dll64_size_kib"}
 
 # Google Benchmark runs: (ratio, library run, reference run), and each run's label.
 COMPUTE_RATIOS = [
@@ -77,13 +86,13 @@ def read_compute(path, measures, ratios):
 
 
 def read_lines(path, measures, ratios):
-    """The drivers' "measure" and "ratio" lines (a Windows program's end in CR LF)."""
+    """The drivers' "measure", "ratio" and "size" lines (a Windows program's end in CR LF)."""
     with open(path, encoding="utf-8", errors="replace") as handle:
         for line in handle:
             fields = line.rstrip("\r\n").split("\t")
             if fields[0] == "measure" and len(fields) == 5:
                 measures.append((fields[4], float(fields[2]), fields[3]))
-            elif fields[0] == "ratio" and len(fields) == 3:
+            elif fields[0] in ("ratio", "size") and len(fields) == 3:
                 ratios[fields[1]] = float(fields[2])
 
 
@@ -131,7 +140,7 @@ def print_text(measures, ratios, mode, load):
     print()
     for name, _ in RATIOS:
         if name in ratios:
-            print(f"RATIO {name} {format_value(ratios[name])}")
+            print(f"{'SIZE' if name in SIZES else 'RATIO'} {name} {format_value(ratios[name])}")
 
 
 def print_markdown(measures, ratios, mode, load):

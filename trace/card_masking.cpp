@@ -1,6 +1,8 @@
 // Masking of card numbers and track data in free text, in place and without allocating.
 #include "trace/card_masking.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -46,11 +48,47 @@ struct Digit {
   char value = 0;
 };
 
-Digit DigitAt(std::string_view text, std::size_t at) {
-  if (at >= text.size()) return {};
-  const unsigned char first = Byte(text, at);
-  if (IsAsciiDigit(text[at])) return {1, text[at]};
+// Whether a digit may start at a byte: an ASCII digit or the first byte of a full-width
+// one, so that every other byte is passed over with this one test.
+bool MayStartDigit(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte >= '0' && byte <= '9') || byte == 0xA3 || byte == 0xDA || byte == 0xEF;
+}
+
+// Whether any of eight bytes may start a digit: an ASCII digit, or any byte from 0x80 on
+// (the first bytes of full-width digits are among them). For bytes below 0x80, the test
+// for a byte between '/' and ':' is the "hasbetween" of the well-known bit hacks.
+bool WordMayStartDigit(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kLow7 = kOnes * 0x7F;
+  constexpr std::uint64_t kHighBits = kOnes * 0x80;
+  if ((word & kHighBits) != 0) return true;
+  const std::uint64_t low = word & kLow7;
+  return ((kOnes * (0x7F + ':') - low) & ~word & (low + kOnes * (0x7F - '/')) & kHighBits) != 0;
+}
+
+// The first byte from `at` on where a digit may start (or the text's size): a long message
+// is mostly letters and spaces, passed over eight at a time.
+std::size_t NextPossibleDigit(std::string_view text, std::size_t at) {
+  while (text.size() - at >= sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (!WordMayStartDigit(word)) {
+      at += sizeof word;
+      continue;
+    }
+    for (const std::size_t end = at + sizeof word; at < end; ++at) {
+      if (MayStartDigit(text[at])) return at;
+    }
+  }
+  while (at < text.size() && !MayStartDigit(text[at])) ++at;
+  return at;
+}
+
+// A full-width digit at a byte (DigitAt's rarer half).
+Digit WideDigitAt(std::string_view text, std::size_t at) {
   if (at + 1 >= text.size()) return {};
+  const unsigned char first = Byte(text, at);
   const unsigned char second = Byte(text, at + 1);
   if (first == 0xA3 && second >= 0xB0 && second <= 0xB9) {
     return {2, static_cast<char>('0' + second - 0xB0)};
@@ -63,6 +101,12 @@ Digit DigitAt(std::string_view text, std::size_t at) {
     if (third >= 0x90 && third <= 0x99) return {3, static_cast<char>('0' + third - 0x90)};
   }
   return {};
+}
+
+inline Digit DigitAt(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return {};
+  if (IsAsciiDigit(text[at])) return {1, text[at]};
+  return MayStartDigit(text[at]) ? WideDigitAt(text, at) : Digit{};
 }
 
 // The byte after the run of adjacent digits that starts at `at`, and its number of digits.
@@ -101,11 +145,26 @@ void MaskKeepingEnds(std::string_view original, MutableText text, std::size_t fr
   }
 }
 
+// The first `c` in text from `from` on, or the text's size.
+std::size_t Find(MutableText text, std::size_t from, char c) {
+  if (from >= text.size()) return text.size();
+  const void* found = std::memchr(text.data() + from, c, text.size() - from);
+  return found == nullptr
+             ? text.size()
+             : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
 // Track 2 ("=") and its equivalent ("D"): hides account, separator and tail.
 void HideTrack2(MutableText text) {
+  std::size_t nextEquals = Find(text, 0, '=');
+  std::size_t nextD = Find(text, 0, 'D');
   for (std::size_t at = 0; at < text.size(); ++at) {
+    // The next separator, found by memchr: a message is long and has few of them.
+    if (nextEquals < at) nextEquals = Find(text, at, '=');
+    if (nextD < at) nextD = Find(text, at, 'D');
+    at = std::min(nextEquals, nextD);
+    if (at >= text.size()) break;
     const char separator = text[at];
-    if (separator != '=' && separator != 'D') continue;
     std::size_t digitsFrom = at;
     while (digitsFrom > 0 && IsAsciiDigit(text[digitsFrom - 1])) --digitsFrom;
     std::size_t accountFrom = digitsFrom;
@@ -137,8 +196,8 @@ void HideTrack2(MutableText text) {
 // service code and discretionary data (spaces among them) up to the end sentinel "?", a
 // control byte, or their longest. Everything from the format code is hidden.
 void HideTrack1(MutableText text) {
-  for (std::size_t caret = 0; caret < text.size(); ++caret) {
-    if (text[caret] != '^') continue;
+  for (std::size_t caret = Find(text, 0, '^'); caret < text.size();
+       caret = Find(text, caret + 1, '^')) {
     // The account before the caret: groups of digits joined by single spaces, as many as
     // keep it within 19 digits.
     std::size_t from = caret;
@@ -177,27 +236,25 @@ void HideTrack1(MutableText text) {
 // (HoldsCardNumber). The run is masked as a whole.
 void MaskDigitRuns(std::string_view original, MutableText text) {
   std::size_t i = 0;
-  while (i < original.size()) {
+  while ((i = NextPossibleDigit(original, i)) < original.size()) {
     if (DigitAt(original, i).length == 0) {
       ++i;
       continue;
     }
-    std::size_t count = 0;
-    const std::size_t end = RunEnd(original, i, count);
-    // The first digits after padding zeros, and how many follow them.
+    // The run's end, and its first digits after padding zeros and how many follow them.
     char digits[kLongestLookedAt];
     std::size_t zeros = 0;
     std::size_t kept = 0;
     std::size_t length = 0;
-    for (std::size_t at = i; at < end;) {
-      const Digit d = DigitAt(original, at);
+    std::size_t end = i;
+    for (Digit d = DigitAt(original, end); d.length > 0; d = DigitAt(original, end)) {
       if (length == 0 && d.value == '0') {
         ++zeros;
       } else {
         if (kept < kLongestLookedAt) digits[kept++] = d.value;
         ++length;
       }
-      at += d.length;
+      end += d.length;
     }
     if (length > 0 && HoldsCardNumber(std::string_view(digits, kept), length, zeros)) {
       MaskKeepingEnds(original, text, i, end);
@@ -209,7 +266,10 @@ void MaskDigitRuns(std::string_view original, MutableText text) {
 // The gap after a group of digits that joins it to the next: its length, 0 when none.
 std::size_t GapAfter(std::string_view text, std::size_t at) {
   for (const std::string_view gap : {"  ", " ", "-", "."}) {
-    if (text.substr(at, gap.size()) == gap && DigitAt(text, at + gap.size()).length > 0) {
+    // Compared in place: substr could throw, which would take the runtime's exceptions in.
+    const bool fits = gap.size() <= text.size() - at;  // at is at most the size
+    if (fits && std::string_view(text.data() + at, gap.size()) == gap &&
+        DigitAt(text, at + gap.size()).length > 0) {
       return gap.size();
     }
   }
@@ -218,7 +278,7 @@ std::size_t GapAfter(std::string_view text, std::size_t at) {
 
 // Card numbers written in groups of digits.
 void MaskGroupedNumbers(std::string_view original, MutableText text) {
-  for (std::size_t start = 0; start < original.size();) {
+  for (std::size_t start = 0; (start = NextPossibleDigit(original, start)) < original.size();) {
     if (DigitAt(original, start).length == 0) {
       ++start;
       continue;
@@ -269,17 +329,6 @@ void MaskCardDataInPlace(char* text, std::size_t size, char* scratch) {
   const std::string_view tracksHidden(scratch, size);
   MaskDigitRuns(tracksHidden, masked);
   MaskGroupedNumbers(tracksHidden, masked);
-}
-
-std::string MaskedCopy(std::string_view text, InPlaceMasking maskInPlace) {
-  std::string masked(text);
-  std::string scratch(text.size(), '\0');
-  maskInPlace(masked.data(), masked.size(), scratch.data());
-  return masked;
-}
-
-std::string MaskCardData(std::string_view text) {
-  return MaskedCopy(text, MaskCardDataInPlace);
 }
 
 }  // namespace zepra::trace

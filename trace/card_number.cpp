@@ -100,6 +100,12 @@ constexpr Gluing kGluings[] = {{1, 0}, {1, 1}, {0, 1}, {0, 2}, {0, 3}, {0, 4}};
 constexpr std::size_t kMostPaddedFieldDigits = 3;
 constexpr std::size_t kZeroField = 4;
 
+// digits.substr(from, count) where both are known to be within: substr's check would
+// throw, and take the C++ runtime's exceptions into ZEPRA.dll.
+std::string_view Piece(std::string_view digits, std::size_t from, std::size_t count) {
+  return {digits.data() + from, count};
+}
+
 }  // namespace
 
 bool IsCardNumber(std::string_view digits) {
@@ -118,7 +124,7 @@ bool HoldsCardNumber(std::string_view digits, std::size_t length, std::size_t ze
       if (padded && gluing.before > 0) continue;
       if (gluing.before + gluing.after >= digits.size()) continue;
       const std::size_t rest = digits.size() - gluing.before - gluing.after;
-      if (IsGluedCardNumber(digits.substr(gluing.before, rest))) return true;
+      if (IsGluedCardNumber(Piece(digits, gluing.before, rest))) return true;
     }
   }
   // Between fixed fields, in a run of any length: after a digit, or after a short zero-padded
@@ -133,7 +139,7 @@ bool HoldsCardNumber(std::string_view digits, std::size_t length, std::size_t ze
       if (end + 2 > digits.size()) break;
       const bool zerosBegin = digits[end] == '0' && digits[end + 1] == '0' &&
                               (digits[end - 1] != '0' || (end >= 2 && digits[end - 2] != '0'));
-      if (zerosBegin && IsGluedCardNumber(digits.substr(before, number))) return true;
+      if (zerosBegin && IsGluedCardNumber(Piece(digits, before, number))) return true;
     }
   }
   return false;

@@ -199,6 +199,9 @@ ExportCall& ExportCall::Outcome(std::string_view words) {
   return *this;
 }
 
-void ExportCall::Finish() { line_.Write(); }
+void ExportCall::Finish() {
+  line_.Write();
+  WritePendingLines();
+}
 
 }  // namespace zepra::trace

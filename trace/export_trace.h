@@ -18,7 +18,9 @@ namespace zepra::trace {
 
 class ExportCall {
  public:
-  explicit ExportCall(const char* name) : name_(name), on_(Tracing()) {}
+  explicit ExportCall(const char* name) : name_(name), on_(Tracing()) {
+    if (on_) CheckTraceFileBeforeNextLine();
+  }
   ~ExportCall() {
     if (on_) Finish();
   }

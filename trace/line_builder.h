@@ -4,6 +4,7 @@
 #include <charconv>
 #include <concepts>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace zepra::trace {
@@ -24,7 +25,20 @@ class LineBuilder {
     }
   }
   void Put(std::string_view text) {
+    if (text.size() <= capacity_ - length_) {
+      std::memcpy(buffer_ + length_, text.data(), text.size());
+      length_ += text.size();
+      return;
+    }
     for (const char c : text) Put(c);
+  }
+  // Room for `count` more characters at once: their place, to be filled whole, or null
+  // (nothing taken) when fewer fit.
+  char* Take(std::size_t count) {
+    if (count > capacity_ - length_) return nullptr;
+    char* const at = buffer_ + length_;
+    length_ += count;
+    return at;
   }
   // The number in decimal.
   void PutNumber(std::integral auto value) {

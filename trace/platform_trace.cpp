@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "trace/trace_switch.h"
+#include "trace/traced_serial.h"
 
 namespace zepra::trace {
 namespace {
@@ -54,6 +55,11 @@ class TracedSockets final : public platform::SocketApi {
     return address;
   }
 
+  // Before each wait for the host the lines made so far are written (WritePendingLines):
+  // such a wait may be long, and the write falls where the library has nothing else to do.
+  // The connection's own wait (bounded, kConnectLimitMs) is not one: the lines before it
+  // go with the first message, or with the failure, which costs a loopback approval a
+  // tenth less than a write of its own.
   bool Connect(platform::SocketHandle socket, std::uint32_t address,
                std::uint16_t port) override {
     if (Inner().Connect(socket, address, port)) return true;
@@ -88,6 +94,7 @@ class TracedSockets final : public platform::SocketApi {
   }
 
   int WaitReadable(platform::SocketHandle socket, int seconds) override {
+    WritePendingLines();
     const int ready = Inner().WaitReadable(socket, seconds);
     if (ready < 0) {
       Failure("select", Inner().LastError());
@@ -102,6 +109,7 @@ class TracedSockets final : public platform::SocketApi {
 
   int WaitReadableMs(platform::SocketHandle socket, std::uint32_t milliseconds) override {
     // A time-out here ends a receive, which the host session traces itself.
+    WritePendingLines();
     const int ready = Inner().WaitReadableMs(socket, milliseconds);
     if (ready < 0) Failure("select", Inner().LastError());
     return ready;
@@ -137,6 +145,7 @@ class TracedIcmp final : public platform::IcmpApi {
 
   std::uint32_t SendEcho(platform::IcmpHandle handle, std::uint32_t address, void* replyArea,
                          std::uint32_t replySize, std::uint32_t timeoutMs) override {
+    WritePendingLines();
     const std::uint32_t replies =
         Inner().SendEcho(handle, address, replyArea, replySize, timeoutMs);
     if (replies == 0) {
@@ -226,17 +235,24 @@ void EndFailure(TraceLine& line, const char* call, std::uint32_t code) {
   line.Write(&key);
 }
 
-const platform::Platform& TracingLayer() {
-  static TracedSockets sockets;
-  static TracedIcmp icmp;
-  static TracedFiles files;
-  static const platform::Platform layer{.system = nullptr,
-                                        .sockets = &sockets,
-                                        .serial = &TracingSerial(),
-                                        .icmp = &icmp,
-                                        .files = &files,
-                                        .traceOutput = nullptr};
-  return layer;
-}
+namespace {
+
+// At namespace scope, constant-initialised: a function's static would be set up under the
+// C++ runtime's guard, which on Windows makes the threading runtime keep a record for the
+// thread that first traces.
+constinit TracedSockets sockets;
+constinit TracedIcmp icmp;
+constinit TracedFiles files;
+constinit TracedSerial serial;
+constinit platform::Platform layer{.system = nullptr,
+                                   .sockets = &sockets,
+                                   .serial = &serial,
+                                   .icmp = &icmp,
+                                   .files = &files,
+                                   .traceOutput = nullptr};
+
+}  // namespace
+
+const platform::Platform& TracingLayer() { return layer; }
 
 }  // namespace zepra::trace

@@ -21,6 +21,4 @@ void EndFailure(TraceLine& line, const char* call, std::uint32_t code);
 // The whole line of a failure that the caller adds nothing to.
 void Failure(const char* call, std::uint32_t code);
 
-platform::SerialApi& TracingSerial();
-
 }  // namespace zepra::trace

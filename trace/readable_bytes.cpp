@@ -92,6 +92,15 @@ void LineBuilder::PutHexNumber(unsigned long long value, int digits) {
 }
 
 void PutHex(LineBuilder& out, const unsigned char* bytes, std::size_t count) {
+  if (count == 0) return;
+  if (char* at = out.Take(3 * count - 1); at != nullptr) {  // all of it fits: no checks
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) *at++ = ' ';
+      *at++ = kHexDigits[bytes[i] >> 4];
+      *at++ = kHexDigits[bytes[i] & 0x0F];
+    }
+    return;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) out.Put(' ');
     out.Put(kHexDigits[bytes[i] >> 4]);
@@ -105,6 +114,17 @@ void PutReadable(LineBuilder& out, const unsigned char* bytes, std::size_t count
   while (end > 0 && bytes[end - 1] == ' ') --end;
   if (count - end < kShortestSummedSpaces) end = count;
   for (std::size_t i = 0; i < end; ++i) {
+    // A run of plain printable ASCII, the most of any message, goes in one piece.
+    std::size_t plain = i;
+    while (plain < end && bytes[plain] >= 0x20 && bytes[plain] < kDelete &&
+           !(quoted && (bytes[plain] == '"' || bytes[plain] == '\\'))) {
+      ++plain;
+    }
+    if (plain > i) {
+      out.Put(std::string_view(reinterpret_cast<const char*>(bytes + i), plain - i));
+      i = plain - 1;
+      continue;
+    }
     const unsigned char byte = bytes[i];
     if (byte < kControlNames.size()) {
       out.Put('<');

@@ -25,6 +25,12 @@ constexpr std::size_t kResultWidth = 4;
 constexpr std::string_view kCodes[] = {"FT01", "FT02", "FT03", "FT09", "FT12", "FT13",
                                        "FR01", "FR02", "FR03", "FR09", "FR12", "FR13"};
 
+// The field at `offset` of a message that holds its head: substr's check would throw, and
+// take the C++ runtime's exceptions into ZEPRA.dll.
+std::string_view HeadField(std::string_view message, std::size_t offset, std::size_t width) {
+  return {message.data() + offset, width};
+}
+
 bool AllDigits(std::string_view field) {
   return std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -33,9 +39,9 @@ bool AllDigits(std::string_view field) {
 // does not begin with one (too short, or not at a message's start) has no fields to trust.
 bool HasHead(std::string_view message) {
   if (message.size() < kHeadLength) return false;
-  const std::string_view code = message.substr(kCodeOffset, kCodeWidth);
-  return AllDigits(message.substr(kCountOffset, kCountWidth)) &&
-         message.substr(kRecordLengthOffset, 4) == "0151" &&
+  const std::string_view code = HeadField(message, kCodeOffset, kCodeWidth);
+  return AllDigits(HeadField(message, kCountOffset, kCountWidth)) &&
+         HeadField(message, kRecordLengthOffset, 4) == "0151" &&
          std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes);
 }
 
@@ -56,7 +62,7 @@ void MaskSettlementMessageInPlace(char* message, std::size_t size, char* scratch
   // The prefix is the caller's: ten bytes hold no card number, but masked on its own all
   // the same. Count, "0151" and the code stay.
   MaskField(message, size, 0, kPrefixLength, scratch);
-  const std::string_view code = text.substr(kCodeOffset, kCodeWidth);
+  const std::string_view code = HeadField(text, kCodeOffset, kCodeWidth);
   std::size_t rest = kHeadLength;  // from here on, free text
   if (code == "FT02" || code == "FR12") {
     // The count stays; the record area with its LFs and what follows is one text, so that
@@ -71,10 +77,6 @@ void MaskSettlementMessageInPlace(char* message, std::size_t size, char* scratch
     rest = kFr09ResultOffset + kResultWidth;
   }
   MaskField(message, size, rest, std::max(size, kMessageLength), scratch);
-}
-
-std::string MaskSettlementMessage(std::string_view message) {
-  return MaskedCopy(message, MaskSettlementMessageInPlace);
 }
 
 }  // namespace zepra::trace

@@ -1,6 +1,7 @@
 // Building a trace line and appending it to the trace file.
 #include "trace/trace_line.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,8 @@ constexpr std::size_t kLongestPathShown = 1024;
 
 // The run of equal failures now being counted, and the lock for it and for the writes.
 platform::Mutex writing;
+// Set when an exported call begins; the next line written looks at the file first.
+std::atomic<bool> checkFile{false};
 RepeatKey lastFailure;
 bool lastLineWasFailure = false;
 unsigned long long repeats = 0;
@@ -100,7 +103,9 @@ void PutError(LineBuilder& line, std::uint32_t code, const platform::SystemError
 }
 
 bool AppendOnce(const char* line, std::size_t length, platform::ErrorCode& failure) {
-  return platform::TraceOutput().AppendOnce(TraceFilePath(), line, length, failure);
+  platform::TraceOutputApi& output = platform::TraceOutput();
+  if (checkFile.exchange(false, std::memory_order_relaxed)) output.CheckFileAtNextAppend();
+  return output.AppendOnce(TraceFilePath(), line, length, failure);
 }
 
 // Once per process, the first time a line is lost: "zepra: the trace file ... cannot be
@@ -142,7 +147,7 @@ bool AppendOutageNote() {
 
 // One write of a whole line. A line that cannot be written is lost and counted; nothing
 // else changes (no result, no byte of the caller's).
-void Append(const char* line, std::size_t length) {
+void WriteNow(const char* line, std::size_t length) {
   platform::ErrorCode failure = 0;
   const bool written =
       (outage.lostLines == 0 || AppendOutageNote()) && AppendOnce(line, length, failure);
@@ -156,6 +161,38 @@ void Append(const char* line, std::size_t length) {
     outage.system = platform::TakeSystemErrorBehind(failure);
   }
   ReportTroubleOnce();
+}
+
+// Lines wait here, in the order they were made, until the library is about to wait for a
+// host, a port or an echo, or an exported call returns: then each goes with a write of its
+// own, as before, but while the host or the device is at work rather than between the
+// library and it. A line holds no line feed but its last (controls are shown by name).
+// What no wait or return has yet written is lost with the process only if it dies inside
+// the library between two such points.
+constexpr std::size_t kPendingCapacity = 32 * 1024;
+char pending[kPendingCapacity];
+std::size_t pendingLength = 0;
+
+void WritePending() {
+  const char* line = pending;
+  const char* const end = pending + pendingLength;
+  while (line < end) {
+    const void* feed = std::memchr(line, '\n', static_cast<std::size_t>(end - line));
+    const char* const next = feed != nullptr ? static_cast<const char*>(feed) + 1 : end;
+    WriteNow(line, static_cast<std::size_t>(next - line));
+    line = next;
+  }
+  pendingLength = 0;
+}
+
+void Append(const char* line, std::size_t length) {
+  if (length > kPendingCapacity - pendingLength) WritePending();
+  if (length > kPendingCapacity) {
+    WriteNow(line, length);
+    return;
+  }
+  std::memcpy(pending + pendingLength, line, length);
+  pendingLength += length;
 }
 
 // "... [4242/4243] the same failure 2999 more times (ClearCommError, error 6)".
@@ -177,12 +214,27 @@ void WriteRepeatSummary() {
 
 }  // namespace
 
+void WritePendingLines() {
+  const platform::MutexLock hold(writing);
+  WritePending();
+}
+
 void StartTraceAfresh() {
   const platform::MutexLock hold(writing);
+  pendingLength = 0;  // the file before had them (TraceToFile)
+  platform::TraceOutput().CloseFile();
   outage = {};
   troubleReported = false;
   platform::TakeSystemErrorBehind(0);  // nothing of an earlier failure on this thread
 }
+
+void EndTrace() {
+  const platform::MutexLock hold(writing);
+  WritePending();
+  platform::TraceOutput().CloseFile();
+}
+
+void CheckTraceFileBeforeNextLine() { checkFile.store(true, std::memory_order_relaxed); }
 
 void TraceLine::Release() { std::free(memory_); }
 

@@ -32,9 +32,19 @@ struct RepeatKey {
   bool operator==(const RepeatKey&) const = default;
 };
 
-// A new trace file starts afresh: no lines counted as lost, no trouble reported yet. For
-// TraceToFile.
+// The lines made so far go to the trace file now, with one write: before the library
+// waits for anything outside it, and when an exported call returns. Until then a line
+// waits in memory, so that the trace's writes fall where the library waits anyway.
+void WritePendingLines();
+// A new trace file starts afresh: no lines counted as lost, no trouble reported yet, the
+// file of the trace before closed. For TraceToFile.
 void StartTraceAfresh();
+// The trace ends: its file is closed. For TraceToFile.
+void EndTrace();
+// An exported call begins: before its first line the trace makes sure that the trace file
+// is still the one it has open, so that a file rotated away or removed between two calls
+// is followed by a new one.
+void CheckTraceFileBeforeNextLine();
 
 class TraceLine {
  public:
@@ -77,7 +87,7 @@ class TraceLine {
   static bool MaskingChanges(const void* bytes, std::size_t count,
                              Masking masking = Masking::kFreeText);
 
-  // Appends the line to the trace file with one write, and ends it.
+  // Appends the line to the trace file (at the next WritePendingLines), and ends it.
   void Write(const RepeatKey* repeat = nullptr);
 
  private:

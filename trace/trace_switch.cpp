@@ -38,9 +38,11 @@ bool detail::DecideTracing() {
 const char* TraceFilePath() { return traceFile; }
 
 void TraceToFile(const char* path) {
+  WritePendingLines();  // into the file they were made for
   if (path == nullptr || path[0] == '\0' || std::strlen(path) >= sizeof traceFile) {
     detail::traceState.store(detail::kOff, std::memory_order_release);
     platform::SetFrontLayer(nullptr);
+    EndTrace();
     return;
   }
   std::memcpy(traceFile, path, std::strlen(path) + 1);

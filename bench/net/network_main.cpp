@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench/common/driver_arguments.h"
 #include "bench/common/result_lines.h"
 #include "bench/net/exchange_bytes.h"
 #include "bench/net/idle_serial_wait.h"
@@ -168,30 +169,14 @@ bool MeasureIdle(int calls) {
 
 int main(int argc, char** argv) {
   using namespace zepra::bench;
-  constexpr std::string_view kParts[] = {"idle", "approval", "framed", "send", "receive"};
-  bool quick = false;
-  std::string only;
-  std::filesystem::path workdir;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--quick") == 0) {
-      quick = true;
-    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
-               std::find(std::begin(kParts), std::end(kParts), std::string_view(argv[i + 1])) !=
-                   std::end(kParts)) {
-      only = argv[++i];
-    } else if (std::strcmp(argv[i], "--workdir") == 0 && i + 1 < argc) {
-      workdir = argv[++i];
-    } else {
-      std::fprintf(stderr, "usage: %s [--quick] [--only NAME] --workdir DIR\n", argv[0]);
-      return 2;
-    }
-  }
-  std::error_code error;
-  if (!workdir.empty()) std::filesystem::create_directories(workdir, error);
-  if (workdir.empty() || error) {
-    std::fprintf(stderr, "%s: a usable --workdir is needed\n", argv[0]);
+  DriverArguments arguments;
+  if (!ReadDriverArguments(argc, argv, {"idle", "approval", "framed", "send", "receive"},
+                           arguments)) {
     return 2;
   }
+  const bool quick = arguments.quick;
+  const std::string& only = arguments.only;
+  const std::filesystem::path& workdir = arguments.workdir;
   const Plan plan = PlanFor(quick);
   const auto wanted = [&](const char* name) { return only.empty() || only == name; };
   // The idle wait first, while no host thread exists to add its own CPU time.

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "bench/common/result_lines.h"
 #include "bench/net/loopback_host.h"
@@ -37,13 +38,18 @@ int main(int argc, char** argv) {
     RoundsResult result;
     if (Measure("DLL approval", host, plan, ApprovalThrough(dataProcess, host.port()),
                 PlainApprovalSide(host.port()), result)) {
-      PrintMeasure("dll_approval.library",
-                   result.MedianLibraryCallSeconds(plan.callsPerRound) * 1e6, "us",
-                   "DataProcess through ZEPRA.dll under Wine, per approval");
-      PrintMeasure("dll_approval.floor",
+      // The 32-bit DLL's ratio keeps the name it has had since there was only that one.
+      const bool x64 = sizeof(void*) == 8;
+      const std::string machine = x64 ? " (x64)" : " (x86)";
+      PrintMeasure(
+          x64 ? "dll64_approval.library" : "dll_approval.library",
+          result.MedianLibraryCallSeconds(plan.callsPerRound) * 1e6, "us",
+          ("DataProcess through ZEPRA.dll" + machine + " under Wine, per approval").c_str());
+      PrintMeasure(x64 ? "dll64_approval.floor" : "dll_approval.floor",
                    result.MedianFloorCallSeconds(plan.callsPerRound) * 1e6, "us",
-                   "plain Winsock client under Wine, per approval");
-      PrintRatio("dll_approval_vs_winsock_floor", result.MedianTimeRatio());
+                   ("plain Winsock client" + machine + " under Wine, per approval").c_str());
+      PrintRatio(x64 ? "dll64_approval_vs_winsock_floor" : "dll_approval_vs_winsock_floor",
+                 result.MedianTimeRatio());
       status = 0;
     }
   }

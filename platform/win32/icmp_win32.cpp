@@ -1,4 +1,5 @@
 // Windows backend of the ICMP echo: IcmpCreateFile, IcmpSendEcho, IcmpCloseHandle.
+#include "platform/win32/system_dlls.h"
 #include "platform/win32/win32_backend.h"
 #include "platform/win32/win32_calls.h"
 
@@ -33,10 +34,12 @@ class Win32IcmpApi final : public IcmpApi {
  private:
   // A handle that IcmpCreateFile did not give never reaches the system: Wine's ICMP calls
   // take INVALID_HANDLE_VALUE for an address and crash. The call fails as Windows fails
-  // one on a handle that is not open (as the POSIX backend does too).
+  // one on a handle that is not open (as the POSIX backend does too), unless the ICMP
+  // functions could not be loaded at all: then the loader's code stays, for PingHost to
+  // report why.
   [[nodiscard]] static bool Usable(IcmpHandle handle) {
     if (handle != kNoIcmpHandle) return true;
-    Calls().SetLastError(ERROR_INVALID_HANDLE);
+    if (!IsLoadFailure(Calls().GetLastError())) Calls().SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
 };

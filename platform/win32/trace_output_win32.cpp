@@ -1,6 +1,7 @@
-// Windows backend of the trace output: GetEnvironmentVariableW, one WriteFile on a handle
-// with FILE_APPEND_DATA per line, GetLocalTime, the process and thread ids, trouble to the
-// debugger (OutputDebugStringA).
+// Windows backend of the trace output: GetEnvironmentVariableW, one WriteFile per line on a
+// handle with FILE_APPEND_DATA kept open, GetLocalTime, the process and thread ids, trouble
+// to the debugger (OutputDebugStringA).
+#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <new>
@@ -61,42 +62,29 @@ class Win32TraceOutputApi final : public TraceOutputApi {
   bool AppendOnce(const char* path, const void* data, std::size_t count,
                   ErrorCode& failure) override {
     const KeptLastError kept;
-    const std::unique_ptr<wchar_t[]> widePath = WideFromUtf8(path);
-    if (!widePath) {
-      failure = ERROR_NOT_ENOUGH_MEMORY;
-      return false;
+    if (file_ != nullptr &&
+        (std::strcmp(path, path_) != 0 || (check_ && !StillNamedBy(path)))) {
+      CloseFile();
     }
-    // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts each write at the end of
-    // the file as it is then, whoever else appends. FILE_READ_DATA only for the lock below
-    // (a file we may not read is appended to without it).
-    HANDLE file = INVALID_HANDLE_VALUE;
-    const DWORD accesses[] = {FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
-                              FILE_APPEND_DATA | SYNCHRONIZE};
-    for (const DWORD access : accesses) {
-      file = Calls().CreateFileW(widePath.get(), access, kShareAll, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file != INVALID_HANDLE_VALUE || Calls().GetLastError() != ERROR_ACCESS_DENIED) break;
+    check_ = false;
+    const bool keptFromBefore = file_ != nullptr;
+    if (!keptFromBefore && !Open(path, failure)) return false;
+    DWORD written = 0;
+    if (Write(data, count, written, failure)) return true;
+    if (written == 0 && keptFromBefore) {  // nothing written: once more on a new handle
+      CloseFile();
+      return Open(path, failure) && Write(data, count, written, failure);
     }
-    if (file == INVALID_HANDLE_VALUE) {
-      failure = Calls().GetLastError();
-      return false;
-    }
-    // Where the system does not make appends of several processes whole by itself (Wine
-    // finds the end and then writes, a share may too), the appenders of the trace take
-    // turns on a lock of one byte far past any end; a file system without locks writes
-    // without one.
-    OVERLAPPED turn{};
-    turn.Offset = kTurnByteLow;
-    turn.OffsetHigh = kTurnByteHigh;
-    const BOOL locked = Calls().LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
-    DWORD written = 0;  // a trace line is a few kilobytes: its count fits a DWORD
-    const BOOL done =
-        Calls().WriteFile(file, data, static_cast<DWORD>(count), &written, nullptr);
-    // kept only when it failed
-    failure = done != FALSE ? ERROR_DISK_FULL : Calls().GetLastError();
-    if (locked) Calls().UnlockFileEx(file, 0, 1, 0, &turn);
-    Calls().CloseHandle(file);
-    return done != FALSE && written == count;
+    return false;
+  }
+
+  void CheckFileAtNextAppend() override { check_ = true; }
+
+  void CloseFile() override {
+    if (file_ == nullptr) return;
+    const KeptLastError kept;
+    Calls().CloseHandle(file_);
+    file_ = nullptr;
   }
 
   void ReportTrouble(const char* text) override { Calls().OutputDebugStringA(text); }
@@ -115,8 +103,104 @@ class Win32TraceOutputApi final : public TraceOutputApi {
     return time;
   }
 
+  // Both read the thread's own block: no system call, nothing to keep.
   std::uint32_t ProcessId() override { return Calls().GetCurrentProcessId(); }
   std::uint32_t ThreadId() override { return Calls().GetCurrentThreadId(); }
+
+ private:
+  bool Open(const char* path, ErrorCode& failure) {
+    const std::size_t length = std::strlen(path);
+    if (length >= sizeof path_) {  // longer than the trace's own room for its path
+      failure = ERROR_FILENAME_EXCED_RANGE;
+      return false;
+    }
+    const std::unique_ptr<wchar_t[]> widePath = WideFromUtf8(path);
+    if (!widePath) {
+      failure = ERROR_NOT_ENOUGH_MEMORY;
+      return false;
+    }
+    // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts each write at the end of
+    // the file as it is then, whoever else appends. FILE_READ_DATA only for the lock of
+    // Write (a file we may not read is appended to without it). Shared for deleting too,
+    // so that a rotation may move the file away while it is open.
+    const DWORD accesses[] = {FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
+                              FILE_APPEND_DATA | SYNCHRONIZE};
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (const DWORD access : accesses) {
+      file = Calls().CreateFileW(widePath.get(), access, kShareAll, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE || Calls().GetLastError() != ERROR_ACCESS_DENIED) break;
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+      failure = Calls().GetLastError();
+      return false;
+    }
+    file_ = file;
+    std::memcpy(path_, path, length + 1);
+    identity_ = IdentityOf(file_);
+    return true;
+  }
+
+  // One WriteFile of the bytes. Where the system does not make appends of several
+  // processes whole by itself (Wine finds the end and then writes, a share may too), the
+  // appenders of the trace take turns on a lock of one byte far past any end; a file system
+  // without locks writes without one. A handle whose write failed is closed.
+  bool Write(const void* data, std::size_t count, DWORD& written, ErrorCode& failure) {
+    OVERLAPPED turn{};
+    turn.Offset = kTurnByteLow;
+    turn.OffsetHigh = kTurnByteHigh;
+    const BOOL locked = Calls().LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
+    // A trace line is a few kilobytes: its count fits a DWORD.
+    const BOOL done =
+        Calls().WriteFile(file_, data, static_cast<DWORD>(count), &written, nullptr);
+    // kept only when it failed
+    failure = done != FALSE ? ERROR_DISK_FULL : Calls().GetLastError();
+    if (locked) Calls().UnlockFileEx(file_, 0, 1, 0, &turn);
+    if (done == FALSE) CloseFile();
+    return done != FALSE && written == count;
+  }
+
+  // The volume and the file's index on it: what tells one file from another.
+  struct Identity {
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    bool known = false;
+    bool operator==(const Identity&) const = default;
+  };
+
+  static Identity IdentityOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!Calls().GetFileInformationByHandle(file, &information)) return {};
+    return {information.dwVolumeSerialNumber, information.nFileIndexHigh,
+            information.nFileIndexLow, true};
+  }
+
+  // Whether `path` still names the open file (it may have been moved away by a rotation,
+  // removed or replaced). A file removed while open stays under its name until its last
+  // handle goes (where the system does not remove the name at once): that handle is ours.
+  bool StillNamedBy(const char* path) const {
+    FILE_STANDARD_INFO standing{};
+    if (Calls().GetFileInformationByHandleEx(file_, FileStandardInfo, &standing,
+                                             sizeof standing) &&
+        standing.DeletePending) {
+      return false;
+    }
+    const std::unique_ptr<wchar_t[]> widePath = WideFromUtf8(path);
+    if (!widePath || !identity_.known) return false;
+    const HANDLE named =
+        Calls().CreateFileW(widePath.get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    const Identity identity = IdentityOf(named);
+    Calls().CloseHandle(named);
+    return identity == identity_;
+  }
+
+  HANDLE file_ = nullptr;  // none open (CreateFileW's INVALID_HANDLE_VALUE is no constant)
+  char path_[4096] = {};   // the path file_ was opened for, as the trace keeps it
+  Identity identity_;
+  bool check_ = false;
 };
 
 constinit Win32TraceOutputApi api;  // not a function's static: see system_win32.cpp

@@ -44,6 +44,9 @@ struct Win32Calls {
   HANDLE(WINAPI* ReOpenFile)(HANDLE original, DWORD access, DWORD share, DWORD flags);
   DWORD(WINAPI* GetFileType)(HANDLE file);
   BOOL(WINAPI* GetFileSizeEx)(HANDLE file, PLARGE_INTEGER size);
+  BOOL(WINAPI* GetFileInformationByHandle)(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+  BOOL(WINAPI* GetFileInformationByHandleEx)(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind,
+                                             LPVOID information, DWORD size);
   BOOL(WINAPI* SetFilePointerEx)(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position,
                                  DWORD method);
   BOOL(WINAPI* SetEndOfFile)(HANDLE file);
@@ -86,7 +89,12 @@ struct Win32Calls {
   void(WINAPI* AcquireSRWLockExclusive)(PSRWLOCK lock);
   void(WINAPI* ReleaseSRWLockExclusive)(PSRWLOCK lock);
 
-  // user32.
+  // kernel32: the loader, for the DLLs taken in at first use (platform/win32/system_dlls.h).
+  HMODULE(WINAPI* LoadLibraryExW)(LPCWSTR name, HANDLE reserved, DWORD flags);
+  FARPROC(WINAPI* GetProcAddress)(HMODULE module, LPCSTR name);
+  BOOL(WINAPI* FreeLibrary)(HMODULE module);
+
+  // user32, taken in at first use.
   int(WINAPI* MessageBoxA)(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
   // ws2_32.
@@ -107,7 +115,7 @@ struct Win32Calls {
   int(WSAAPI* closesocket)(SOCKET socket);
   int(WSAAPI* WSAGetLastError)();
 
-  // iphlpapi (ICMP.dll forwards to it).
+  // iphlpapi (ICMP.dll forwards to it), taken in at first use.
   HANDLE(WINAPI* IcmpCreateFile)();
   DWORD(WINAPI* IcmpSendEcho)(HANDLE icmp, IPAddr address, LPVOID requestData, WORD requestSize,
                               PIP_OPTION_INFORMATION options, LPVOID reply, DWORD replySize,

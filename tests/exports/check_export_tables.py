@@ -4,13 +4,15 @@
 Checks that the module definition gives every one of the 17 names its known ordinal
 (2 to 18, none twice, none 1), that the public header declares every name with ZEPRA_CALL
 and ZEPRA_NOEXCEPT, and that the built binary exports exactly the names of the module
-definition: for ZEPRA.dll at their ordinals, undecorated, and importing nothing but Windows
-system DLLs; for libzepra.so nothing else at all. For ZEPRA.dll it also reads the PE headers:
+definition: for ZEPRA.dll at their ordinals, undecorated, and importing nothing but the
+system DLLs it needs at load (user32, iphlpapi and ws2_32 are taken in at first use); for
+libzepra.so nothing else at all. For ZEPRA.dll it also reads the PE headers:
 the image is PE32 for i386 or PE32+ for x64 as asked, hardened (ASLR, NX; no SEH handlers on
 i386, high-entropy ASLR on x64), carries no time stamp, and is stripped with a link to its
-debug file.
+debug file, and within its size budget.
 """
 import argparse
+import os
 import re
 import struct
 import subprocess
@@ -24,10 +26,16 @@ KNOWN_ORDINALS = {
     "EDIRecvDataProcess": 15, "PingHost": 16, "Check_CRC": 17, "make_CRC": 18,
 }
 
-# DLLs that every Windows installation has; the runtimes must not appear (libstdc++,
-# libgcc, libwinpthread and the like are linked statically).
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "ws2_32.dll", "icmp.dll", "iphlpapi.dll",
-               "msvcrt.dll", "advapi32.dll", "version.dll"}
+# The DLLs ZEPRA.dll may import, all of them on every Windows installation; the runtimes
+# must not appear (libstdc++, libgcc, libwinpthread and the like are linked statically).
+LOAD_TIME_DLLS = {"kernel32.dll", "msvcrt.dll"}
+# System DLLs whose calls it makes but loads only when they are first needed: importing one
+# would put its load (user32's is most of a load under Wine) on every application.
+FIRST_USE_DLLS = {"user32.dll", "iphlpapi.dll", "icmp.dll", "ws2_32.dll"}
+
+# The stripped DLL's budget. What the C++ runtime brings in when the library touches it (its
+# demangler, printf, std::string with its exception classes: 20 to 90 KiB each) shows here.
+LARGEST_DLL_BYTES = 250 * 1024
 
 failures = []
 
@@ -144,8 +152,10 @@ def check_pe(path, objdump, entries):
         if name not in exported:
             fail(f"ZEPRA.dll does not export {name}")
     for dll in re.findall(r"DLL Name: (\S+)", dump):
-        if dll.lower() not in SYSTEM_DLLS:
-            fail(f"ZEPRA.dll imports {dll}, which is not a Windows system DLL")
+        if dll.lower() in FIRST_USE_DLLS:
+            fail(f"ZEPRA.dll imports {dll}, which it is to load at the first call that needs it")
+        elif dll.lower() not in LOAD_TIME_DLLS:
+            fail(f"ZEPRA.dll imports {dll}, which is not a system DLL it needs at load")
 
 
 def check_elf(path, nm, entries):
@@ -169,6 +179,8 @@ def main():
     parser.add_argument("--pe")
     parser.add_argument("--machine", choices=sorted(PE_KINDS), default="i386")
     parser.add_argument("--objdump", default="objdump")
+    parser.add_argument("--check-size", action="store_true",
+                        help="the DLL's budget (a Debug build's code is not built for size)")
     parser.add_argument("--elf")
     parser.add_argument("--nm", default="nm")
     args = parser.parse_args()
@@ -178,6 +190,9 @@ def main():
     if args.pe:
         check_pe(args.pe, args.objdump, entries)
         check_pe_headers(args.pe, args.machine, args.objdump)
+        size = os.path.getsize(args.pe)
+        if args.check_size and size > LARGEST_DLL_BYTES:
+            fail(f"{args.pe} is {size} bytes, over its budget of {LARGEST_DLL_BYTES}")
     if args.elf:
         check_elf(args.elf, args.nm, entries)
     for message in failures:

@@ -193,6 +193,7 @@ int FakeSockets::Peek(platform::SocketHandle socket, void* buffer, int count) {
 }
 
 int FakeSockets::Wait(platform::SocketHandle socket, std::uint64_t milliseconds) {
+  if (beforeWait) beforeWait();
   if (!IsOpen(socket)) return -1;
   std::uint64_t waited = 0;
   while (!reads_.empty() && reads_.front().kind == ReadEvent::kPause) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -29,7 +30,7 @@ class FakeSockets final : public platform::SocketApi {
   // Codes the fake gives for faulted or refused calls.
   static constexpr platform::ErrorCode kFaultCode = platform::kWsaConnectionReset;
   static constexpr platform::ErrorCode kNotSocketCode = platform::kWsaNotSocket;
-  static constexpr std::uint32_t kNoAddress = 0xFFFFFFFF;       // INADDR_NONE
+  static constexpr std::uint32_t kNoAddress = 0xFFFFFFFF;  // INADDR_NONE
 
   // `clock`: the fake clock that waits move on (none: waits leave time alone).
   explicit FakeSockets(FakeCalls& calls, FakeSystem* clock = nullptr)
@@ -48,6 +49,8 @@ class FakeSockets final : public platform::SocketApi {
   int readCap = 0;
   // The next send call accepts only `count` bytes (a partial send).
   void AcceptOnly(int count) { sendLimits_.push_back(count); }
+  // Called as each wait for readable bytes begins (none: nothing).
+  std::function<void()> beforeWait;
 
   // ---- What the code under test did --------------------------------------------------
   std::vector<std::string> sent;      // the accepted bytes of each send call
@@ -56,7 +59,7 @@ class FakeSockets final : public platform::SocketApi {
   std::vector<std::uint16_t> connectPorts;
   int starts = 0;  // successful StartLibrary calls
   int stops = 0;
-  int misuses = 0;  // calls on a socket that was closed or never opened, double closes
+  int misuses = 0;      // calls on a socket that was closed or never opened, double closes
   int sendCalls = 0;    // Send calls on an open socket, failed ones included
   int failedSends = 0;  // of them, those that failed or took only part of the bytes
   int resets = 0;       // closes of a socket set to linger on with 0 seconds
@@ -100,7 +103,7 @@ class FakeSockets final : public platform::SocketApi {
   FakeSystem* clock_;
   std::deque<ReadEvent> reads_;
   std::deque<int> sendLimits_;
-  std::map<platform::SocketHandle, int> closes_;  // every socket opened: its close count
+  std::map<platform::SocketHandle, int> closes_;         // every socket opened: its close count
   std::map<platform::SocketHandle, bool> resetOnClose_;  // linger on, 0 seconds
   platform::SocketHandle nextSocket_ = 100;
   platform::ErrorCode lastError_ = 0;

@@ -23,6 +23,8 @@ class FakeTraceOutput final : public platform::TraceOutputApi {
   std::vector<std::string> paths;    // the path of every append, written or not
   int failedAppends = 0;
   std::vector<std::string> troubles;  // every ReportTrouble text
+  int fileChecks = 0;                 // CheckFileAtNextAppend calls
+  int fileCloses = 0;                 // CloseFile calls
 
   // Every line written so far, in one text.
   std::string Text() const;
@@ -30,6 +32,8 @@ class FakeTraceOutput final : public platform::TraceOutputApi {
   bool ReadEnvironment(const char* name, char* buffer, std::size_t size) override;
   bool AppendOnce(const char* path, const void* data, std::size_t count,
                   platform::ErrorCode& failure) override;
+  void CheckFileAtNextAppend() override { ++fileChecks; }
+  void CloseFile() override { ++fileCloses; }
   void ReportTrouble(const char* text) override { troubles.emplace_back(text); }
   platform::WallClockTime LocalTime() override { return time; }
   std::uint32_t ProcessId() override { return processId; }

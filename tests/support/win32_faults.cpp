@@ -111,6 +111,10 @@ ZEPRA_FAULTY(WaitForSingleObject, DWORD, WAIT_FAILED, (HANDLE h, DWORD ms), (h, 
 ZEPRA_FAULTY(CancelIoEx, BOOL, FALSE, (HANDLE h, LPOVERLAPPED o), (h, o))
 ZEPRA_FAULTY(GetFileType, DWORD, FILE_TYPE_UNKNOWN, (HANDLE h), (h))
 ZEPRA_FAULTY(GetFileSizeEx, BOOL, FALSE, (HANDLE h, PLARGE_INTEGER s), (h, s))
+ZEPRA_FAULTY(GetFileInformationByHandle, BOOL, FALSE,
+             (HANDLE h, LPBY_HANDLE_FILE_INFORMATION i), (h, i))
+ZEPRA_FAULTY(GetFileInformationByHandleEx, BOOL, FALSE,
+             (HANDLE h, FILE_INFO_BY_HANDLE_CLASS k, LPVOID i, DWORD s), (h, k, i, s))
 ZEPRA_FAULTY(SetFilePointerEx, BOOL, FALSE,
              (HANDLE h, LARGE_INTEGER d, PLARGE_INTEGER p, DWORD m), (h, d, p, m))
 ZEPRA_FAULTY(SetEndOfFile, BOOL, FALSE, (HANDLE h), (h))
@@ -135,6 +139,7 @@ ZEPRA_FAULTY(WideCharToMultiByte, int, 0,
              (UINT c, DWORD f, LPCWCH w, int u, LPSTR t, int b, LPCCH d, LPBOOL used),
              (c, f, w, u, t, b, d, used))
 ZEPRA_FAULTY(GetEnvironmentVariableW, DWORD, 0, (LPCWSTR n, LPWSTR b, DWORD u), (n, b, u))
+ZEPRA_FAULTY(GetProcAddress, FARPROC, nullptr, (HMODULE m, LPCSTR n), (m, n))
 ZEPRA_FAULTY(MessageBoxA, int, 0, (HWND o, LPCSTR t, LPCSTR c, UINT y), (o, t, c, y))
 ZEPRA_FAULTY(IcmpSendEcho, DWORD, 0,
              (HANDLE h, IPAddr a, LPVOID d, WORD s, PIP_OPTION_INFORMATION o, LPVOID r, DWORD z,
@@ -205,6 +210,34 @@ ZEPRA_OPENING(WSASocketA, SOCKET, INVALID_SOCKET, FailSocketCall,
               (f, t, p, i, g, l))
 
 #undef ZEPRA_OPENING
+
+// ---- The loader: the ledger counts the references to each module -----------------------
+
+HMODULE WINAPI Faulty_LoadLibraryExW(LPCWSTR n, HANDLE r, DWORD f) {
+  if (Fails("LoadLibraryExW")) return FailWith<HMODULE>(nullptr);
+  const HMODULE module = Beneath().LoadLibraryExW(n, r, f);
+  if (module != nullptr) {
+    Plan& plan = ThePlan();
+    const std::lock_guard<std::mutex> hold(plan.guard);
+    ++plan.ledger.moduleReferences[Value(module)];
+  }
+  return module;
+}
+
+BOOL WINAPI Faulty_FreeLibrary(HMODULE m) {
+  if (Fails("FreeLibrary")) return FailWith(FALSE);
+  {
+    Plan& plan = ThePlan();
+    const std::lock_guard<std::mutex> hold(plan.guard);
+    const auto found = plan.ledger.moduleReferences.find(Value(m));
+    if (found == plan.ledger.moduleReferences.end()) {
+      plan.ledger.strays.push_back("FreeLibrary of a module not loaded");
+    } else if (--found->second == 0) {
+      plan.ledger.moduleReferences.erase(found);
+    }
+  }
+  return Beneath().FreeLibrary(m);
+}
 
 // ---- Closes: a failed one has released all the same ------------------------------------
 // What they release is gone whatever they report (as a close is on Linux, and as the
@@ -339,7 +372,10 @@ constexpr Win32Calls kFaulty{
     .GetOverlappedResult = Faulty_GetOverlappedResult, .CancelIoEx = Faulty_CancelIoEx,
     .CreateFileA = Faulty_CreateFileA, .CreateFileW = Faulty_CreateFileW,
     .ReOpenFile = Faulty_ReOpenFile, .GetFileType = Faulty_GetFileType,
-    .GetFileSizeEx = Faulty_GetFileSizeEx, .SetFilePointerEx = Faulty_SetFilePointerEx,
+    .GetFileSizeEx = Faulty_GetFileSizeEx,
+    .GetFileInformationByHandle = Faulty_GetFileInformationByHandle,
+    .GetFileInformationByHandleEx = Faulty_GetFileInformationByHandleEx,
+    .SetFilePointerEx = Faulty_SetFilePointerEx,
     .SetEndOfFile = Faulty_SetEndOfFile, .ReadFile = Faulty_ReadFile,
     .WriteFile = Faulty_WriteFile, .FlushFileBuffers = Faulty_FlushFileBuffers,
     .LockFileEx = Faulty_LockFileEx, .UnlockFileEx = Faulty_UnlockFileEx,
@@ -360,6 +396,8 @@ constexpr Win32Calls kFaulty{
     .OutputDebugStringA = Faulty_OutputDebugStringA,
     .AcquireSRWLockExclusive = Passing_AcquireSRWLockExclusive,
     .ReleaseSRWLockExclusive = Passing_ReleaseSRWLockExclusive,
+    .LoadLibraryExW = Faulty_LoadLibraryExW, .GetProcAddress = Faulty_GetProcAddress,
+    .FreeLibrary = Faulty_FreeLibrary,
     .MessageBoxA = Faulty_MessageBoxA,
     .WSAStartup = Faulty_WSAStartup, .WSACleanup = Faulty_WSACleanup,
     .WSASocketA = Faulty_WSASocketA, .inet_addr = Faulty_inet_addr, .htons = Passing_htons,
@@ -391,6 +429,12 @@ const Win32Calls& TakeBeneath() {
 }
 
 }  // namespace
+
+int HandleLedger::ModuleReferences() const {
+  int references = 0;
+  for (const auto& [module, count] : moduleReferences) references += count;
+  return references;
+}
 
 ::testing::AssertionResult HandleLedger::Balanced() const {
   if (open.empty() && socketLibraryStarts == 0 && strays.empty()) {

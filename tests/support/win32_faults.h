@@ -36,6 +36,11 @@ struct HandleLedger {
   int socketLibraryStarts = 0;
   std::vector<std::string> strays;  // closes of what was not open, and why
   int opened = 0;                   // everything opened so far
+  // The references the backend holds to each module it loaded (LoadLibraryExW less
+  // FreeLibrary). A system DLL taken in at first use keeps one per call found, for the
+  // process, so these are not part of Balanced(); a free of what was not loaded is a stray.
+  std::map<ULONG_PTR, int> moduleReferences;
+  int ModuleReferences() const;  // all of them
 
   ::testing::AssertionResult Balanced() const;
 };

@@ -64,6 +64,35 @@ TEST(MaskCardData, KeepsLengthAndOtherBytes) {
   EXPECT_EQ(masked.find("1111111111"), std::string::npos);
 }
 
+// Digits written full width: in code page 949 (A3 B0 to A3 B9) or in UTF-8 (EF BC 90 on).
+std::string FullWidth(const std::string& digits, bool utf8) {
+  std::string wide;
+  for (const char digit : digits) {
+    wide += utf8 ? "\xEF\xBC" : "\xA3";
+    wide += static_cast<char>((utf8 ? 0x90 : 0xB0) + (digit - '0'));
+  }
+  return wide;
+}
+
+// A card number is found wherever it stands in a long text, whatever comes before it
+// (letters, spaces, Korean) and wherever it falls in the text's eight-byte words.
+TEST(MaskCardData, FoundAtEveryOffsetOfALongText) {
+  const std::string numbers[] = {"4111111111111111", "4111 1111 1111 1111",
+                                 FullWidth("4111111111111111", false),
+                                 FullWidth("4111111111111111", true)};
+  const std::string pattern = "xy \xB0\xA1";  // the last two: a Korean syllable
+  for (const std::string& number : numbers) {
+    const std::string alone = MaskCardData(number);
+    ASSERT_NE(alone, number);
+    for (std::size_t offset = 40; offset < 64; ++offset) {
+      std::string before;
+      while (before.size() < offset) before += pattern[before.size() % pattern.size()];
+      EXPECT_EQ(MaskCardData(before + number + " END"), before + alone + " END")
+          << "at " << offset << ": " << number;
+    }
+  }
+}
+
 // One settlement message: 1024 bytes, spaces where no field is written.
 std::string Message(const std::string& head, const std::string& body = "") {
   std::string message = head + body;

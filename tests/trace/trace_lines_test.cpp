@@ -333,6 +333,25 @@ TEST(TraceLines, EachAppendIsOneWholeLine) {
   }
 }
 
+// The lines of a call are in the file by the time the library waits for the host (a host
+// that never answers still shows the call and what was sent to it), and all of them by the
+// time the call returns.
+TEST(TraceLines, WrittenBeforeEachWaitForTheHostAndByTheReturn) {
+  TracedPlatform platform;
+  std::vector<std::string> atWaits;
+  platform.sockets.beforeWait = [&] { atWaits.push_back(platform.output.Text()); };
+  platform.sockets.PeerSends("REPLY 0000\x03");
+  platform.sockets.PeerSends("\x04");
+  ASSERT_EQ(DataProcess("127.0.0.1", 9001, "9000 REQUEST", buffer.data()), 1);
+  ASSERT_GE(atWaits.size(), 2u);
+  EXPECT_TRUE(InOrder(atWaits.front(), {"call DataProcess(", "sent to the host: 12 bytes"}));
+  EXPECT_EQ(atWaits.front().find("received"), std::string::npos);
+  EXPECT_TRUE(InOrder(atWaits.back(),
+                      {"received from the host: 11 bytes", "sent to the host: 1 byte"}));
+  EXPECT_TRUE(InOrder(platform.output.Text(),
+                      {"received from the host: 1 byte", "DataProcess returned 1 after"}));
+}
+
 TEST(TraceLines, NoneWhenTheTraceIsOff) {
   TracedPlatform platform(nullptr);
   platform.sockets.PeerSends("REPLY 0000\x03");
@@ -343,6 +362,27 @@ TEST(TraceLines, NoneWhenTheTraceIsOff) {
       Check_CRC(&check[0], &check[1], reinterpret_cast<const unsigned char*>("123456789"), 9),
       0);
   EXPECT_TRUE(platform.output.paths.empty());
+}
+
+// The trace file stays open between lines: each exported call has it looked at once
+// (rotated away, removed?) before its first line, and a trace that ends or moves closes it.
+TEST(TraceLines, EachCallLooksAtTheFileOnceAndTheEndClosesIt) {
+  TracedPlatform platform;
+  const int closesAtStart = platform.output.fileCloses;
+  platform.sockets.PeerSends("REPLY 0000\x03");
+  platform.sockets.PeerSends("\x04");
+  EXPECT_EQ(DataProcess("127.0.0.1", 9001, "9000 REQUEST", buffer.data()), 1);
+  EXPECT_EQ(platform.output.fileChecks, 1);
+  EXPECT_EQ(platform.output.appends.size(), 6u);  // call, 4 messages, result
+  const unsigned char check[2] = {0x31, 0xC3};
+  const auto* data = reinterpret_cast<const unsigned char*>("123456789");
+  EXPECT_EQ(Check_CRC(&check[0], &check[1], data, 9), 0);
+  EXPECT_EQ(platform.output.fileChecks, 2);
+  EXPECT_EQ(platform.output.fileCloses, closesAtStart);
+  trace::TraceToFile("zepra-trace-2.log");
+  EXPECT_EQ(platform.output.fileCloses, closesAtStart + 1);
+  trace::TraceToFile(nullptr);
+  EXPECT_EQ(platform.output.fileCloses, closesAtStart + 2);
 }
 
 // A long message is shown as far as a line shows one, the rest counted; a card number

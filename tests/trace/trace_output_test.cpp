@@ -1,6 +1,7 @@
-// The real trace output of this build: one append per call, the file created when missing,
-// and the thread's error code (errno, GetLastError) left as it was, whether the append
-// works or not.
+// The real trace output of this build: one append per call, the file created when missing
+// and kept open from one append to the next (opened anew when it has been moved away,
+// removed, or its write fails), and the thread's error code (errno, GetLastError) left as
+// it was, whether the append works or not.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,9 +12,12 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "tests/support/posix_faults.h"
 #endif
 
 #include "platform/platform.h"
@@ -47,6 +51,15 @@ long Pid() {
 #endif
 }
 
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string TempPath(const char* name) {
+  return ::testing::TempDir() + name + std::to_string(Pid()) + ".log";
+}
+
 TEST(TraceOutputBackend, AppendsAndKeepsTheThreadsErrorCode) {
   TraceOutputApi& output = *DefaultPlatform().traceOutput;
   const std::string path =
@@ -75,10 +88,48 @@ TEST(TraceOutputBackend, AppendsAndKeepsTheThreadsErrorCode) {
   output.LocalTime();
   EXPECT_EQ(ThreadError(), kMarker);
 
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "one\ntwo\n");
-  in.close();
+  output.CloseFile();
+  EXPECT_EQ(ThreadError(), kMarker);
+  EXPECT_EQ(FileText(path), "one\ntwo\n");
   std::remove(path.c_str());
+}
+
+// The file stays open: a rotation that moves it away takes the lines that follow with it
+// until the next check, which finds a new file at the path (or the path empty) and opens
+// the file there.
+TEST(TraceOutputBackend, KeepsItsFileUntilACheckFindsItMovedOrRemoved) {
+  TraceOutputApi& output = *DefaultPlatform().traceOutput;
+  const std::string path = TempPath("zepra_trace_rotation_");
+  const std::string rotated = path + ".1";
+  std::remove(path.c_str());
+  std::remove(rotated.c_str());
+  ErrorCode failure = kErrorSuccess;
+  ASSERT_TRUE(output.AppendOnce(path.c_str(), "one\n", 4, failure));
+  ASSERT_EQ(std::rename(path.c_str(), rotated.c_str()), 0);
+  EXPECT_TRUE(output.AppendOnce(path.c_str(), "two\n", 4, failure));  // no check: kept
+  output.CheckFileAtNextAppend();
+  EXPECT_TRUE(output.AppendOnce(path.c_str(), "three\n", 6, failure));
+  EXPECT_EQ(FileText(rotated), "one\ntwo\n");
+  EXPECT_EQ(FileText(path), "three\n");
+  output.CheckFileAtNextAppend();  // the same file: it stays
+  EXPECT_TRUE(output.AppendOnce(path.c_str(), "four\n", 5, failure));
+
+  output.CloseFile();
+  EXPECT_EQ(FileText(path), "three\nfour\n");
+#if !defined(_WIN32)
+  // Removed while open. (Windows keeps the name of a file removed while open until its
+  // last handle goes, and Wine does not say that it is being removed: rotations there
+  // move the file away, which the check follows.)
+  std::remove(path.c_str());
+  EXPECT_TRUE(output.AppendOnce(path.c_str(), "five\n", 5, failure));
+  std::remove(path.c_str());
+  output.CheckFileAtNextAppend();
+  EXPECT_TRUE(output.AppendOnce(path.c_str(), "six\n", 4, failure));
+  output.CloseFile();
+  EXPECT_EQ(FileText(path), "six\n");
+#endif
+  std::remove(path.c_str());
+  std::remove(rotated.c_str());
 }
 
 TEST(TraceOutputBackend, ReadsTheEnvironment) {
@@ -98,6 +149,55 @@ TEST(TraceOutputBackend, ReadsTheEnvironment) {
 }
 
 #if !defined(_WIN32)
+// A write that fails on the descriptor kept from before is made once more on a new one, so
+// that a descriptor gone stale loses no line; one that fails on a new descriptor is lost.
+TEST(TraceOutputBackend, AFailedWriteIsMadeOnceMoreOnANewDescriptor) {
+  TraceOutputApi& output = *DefaultPlatform().traceOutput;
+  const std::string path = TempPath("zepra_trace_stale_");
+  std::remove(path.c_str());
+  ErrorCode failure = kErrorSuccess;
+  {
+    testing::PosixFaults faults;
+    ASSERT_TRUE(output.AppendOnce(path.c_str(), "one\n", 4, failure));
+    faults.FailNth({"write"}, 1, EIO);  // counted from here
+    EXPECT_TRUE(output.AppendOnce(path.c_str(), "two\n", 4, failure));
+    EXPECT_EQ(faults.Calls({"open", "write", "close"}),
+              (std::vector<std::string>{"open", "write", "write", "close", "open", "write"}));
+  }
+  output.CloseFile();
+  {
+    testing::PosixFaults faults;
+    faults.FailNth({"write"}, 1, ENOSPC);
+    EXPECT_FALSE(output.AppendOnce(path.c_str(), "lost\n", 5, failure));
+    EXPECT_EQ(failure, kErrorDiskFull);
+    EXPECT_EQ(faults.Calls({"open", "write", "close"}),
+              (std::vector<std::string>{"open", "write", "close"}));
+  }
+  EXPECT_TRUE(output.AppendOnce(path.c_str(), "three\n", 6, failure));
+  output.CloseFile();
+  EXPECT_EQ(FileText(path), "one\ntwo\nthree\n");
+  std::remove(path.c_str());
+}
+
+// The ids that head each line are the caller's: kept per thread, and asked again in the
+// child of a fork, whose one thread came from the parent with the parent's ids.
+TEST(TraceOutputBackend, IdsAreTheCallersAlsoAfterAFork) {
+  TraceOutputApi& output = *DefaultPlatform().traceOutput;
+  ASSERT_EQ(output.ProcessId(), static_cast<std::uint32_t>(::getpid()));
+  ASSERT_EQ(output.ThreadId(), static_cast<std::uint32_t>(::gettid()));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool own = output.ProcessId() == static_cast<std::uint32_t>(::getpid()) &&
+                     output.ThreadId() == static_cast<std::uint32_t>(::gettid());
+    ::_exit(own ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the child's ids were its parent's";
+}
+
 // A trace file that is a symbolic link is followed, as the guide says: the lines go to the
 // file it names.
 TEST(TraceOutputBackend, FollowsASymbolicLink) {
@@ -110,6 +210,7 @@ TEST(TraceOutputBackend, FollowsASymbolicLink) {
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
   ErrorCode failure = kErrorSuccess;
   EXPECT_TRUE(output.AppendOnce(link.c_str(), "one\n", 4, failure));
+  output.CloseFile();
   std::ifstream in(target, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "one\n");
   in.close();

@@ -9,8 +9,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/win32/system_dlls.h"
 #include "tests/platform/win32/quick_system.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/written_bytes.h"
@@ -81,7 +83,8 @@ bool Covered(const Step& step, DWORD code) {
 // counting table; the sweep runs on one thread.
 std::vector<std::pair<int, int>> lingerSettings;
 
-int WSAAPI RecordingSetsockopt(SOCKET socket, int level, int name, const char* value, int size) {
+int WSAAPI RecordingSetsockopt(SOCKET socket, int level, int name, const char* value,
+                               int size) {
   if (level == SOL_SOCKET && name == SO_LINGER && size == sizeof(linger)) {
     const auto* setting = reinterpret_cast<const linger*>(value);
     lingerSettings.emplace_back(setting->l_onoff, setting->l_linger);
@@ -93,16 +96,16 @@ int WSAAPI RecordingSetsockopt(SOCKET socket, int level, int name, const char* v
 // SO_LINGER on with 0 seconds, set right before the session's closesocket.
 ::testing::AssertionResult EndedWithAReset(const std::vector<std::string>& calls, bool reset) {
   const auto close = std::find(calls.begin(), calls.end(), "closesocket");
-  const bool setJustBefore = close != calls.begin() && close != calls.end() &&
-                             *std::prev(close) == "setsockopt";
+  const bool setJustBefore =
+      close != calls.begin() && close != calls.end() && *std::prev(close) == "setsockopt";
   const std::vector<std::pair<int, int>> expected =
       reset ? std::vector<std::pair<int, int>>{{1, 0}} : std::vector<std::pair<int, int>>{};
   if (lingerSettings == expected && setJustBefore == reset) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << (reset ? "no reset" : "a reset") << " where "
-                                       << (reset ? "one" : "none") << " was due ("
-                                       << lingerSettings.size() << " linger settings)";
+  return ::testing::AssertionFailure()
+         << (reset ? "no reset" : "a reset") << " where " << (reset ? "one" : "none")
+         << " was due (" << lingerSettings.size() << " linger settings)";
 }
 
 struct HostLinkCase {
@@ -240,6 +243,7 @@ TEST(WindowsSocketFaults, AResetThatCannotBeSetStillClosesTheSocket) {
 // failed echo's code, a failed close's; a handle that would not open makes the echo and
 // the close fail on it.
 TEST(WindowsIcmpFaults, PingHostReportsTheCodeOfEveryFailedCall) {
+  EXPECT_EQ(::PingHost(Loopback(), 2000), 0u);  // iphlpapi taken in (counted below)
   {
     Win32Faults counting;
     EXPECT_EQ(::PingHost(Loopback(), 2000), 0u);
@@ -271,6 +275,120 @@ TEST(WindowsIcmpFaults, PingHostReportsTheCodeOfEveryFailedCall) {
         });
     EXPECT_EQ(runs, static_cast<int>(call.faults.size())) << call.name;
   }
+}
+
+// The DLL's loads of the system DLLs it takes in at first use, made by the first call that
+// needs one, from the system folder and through the table.
+std::vector<std::pair<std::wstring, DWORD>>& Loads() {
+  static std::vector<std::pair<std::wstring, DWORD>> loads;
+  return loads;
+}
+
+HMODULE WINAPI RecordedLoad(LPCWSTR name, HANDLE reserved, DWORD flags) {
+  Loads().emplace_back(name, flags);
+  return ::LoadLibraryExW(name, reserved, flags);
+}
+
+// An approval that the host answers, for the runs that take ws2_32 in.
+int Approval() {
+  const std::string request = "9 approval request";
+  LoopbackPeer peer({peer::Expect(static_cast<int>(request.size())), peer::Send("OK\x03\x04"),
+                     peer::Expect(1), peer::ExpectClosed()});
+  std::string reply(1100, kUntouched);
+  const int result =
+      ::DataProcess(LoopbackPeer::kAddress, peer.port(), request.c_str(), reply.data());
+  EXPECT_TRUE(peer.Finish());
+  return result;
+}
+
+// user32, iphlpapi and ws2_32 are taken in by the first call that needs them, each call
+// looked up once, from the system folder, each found call keeping its reference for the
+// process. Where one cannot be had, PingHost returns the loader's code, DataProcess fails
+// as when the socket library cannot start, and a serial error goes without its box, the
+// serial call's result the same; a DLL without the call is given back.
+TEST(WindowsSystemDlls, TakenInAtFirstUseAndTheirAbsenceReported) {
+  const unsigned char reachable = 0;
+  {
+    platform::win32::ForgetCallsOfSystemDlls();
+    Win32Faults counting;
+    counting.beneath().LoadLibraryExW = RecordedLoad;
+    Loads().clear();
+    EXPECT_EQ(::PingHost(Loopback(), 2000), reachable);
+    EXPECT_EQ(::PingHost(Loopback(), 2000), reachable);
+    EXPECT_EQ(counting.Calls({"LoadLibraryExW", "GetProcAddress", "FreeLibrary"}),
+              (std::vector<std::string>{"LoadLibraryExW", "GetProcAddress", "LoadLibraryExW",
+                                        "GetProcAddress", "LoadLibraryExW", "GetProcAddress"}))
+        << "each ICMP call looked up once, on the first ping";
+    EXPECT_EQ(counting.ledger().ModuleReferences(), 3);
+    ASSERT_EQ(Loads().size(), 3u);
+    for (const auto& [name, flags] : Loads()) {
+      EXPECT_EQ(name, L"iphlpapi.dll");
+      EXPECT_EQ(flags, static_cast<DWORD>(LOAD_LIBRARY_SEARCH_SYSTEM32));
+    }
+    Loads().clear();
+    EXPECT_EQ(Approval(), 1);
+    const auto loads = Loads().size();
+    EXPECT_GE(loads, 8u) << "WSAStartup to WSACleanup";
+    for (const auto& [name, flags] : Loads()) {
+      EXPECT_EQ(name, L"ws2_32.dll");
+      EXPECT_EQ(flags, static_cast<DWORD>(LOAD_LIBRARY_SEARCH_SYSTEM32));
+    }
+    EXPECT_EQ(Approval(), 1);
+    EXPECT_EQ(Loads().size(), loads) << "nothing looked up again";
+    EXPECT_EQ(counting.ledger().ModuleReferences(), static_cast<int>(3 + loads));
+    EXPECT_TRUE(counting.ledger().Balanced());
+  }
+  const struct {
+    const char* call;
+    DWORD code;
+  } absent[] = {{"LoadLibraryExW", ERROR_MOD_NOT_FOUND},
+                {"GetProcAddress", ERROR_PROC_NOT_FOUND}};
+  for (const auto& [call, code] : absent) {
+    SCOPED_TRACE(call);
+    platform::win32::ForgetCallsOfSystemDlls();
+    {
+      Win32Faults faults;
+      faults.FailNth({call}, 1, {code});
+      EXPECT_EQ(::PingHost(Loopback(), 2000), code);
+      EXPECT_TRUE(faults.plannedFaultHit());
+      EXPECT_EQ(faults.Calls({"IcmpSendEcho", "IcmpCloseHandle"}), std::vector<std::string>{})
+          << "no ICMP handle: no echo and no close reach the system";
+      EXPECT_EQ(faults.ledger().ModuleReferences(), 0)
+          << "a DLL without the call is given back";
+      EXPECT_TRUE(faults.ledger().Balanced());
+    }
+    {
+      Win32Faults faults;
+      faults.FailNth({call}, 1, {code});
+      std::string reply(1100, kUntouched);
+      EXPECT_EQ(::DataProcess(LoopbackPeer::kAddress, 9, "9 approval request", reply.data()),
+                0);
+      EXPECT_TRUE(faults.plannedFaultHit());
+      EXPECT_TRUE(WrittenThenUntouched(reply, "Socket Start Error.", kUntouched));
+      EXPECT_EQ(faults.Calls({"WSASocketA", "WSAConnect", "send", "WSACleanup"}),
+                std::vector<std::string>{})
+          << "no socket library: nothing else of it is called";
+      EXPECT_EQ(faults.ledger().ModuleReferences(), 0);
+      EXPECT_TRUE(faults.ledger().Balanced());
+    }
+  }
+  EXPECT_EQ(::PingHost(Loopback(), 2000), reachable) << "the next ping loads it after all";
+  EXPECT_EQ(Approval(), 1) << "and the next approval ws2_32";
+
+  // OpenConnection of a port with no device shows "Port Open Error in DLL": without user32
+  // it returns 0 all the same.
+  platform::win32::ForgetCallsOfSystemDlls();
+  {
+    Win32Faults faults;
+    faults.FailNth({"LoadLibraryExW"}, 1, {ERROR_MOD_NOT_FOUND});
+    EXPECT_EQ(::OpenConnection(nullptr, 9, 9600, 8, "N", "1"), 0);
+    EXPECT_TRUE(faults.plannedFaultHit());
+    EXPECT_EQ(faults.Calls({"MessageBoxA"}), std::vector<std::string>{"MessageBoxA"});
+    EXPECT_EQ(faults.ledger().ModuleReferences(), 0);
+  }
+  // Every DLL taken in again, so that the tests after this one see no first use.
+  EXPECT_EQ(::PingHost(Loopback(), 2000), reachable);
+  EXPECT_EQ(Approval(), 1);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // The tracing layer for serial devices. A read or write still running (I/O pending, or
 // incomplete at a wait) is no failure. WaitForInput is not traced: a wait that ends
 // without input is the normal idle poll, and a device that cannot be waited on fails its
-// status query, which is traced.
-#include <cstring>
+// status query, which is traced. Included by trace/platform_trace.cpp alone, which holds
+// the layer's objects.
+#pragma once
 
 #include "trace/platform_trace.h"
 
 namespace zepra::trace {
-namespace {
 
 class TracedSerial final : public platform::SerialApi {
  public:
@@ -69,7 +69,9 @@ class TracedSerial final : public platform::SerialApi {
   bool WaitWrite(platform::DeviceHandle device, std::uint32_t* bytesWritten) override {
     return Waited(Inner().WaitWrite(device, bytesWritten), "GetOverlappedResult (write)");
   }
+  // The lines made so far are written before the wait (see TracedSockets::Connect).
   bool WaitForInput(platform::DeviceHandle device, std::uint32_t milliseconds) override {
+    WritePendingLines();
     return Inner().WaitForInput(device, milliseconds);
   }
 
@@ -92,12 +94,5 @@ class TracedSerial final : public platform::SerialApi {
     return done;
   }
 };
-
-}  // namespace
-
-platform::SerialApi& TracingSerial() {
-  static TracedSerial serial;
-  return serial;
-}
 
 }  // namespace zepra::trace
