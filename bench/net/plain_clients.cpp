@@ -18,7 +18,10 @@ const std::string_view kAckByte(&kAck, 1);
 
 bool PlainApproval(int port) {
   tools::TcpConnection socket = tools::TcpConnection::ConnectToLoopback(port);
-  if (!socket.open()) return false;
+  return socket.open() && PlainApprovalOn(socket);
+}
+
+bool PlainApprovalOn(tools::TcpConnection& socket) {
   const std::string& request = ApprovalRequest();
   const std::string& expected = ApprovalReply();
   char reply[1025];

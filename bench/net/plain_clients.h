@@ -3,10 +3,14 @@
 // are the floor the library's exchanges are measured against.
 #pragma once
 
+#include "tools/common/tcp.h"
+
 namespace zepra::bench {
 
 // Connect, send the request, one recv for the reply, send ACK, one recv for the EOT, close.
 bool PlainApproval(int port);
+// The same on a connection already made, up to the close (the caller's).
+bool PlainApprovalOn(tools::TcpConnection& socket);
 // Connect, one recv for the ENQ, send the frame with its check (computed per call), one
 // recv for the reply frame and its check, send ACK, close.
 bool PlainFramed(int port);

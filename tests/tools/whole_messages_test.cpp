@@ -126,6 +126,33 @@ TEST(WholeMessages, AMessageWithoutAnEndIsCutInTheLogAndRelayedWhole) {
   EXPECT_NE(log.find("the cut message ended 3976 bytes later"), std::string::npos) << log;
 }
 
+// The library's bytes come in whatever pieces its sends make: what lies behind one
+// message's end, in the same receive, is the start of the next, never lost.
+TEST(WholeMessages, BytesBehindAMessagesEndAreTheNextMessage) {
+  RunningHost simulator(Approval(TranscriptFormat::kText));
+  {
+    TcpConnection client =
+        TcpConnection::ConnectToLoopback(simulator.port(Protocol::kApproval));
+    ASSERT_TRUE(client.open());
+    client.Write(kRequest + "\x06" + "after");  // the request, its ACK and 5 bytes more
+    Bytes answer;
+    unsigned char byte = 0;
+    while (answer.size() < 2048 && client.ReadByte(byte, 5000) == ReadStatus::kByte) {
+      answer.push_back(static_cast<char>(byte));
+      if (byte == 0x04) break;
+    }
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(answer.front(), 0x02) << "the reply";
+    EXPECT_EQ(answer.back(), 0x04) << "the EOT: the ACK was taken from the same receive";
+  }
+  ASSERT_TRUE(simulator.WaitForConnections(1));
+  const std::string log = simulator.TranscriptText();
+  EXPECT_NE(log.find("library -> host  1 byte\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("library -> host  5 bytes\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("text: after"), std::string::npos) << log;
+  EXPECT_EQ(log.find("expected ACK"), std::string::npos) << log;
+}
+
 // Connections are served side by side: silent ones, up to the bound, hold up no other; at
 // the bound the next waits in the listen queue until one ends.
 TEST(ServedSideBySide, SilentConnectionsHoldUpNoOtherUpToTheBound) {

@@ -1,8 +1,6 @@
 // Writing and reading dumps in the layout of hexdump -C.
 #include "tools/common/hex_dump.h"
 
-#include <cstdio>
-
 namespace zepra::tools {
 namespace {
 
@@ -10,31 +8,47 @@ constexpr std::size_t kLineBytes = 16;
 constexpr std::size_t kGroupBytes = 8;
 constexpr const char kLowerDigits[] = "0123456789abcdef";
 
-std::string OffsetText(std::size_t offset) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%08llx", static_cast<unsigned long long>(offset));
-  return text;
+// The offset in lower-case hex at `at`, eight digits or more as "%08llx" gives it; the
+// end of what was written.
+char* PutOffset(char* at, std::size_t offset) {
+  std::size_t digits = 8;
+  while (digits < 2 * sizeof offset && (offset >> (4 * digits)) != 0) ++digits;
+  for (std::size_t i = 0; i < digits; ++i)
+    at[digits - 1 - i] = kLowerDigits[(offset >> (4 * i)) & 0x0F];
+  return at + digits;
 }
 
-std::string DumpLine(std::string_view line, std::size_t offset) {
-  std::string out = OffsetText(offset) + " ";
+std::string OffsetText(std::size_t offset) {
+  char text[2 * sizeof offset];
+  return std::string(text, static_cast<std::size_t>(PutOffset(text, offset) - text));
+}
+
+// One line of the dump, appended to `out` (a transcript writes many: filled in place).
+void AppendDumpLine(std::string& out, std::string_view line, std::size_t offset) {
+  // "00000000  xx xx xx xx xx xx xx xx  xx xx xx xx xx xx xx xx  |................|"
+  char text[96];
+  char* at = PutOffset(text, offset);
+  *at++ = ' ';
   for (std::size_t i = 0; i < kLineBytes; ++i) {
-    if (i % kGroupBytes == 0) out += ' ';
+    if (i % kGroupBytes == 0) *at++ = ' ';
     if (i < line.size()) {
       const auto byte = static_cast<unsigned char>(line[i]);
-      out += kLowerDigits[byte >> 4];
-      out += kLowerDigits[byte & 0x0F];
-      out += ' ';
+      *at++ = kLowerDigits[byte >> 4];
+      *at++ = kLowerDigits[byte & 0x0F];
     } else {
-      out += "   ";
+      *at++ = ' ';
+      *at++ = ' ';
     }
+    *at++ = ' ';
   }
-  out += " |";
+  *at++ = ' ';
+  *at++ = '|';
   for (const char c : line) {
     const auto byte = static_cast<unsigned char>(c);
-    out += byte >= 0x20 && byte < 0x7F ? c : '.';
+    *at++ = byte >= 0x20 && byte < 0x7F ? c : '.';
   }
-  return out + "|";
+  *at++ = '|';
+  out.append(text, static_cast<std::size_t>(at - text));
 }
 
 std::optional<std::size_t> ParseOffset(std::string_view text) {
@@ -52,6 +66,7 @@ std::optional<std::size_t> ParseOffset(std::string_view text) {
 
 std::string HexDump(std::string_view bytes, std::string_view indent) {
   std::string out;
+  out.reserve((bytes.size() / kLineBytes + 2) * (indent.size() + 80));
   bool collapsing = false;
   for (std::size_t offset = 0; offset < bytes.size(); offset += kLineBytes) {
     const std::string_view line = bytes.substr(offset, kLineBytes);
@@ -63,7 +78,9 @@ std::string HexDump(std::string_view bytes, std::string_view indent) {
       continue;
     }
     collapsing = false;
-    out.append(indent).append(DumpLine(line, offset)).append("\n");
+    out.append(indent);
+    AppendDumpLine(out, line, offset);
+    out += '\n';
   }
   out.append(indent).append(OffsetText(bytes.size())).append("\n");
   return out;

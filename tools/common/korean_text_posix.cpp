@@ -1,11 +1,10 @@
 // Korean code conversion through iconv (CP949 and JOHAB).
-#include "tools/common/korean_text.h"
-
-#include "tools/common/bytes.h"
-
 #include <iconv.h>
 
 #include <cerrno>
+
+#include "tools/common/bytes.h"
+#include "tools/common/korean_text.h"
 
 namespace zepra::tools {
 namespace {
@@ -49,17 +48,39 @@ std::optional<std::string> ConvertWhole(std::string_view input, const char* to,
   return out;
 }
 
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// The converter from `code` to UTF-8 of the calling thread: opening one costs more than
+// most texts take to convert (a transcript converts a few per message), so each thread
+// opens each once and closes them when it ends.
+iconv_t ToUtf8ConverterFor(KoreanCode code) {
+  struct Converters {
+    iconv_t cp949 = iconv_open("UTF-8", IconvNameOf(KoreanCode::kCp949));
+    iconv_t johab = iconv_open("UTF-8", IconvNameOf(KoreanCode::kJohab));
+    Converters() = default;
+    Converters(const Converters&) = delete;
+    Converters& operator=(const Converters&) = delete;
+    ~Converters() {
+      for (iconv_t converter : {cp949, johab}) {
+        if (converter != kNoConverter) iconv_close(converter);
+      }
+    }
+  };
+  thread_local Converters converters;
+  return code == KoreanCode::kJohab ? converters.johab : converters.cp949;
+}
+
 }  // namespace
 
 std::string KoreanToUtf8(std::string_view bytes, KoreanCode code) {
-  iconv_t converter = iconv_open("UTF-8", IconvNameOf(code));
-  if (converter == reinterpret_cast<iconv_t>(-1)) return "\\x" + BytesToHex(bytes, "\\x");
+  iconv_t converter = ToUtf8ConverterFor(code);
+  if (converter == kNoConverter) return "\\x" + BytesToHex(bytes, "\\x");
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);  // from the initial state
   std::string out;
   RunIconv(converter, bytes, out, [&](std::size_t offset) {
     out += "\\x" + BytesToHex(bytes.substr(offset, 1));
     return true;
   });
-  iconv_close(converter);
   return out;
 }
 

@@ -256,7 +256,7 @@ ReadStatus TcpConnection::ReadSome(Bytes& out, std::size_t most, int timeoutMs) 
     reset_ = true;
     return ReadStatus::kClosed;
   }
-  char chunk[4096];
+  char chunk[kMostReceivedAtOnce];
   const int want = static_cast<int>(std::min(most, sizeof chunk));
   const auto got = recv(ToRaw(socket_), chunk, want, 0);
   if (got <= 0) {
@@ -309,12 +309,13 @@ void TcpConnection::SendWithoutDelay() {
 bool TcpConnection::WaitForClose(int timeoutMs, std::string* discarded) {
   // One limit for the whole wait: a peer that keeps sending cannot hold it open.
   const Deadline deadline(timeoutMs);
-  unsigned char byte;
+  Bytes came;
   for (;;) {
     if (deadline.Passed()) return false;
-    switch (ReadByte(byte, deadline.MillisecondsLeft())) {
+    came.clear();
+    switch (ReadSome(came, kMostReceivedAtOnce, deadline.MillisecondsLeft())) {
       case ReadStatus::kByte:
-        if (discarded != nullptr) discarded->push_back(static_cast<char>(byte));
+        if (discarded != nullptr) *discarded += came;
         break;
       case ReadStatus::kTimeout:
         return false;

@@ -22,6 +22,9 @@ inline constexpr const char* kLoopbackAddress = "127.0.0.1";
 // Starts the socket library once per process (Windows); true when sockets can be used.
 bool StartNetworking();
 
+// The most one receive (ReadSome) takes: what a peer has sent so far, in one system call.
+inline constexpr std::size_t kMostReceivedAtOnce = 4096;
+
 // The result of reading one byte.
 enum class ReadStatus { kByte, kTimeout, kClosed };
 

@@ -133,6 +133,12 @@ Transcript::Transcript(std::FILE* out, KoreanCode code, TranscriptFormat format)
 
 void Transcript::Message(std::string_view session, std::string_view direction,
                          std::string_view bytes, std::size_t checkBytes, MessageKind kind) {
+  Write(MessageEntry(session, direction, bytes, checkBytes, kind));
+}
+
+std::string Transcript::MessageEntry(std::string_view session, std::string_view direction,
+                                     std::string_view bytes, std::size_t checkBytes,
+                                     MessageKind kind) const {
   checkBytes = std::min(checkBytes, bytes.size());
   const std::string_view body = bytes.substr(0, bytes.size() - checkBytes);
   const Bytes masked = MaskMessage(body, kind);
@@ -155,8 +161,7 @@ void Transcript::Message(std::string_view session, std::string_view direction,
     entry.Add("hex", BytesToHex(shown)).Add("text", text);
     AddCheck(entry, body, check, changed);
     entry.Add("masked", changed);
-    Write(entry.Text() + "\n");
-    return;
+    return entry.Text() + "\n";
   }
   std::string entry = Heading(session);
   entry.append(direction).append("  ").append(std::to_string(bytes.size()));
@@ -166,7 +171,7 @@ void Transcript::Message(std::string_view session, std::string_view direction,
   entry += "  text: " + text;
   if (!check.empty()) entry += CheckVerdict(body, check, changed);
   entry += "\n";
-  Write(entry);
+  return entry;
 }
 
 void Transcript::Relayed(std::string_view session, std::string_view direction,
@@ -188,18 +193,22 @@ void Transcript::Relayed(std::string_view session, std::string_view direction,
 }
 
 void Transcript::Note(std::string_view session, std::string_view text) {
+  Write(NoteEntry(session, text));
+}
+
+std::string Transcript::NoteEntry(std::string_view session, std::string_view text) const {
   if (format_ == TranscriptFormat::kJsonLines) {
     JsonObject entry;
     entry.Add("time", TimeStamp(true)).Add("session", session).Add("note", text);
-    Write(entry.Text() + "\n");
-    return;
+    return entry.Text() + "\n";
   }
   std::string entry = Heading(session);
   entry.append(text).append(1, '\n');
-  Write(entry);
+  return entry;
 }
 
-void CountedWriter::Write(std::string_view entry, bool flush) {
+void CountedWriter::Write(std::string_view entry, bool flush, unsigned long entries) {
+  if (entries == 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
   errno = 0;
   const bool written = std::fwrite(entry.data(), 1, entry.size(), out_) == entry.size() &&
@@ -207,7 +216,9 @@ void CountedWriter::Write(std::string_view entry, bool flush) {
   if (written) return;
   const int why = errno;
   std::clearerr(out_);
-  if (lost_++ == 0) {
+  const bool first = lost_ == 0;
+  lost_ += entries;
+  if (first) {
     std::fprintf(stderr,
                  "%s: an entry could not be written (%s); such entries are lost and counted\n",
                  what_.c_str(), why != 0 ? std::strerror(why) : "write failed");

@@ -62,8 +62,9 @@ std::FILE* OpenReplacedOutput(const std::string& path, std::string& why);
 class CountedWriter {
  public:
   CountedWriter(std::FILE* out, std::string_view what) : out_(out), what_(what) {}
-  // `flush`: the file is buffered, and each entry is to be out at once.
-  void Write(std::string_view entry, bool flush);
+  // `flush`: the file is buffered, and each entry is to be out at once. `entry` may hold
+  // several whole entries, `entries` of them, written in one go.
+  void Write(std::string_view entry, bool flush, unsigned long entries = 1);
   unsigned long lost() const;
 
  private:
@@ -99,6 +100,16 @@ class Transcript {
                const SplitMessage& message, MessageKind kind);
   // One line of commentary.
   void Note(std::string_view session, std::string_view text);
+
+  // The entries of Message and Note, made without writing them, and several such entries
+  // written in one go (a session that logs more than one entry before it next waits).
+  std::string MessageEntry(std::string_view session, std::string_view direction,
+                           std::string_view bytes, std::size_t checkBytes = 0,
+                           MessageKind kind = MessageKind::kText) const;
+  std::string NoteEntry(std::string_view session, std::string_view text) const;
+  void WriteEntries(std::string_view entries, unsigned long count) {
+    writer_.Write(entries, true, count);
+  }
 
  private:
   void Write(const std::string& entry) { writer_.Write(entry, true); }

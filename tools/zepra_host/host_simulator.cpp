@@ -2,6 +2,7 @@
 #include "tools/zepra_host/host_simulator.h"
 
 #include <chrono>
+#include <utility>
 
 #include "tools/common/tcp_relay.h"
 #include "tools/zepra_host/approval_peer.h"
@@ -12,7 +13,6 @@ namespace zepra::tools::host {
 namespace {
 
 constexpr int kStopPollMs = 100;
-constexpr int kEndedPollMs = 10;
 
 }  // namespace
 
@@ -100,8 +100,7 @@ void HostSimulator::Forward(const std::string& name, Protocol protocol,
                   stop_);
 }
 
-int HostSimulator::FollowHosts() {
-  int accepted = 0;
+void HostSimulator::FollowHosts() {
   for (auto& service : services_) {
     if (!service.watch) continue;
     const bool reachable = service.watch->reachable();
@@ -117,14 +116,13 @@ int HostSimulator::FollowHosts() {
     while (WaitForListeners({&service.listener}, 0) == 0) {
       TcpConnection connection = service.listener.Accept();
       if (!connection.open()) break;
-      ++accepted;
-      Start(service.protocol, ++service.connections, std::move(connection));
+      ++accepted_;
+      waiting_.push_back({service.protocol, ++service.connections, std::move(connection)});
     }
     if (!service.listener.StopListening(error)) {
       transcript_.Note(session, error + "; trying to take the port again");
     }
   }
-  return accepted;
 }
 
 std::optional<std::uint16_t> HostSimulator::PortOf(Protocol protocol) const {
@@ -143,55 +141,90 @@ std::string HostSimulator::PortsText() const {
   return text;
 }
 
-void HostSimulator::Start(Protocol protocol, int number, TcpConnection connection) {
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([this, protocol, number, done, served = std::move(connection)]() mutable {
-    ServeOne(protocol, number, std::move(served));
-    done->store(true);
-  });
-  connections_.push_back({std::move(thread), done});
-}
-
-std::size_t HostSimulator::JoinEnded() {
-  for (auto connection = connections_.begin(); connection != connections_.end();) {
-    if (!connection->done->load()) {
-      ++connection;
-      continue;
-    }
-    connection->thread.join();
-    connection = connections_.erase(connection);
-  }
-  return connections_.size();
-}
-
-void HostSimulator::Serve(const std::atomic<bool>& stop) {
-  stop_ = &stop;
+std::optional<HostSimulator::Accepted> HostSimulator::NextConnection() {
   std::vector<const TcpListener*> listeners;
   for (const auto& service : services_) listeners.push_back(&service.listener);
-  int accepted = 0;
-  while (!stop.load()) {
-    accepted += FollowHosts();
-    // Connections that have ended are joined as the simulator goes on, so a long run keeps
-    // none; at the bound, the next connection waits in the listen queue.
-    const std::size_t running = JoinEnded();
-    const bool limitReached =
-        options_.connectionLimit > 0 && accepted >= options_.connectionLimit;
-    if (limitReached && running == 0) break;
-    if (limitReached || running >= static_cast<std::size_t>(kMostConnections)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kEndedPollMs));
-      continue;
+  for (;;) {
+    if (stop_->load()) return std::nullopt;
+    FollowHosts();
+    if (!waiting_.empty()) {
+      Accepted next = std::move(waiting_.front());
+      waiting_.pop_front();
+      return next;
     }
+    if (options_.connectionLimit > 0 && accepted_ >= options_.connectionLimit)
+      return std::nullopt;
     const int ready = WaitForListeners(listeners, kStopPollMs);
     if (ready < 0) continue;
     Service& service = services_[static_cast<std::size_t>(ready)];
     TcpConnection connection = service.listener.Accept();
     if (!connection.open()) continue;
-    ++accepted;
-    Start(service.protocol, ++service.connections, std::move(connection));
+    ++accepted_;
+    return Accepted{service.protocol, ++service.connections, std::move(connection)};
   }
-  // Each ends at its close or, seeing `stop`, at its next wait.
-  for (auto& connection : connections_) connection.thread.join();
-  connections_.clear();
+}
+
+void HostSimulator::AddWorker() {
+  ++idle_;
+  {
+    const std::lock_guard<std::mutex> hold(endedMutex_);
+    ++running_;
+  }
+  workers_.emplace_back([this] {
+    Work();
+    const std::lock_guard<std::mutex> hold(endedMutex_);
+    --running_;
+    ended_.notify_all();
+  });
+}
+
+void HostSimulator::Work() {
+  for (;;) {
+    std::optional<Accepted> next;
+    {
+      const std::lock_guard<std::mutex> lead(leaderMutex_);
+      next = NextConnection();
+      if (!next) {
+        --idle_;
+        return;
+      }
+      // While this one is served, another thread waits for the next connection: one
+      // already there, or a new one while there are fewer than the bound.
+      if (--idle_ == 0 && workers_.size() < static_cast<std::size_t>(kMostConnections)) {
+        AddWorker();
+      }
+    }
+    ServeOne(next->protocol, next->number, std::move(next->connection));
+    ++idle_;
+  }
+}
+
+void HostSimulator::Serve(const std::atomic<bool>& stop) {
+  stop_ = &stop;
+  {
+    const std::lock_guard<std::mutex> lead(leaderMutex_);
+    AddWorker();
+  }
+  // While every thread serves, nobody waits for connections: this thread keeps the taps'
+  // ports in step with their hosts meanwhile (a port must not go on listening for a host
+  // that has gone).
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(endedMutex_);
+      if (ended_.wait_for(hold, std::chrono::milliseconds(kStopPollMs),
+                          [this] { return running_ == 0; })) {
+        break;
+      }
+    }
+    const std::unique_lock<std::mutex> lead(leaderMutex_, std::try_to_lock);
+    if (lead.owns_lock()) FollowHosts();
+  }
+  // Every thread has returned (each ends at its close or, seeing `stop`, at its next wait);
+  // none starts another once the simulator stops or reaches its limit.
+  const std::lock_guard<std::mutex> lead(leaderMutex_);
+  for (auto& worker : workers_) worker.join();
+  workers_.clear();
+  waiting_.clear();
 }
 
 void HostSimulator::ServeOne(Protocol protocol, int number, TcpConnection connection) {
@@ -229,6 +262,7 @@ void HostSimulator::ServeOne(Protocol protocol, int number, TcpConnection connec
   }
   session.Close();
   session.Note("connection ended");
+  session.Flush();  // every entry is written before the connection counts as served
   ++finished_;
 }
 

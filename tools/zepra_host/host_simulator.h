@@ -1,12 +1,20 @@
 // The host simulator: listeners for the three services and the loop that serves them. A
 // service is played by the simulator, replayed from a transcript, or relayed to a real host
-// (a tap). Each connection is served on its own thread, at most kMostConnections at once
-// (several POS lanes may share a simulator or a tap, and one slow client holds no other
-// up); beyond that, connections wait in the listen queue until one ends. A tap's port
-// listens only while its real host takes connections (upstream_watch.h says why).
+// (a tap). Connections are served side by side, at most kMostConnections at once (several
+// POS lanes may share a simulator or a tap, and one slow client holds no other up); beyond
+// that, connections wait in the listen queue until one ends. A tap's port listens only
+// while its real host takes connections (upstream_watch.h says why).
+//
+// The threads that serve take turns to wait for the next connection (leader and
+// followers): the one that accepts a connection serves it itself, so no connection waits
+// for a thread to be started or woken, and another thread takes over the waiting. Threads
+// are added only when none is left waiting, up to the bound, and kept for the next
+// connections.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,31 +56,35 @@ class HostSimulator {
   int served() const { return finished_.load(); }
 
  private:
-  // `number`: the connection's place among those of its protocol (from 1).
+  struct Accepted {
+    Protocol protocol;
+    int number;  // its place among the connections of its protocol (from 1)
+    TcpConnection connection;
+  };
+
   void ServeOne(Protocol protocol, int number, TcpConnection connection);
   // Relays one connection to the real host.
   void Forward(const std::string& name, Protocol protocol, const Upstream& upstream,
                TcpConnection& connection);
   // Each tap's port listens while its host takes connections, and stops while it does not;
-  // the connections it accepted on the way (those waiting when a port stops).
-  int FollowHosts();
+  // the connections it accepted on the way (those waiting when a port stops) are queued in
+  // waiting_. Called with leaderMutex_ held (or before Serve).
+  void FollowHosts();
   // The next recorded session of `protocol`, or nullptr when all have been played.
   const RecordedSession* NextRecorded(Protocol protocol);
-  // Starts serving a connection just accepted on its own thread.
-  void Start(Protocol protocol, int number, TcpConnection connection);
-  // Joins the threads of connections that have ended; how many still run.
-  std::size_t JoinEnded();
+  // One thread that serves: it waits its turn, takes the next connection, serves it.
+  void Work();
+  // The next connection to serve, waited for (with leaderMutex_ held); nullopt when the
+  // simulator stops, or the connection limit has been reached.
+  std::optional<Accepted> NextConnection();
+  // Starts one more serving thread (with leaderMutex_ held, or before any runs).
+  void AddWorker();
 
   struct Service {
     Protocol protocol;
     TcpListener listener;
     int connections = 0;
     std::unique_ptr<UpstreamWatch> watch;  // a tap's: whether its host takes connections
-  };
-
-  struct Connection {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
   };
 
   HostOptions options_;
@@ -85,7 +97,17 @@ class HostSimulator {
   std::vector<RecordedSession> recording_;
   std::mutex recordingMutex_;  // guards played_
   std::vector<bool> played_;
-  std::vector<Connection> connections_;
+
+  // Held by the one thread that waits for connections; guards services_' listeners and
+  // counts, accepted_, waiting_ and workers_.
+  std::mutex leaderMutex_;
+  int accepted_ = 0;
+  std::deque<Accepted> waiting_;  // accepted by FollowHosts, not yet served
+  std::vector<std::thread> workers_;
+  std::atomic<int> idle_{0};  // serving threads not serving now
+  std::mutex endedMutex_;     // guards running_, with ended_
+  int running_ = 0;           // serving threads that have not returned
+  std::condition_variable ended_;
 };
 
 }  // namespace zepra::tools::host

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tools/common/bytes.h"
 #include "tools/common/tcp.h"
@@ -33,6 +34,9 @@ class PeerSession {
   PeerSession(TcpConnection& connection, Transcript& transcript, std::string name,
               const Behaviour& behaviour, MessageKind kind = MessageKind::kText,
               const std::atomic<bool>* stop = nullptr);
+  ~PeerSession();
+  PeerSession(const PeerSession&) = delete;
+  PeerSession& operator=(const PeerSession&) = delete;
 
   const Behaviour& behaviour() const { return behaviour_; }
   bool open() const { return connection_.open(); }
@@ -59,8 +63,12 @@ class PeerSession {
   // Waits for the library to close the connection, logging anything it still sends.
   void AwaitClose(int timeoutMs = 10000);
 
+  // A line of commentary. The session's entries are written together, in their order,
+  // when it next has to wait for the library (or by Flush).
   void Note(const std::string& text);
-  void Close() { connection_.Close(); }
+  // Writes the entries logged so far.
+  void Flush();
+  void Close();
 
  private:
   // Reads until `ended` says so (or `quietEndMs` of silence, when not 0); logs what came.
@@ -69,6 +77,12 @@ class PeerSession {
   // A message that did not come whole: what came logged, `why` noted, the connection closed.
   std::nullopt_t Unfinished(const Bytes& message, std::size_t checkBytes,
                             const std::string& why);
+
+  // Logs the library's last message, when it is not logged yet.
+  void LogReceived();
+  // Logs one message (after the library's last, when that is not logged yet).
+  void LogMessage(std::string_view direction, const Bytes& message, std::size_t checkBytes);
+  void Log(const std::string& entry);
 
   bool Stopping() const { return stop_ != nullptr && stop_->load(); }
   // Waits up to `milliseconds` (in slices, watching `stop`); false when stopped.
@@ -81,6 +95,11 @@ class PeerSession {
   MessageKind kind_;
   const std::atomic<bool>* stop_;
   int sent_ = 0;
+  Bytes unread_;  // received behind the last message's end: the start of the next
+  std::optional<Bytes> received_;  // the library's last message, while it is not logged
+  std::size_t receivedCheckBytes_ = 0;
+  std::string unwritten_;  // entries logged and not yet written
+  unsigned long unwrittenEntries_ = 0;
 };
 
 }  // namespace zepra::tools::host
