@@ -1,16 +1,16 @@
 // Receiving a settlement file: the conversation "FR01", ("FR12" / "FR02")..., "FR13" / "FR03".
 #include "edi/edi_message.h"
-#include "edi/edi_texts.h"
 #include "edi/received_records.h"
-#include "edi/result_text.h"
 #include "edi/settlement_file.h"
 #include "edi/settlement_session.h"
 #include "edi/settlement_transfers.h"
+#include "edi/transfer_failure.h"
 
 namespace zepra::edi {
 namespace {
 
 using hostlink::HostExchange;
+using enum TransferError;
 
 // The host's blocks, each into the file and then acknowledged, until its "FR13".
 TransferFailure ReceiveBlocks(HostExchange& exchange, ReceivedRecords& records,
@@ -19,15 +19,15 @@ TransferFailure ReceiveBlocks(HostExchange& exchange, ReceivedRecords& records,
     if (auto failure = AwaitHostMessage(exchange, kHostBlockTimeOut, kHostBlockError)) {
       return failure;
     }
-    const unsigned char* message = HostMessage();
+    const unsigned char* message = LastHostMessage();
     if (HasCode(message, kCodeHostEnd)) return std::nullopt;
     if (HasCode(message, kCodeReceiveRefused)) {
-      return ResultCodeText(message + kReceiveErrorResultOffset);
+      return HostRefusal(message + kReceiveErrorResultOffset);
     }
     if (!HasCode(message, kCodeHostBlock)) return kHostBlockError;
     // The block is in the file before the host hears that it has arrived.
     if (auto failure = records.TakeBlock(message)) return failure;
-    if (auto failure = SendMessage(
+    if (auto failure = SendWholeMessage(
             exchange, BuildCountMessage(kCodeBlockReceived, headerPrefix, records.total()))) {
       return failure;
     }
@@ -39,26 +39,28 @@ TransferFailure ReceiveBlocks(HostExchange& exchange, ReceivedRecords& records,
 TransferFailure AcknowledgeEnd(HostExchange& exchange, SettlementFileAppender& file,
                                const char* headerPrefix, std::int64_t recordTotal) {
   if (!file.Flush()) return kFileWriteError;
-  return SendMessage(exchange, BuildCountMessage(kCodeEndReceived, headerPrefix, recordTotal));
+  return SendWholeMessage(exchange,
+                          BuildCountMessage(kCodeEndReceived, headerPrefix, recordTotal));
 }
 
 }  // namespace
 
-bool ReceiveSettlementFile(hostlink::HostLink link, const TransferRequest& request,
-                           char* resultText, hostlink::ExchangeOutcome* outcome) {
-  auto conversation = [&](HostExchange& exchange, SettlementFileAppender& file,
-                          DetailedText&) -> TransferFailure {
-    if (auto failure = SendMessage(
+TransferFailure ReceiveSettlementFile(const SettlementLink& link,
+                                      const TransferRequest& request,
+                                      TransferEndListener& ended) {
+  SettlementFileAppender file(link.files, link.host.clock);
+  auto conversation = [&](HostExchange& exchange,
+                          SettlementFileAppender& opened) -> TransferFailure {
+    if (auto failure = SendWholeMessage(
             exchange, BuildTransferRequest(kCodeReceiveRequest, request.headerPrefix, 0,
                                            request.transferSpec))) {
       return failure;
     }
-    ReceivedRecords records(file);
+    ReceivedRecords records(opened);
     if (auto failure = ReceiveBlocks(exchange, records, request.headerPrefix)) return failure;
-    return AcknowledgeEnd(exchange, file, request.headerPrefix, records.total());
+    return AcknowledgeEnd(exchange, opened, request.headerPrefix, records.total());
   };
-  return RunTransfer<SettlementFileAppender>(link, request, resultText, kReceiveComplete,
-                                             outcome, conversation);
+  return RunTransfer(link, file, request, ended, conversation);
 }
 
 }  // namespace zepra::edi

@@ -4,16 +4,16 @@
 #include <cstdint>
 
 #include "edi/edi_message.h"
-#include "edi/edi_texts.h"
-#include "edi/result_text.h"
 #include "edi/settlement_file.h"
 #include "edi/settlement_session.h"
 #include "edi/settlement_transfers.h"
+#include "edi/transfer_failure.h"
 
 namespace zepra::edi {
 namespace {
 
 using hostlink::HostExchange;
+using enum TransferError;
 
 // What every step of the conversation needs.
 struct Sending {
@@ -28,17 +28,16 @@ TransferFailure AwaitGoAhead(HostExchange& exchange) {
   if (auto failure = AwaitHostMessage(exchange, kGoAheadTimeOut, kGoAheadError)) {
     return failure;
   }
-  const unsigned char* message = HostMessage();
+  const unsigned char* message = LastHostMessage();
   if (HasCode(message, kCodeGoAhead)) return std::nullopt;
-  if (HasCode(message, kCodeSendRefused))
-    return ResultCodeText(message + kSendErrorResultOffset);
+  if (HasCode(message, kCodeSendRefused)) return HostRefusal(message + kSendErrorResultOffset);
   return kGoAheadError;
 }
 
 // Counts the file's records and checks every line before the host hears of the file: a
 // file that is no sequence of 152-byte lines would otherwise go out garbled and be taken
 // as sent.
-TransferFailure CheckFile(Sending& sending, DetailedText& detail) {
+TransferFailure CheckFile(Sending& sending) {
   if (!sending.file.CountRecords(&sending.recordTotal)) return kFileReadError;
   if (sending.recordTotal > kLargestCount) return kFileTooLarge;  // counts have six digits
   std::int64_t badLine = 0;
@@ -46,7 +45,7 @@ TransferFailure CheckFile(Sending& sending, DetailedText& detail) {
     case LineCheck::kWellFormed:
       return std::nullopt;
     case LineCheck::kMalformed:
-      return detail.FileFormatError(badLine);
+      return FileFormatFault(badLine);
     case LineCheck::kUnreadable:
       break;
   }
@@ -61,9 +60,10 @@ TransferFailure SendDataBlock(Sending& sending, std::int64_t first, int count) {
       return kFileReadError;
     }
   }
-  return SendMessage(sending.exchange,
-                     BuildDataBlock(sending.headerPrefix, first,
-                                    std::span(records).first(static_cast<std::size_t>(count))));
+  return SendWholeMessage(
+      sending.exchange,
+      BuildDataBlock(sending.headerPrefix, first,
+                     std::span(records).first(static_cast<std::size_t>(count))));
 }
 
 // The data blocks, each after the host's go-ahead, and the go-ahead after the last. A file
@@ -85,7 +85,7 @@ TransferFailure SendBlocks(Sending& sending) {
 
 // "FT03", answered by "FT13" (an "FT09" here is no answer to the end either).
 TransferFailure SendEnd(Sending& sending) {
-  if (auto failure = SendMessage(
+  if (auto failure = SendWholeMessage(
           sending.exchange,
           BuildCountMessage(kCodeSendEnd, sending.headerPrefix, sending.recordTotal))) {
     return failure;
@@ -93,19 +93,20 @@ TransferFailure SendEnd(Sending& sending) {
   if (auto failure = AwaitHostMessage(sending.exchange, kSendDoneTimeOut, kSendDoneError)) {
     return failure;
   }
-  if (!HasCode(HostMessage(), kCodeSendDone)) return kSendDoneError;
+  if (!HasCode(LastHostMessage(), kCodeSendDone)) return kSendDoneError;
   return std::nullopt;
 }
 
 }  // namespace
 
-bool SendSettlementFile(hostlink::HostLink link, const TransferRequest& request,
-                        char* resultText, hostlink::ExchangeOutcome* outcome) {
-  auto conversation = [&](HostExchange& exchange, SettlementFileReader& file,
-                          DetailedText& detail) -> TransferFailure {
-    Sending sending{exchange, file, request.headerPrefix};
-    if (auto failure = CheckFile(sending, detail)) return failure;
-    if (auto failure = SendMessage(
+TransferFailure SendSettlementFile(const SettlementLink& link, const TransferRequest& request,
+                                   TransferEndListener& ended) {
+  SettlementFileReader file(link.files);
+  auto conversation = [&](HostExchange& exchange,
+                          SettlementFileReader& opened) -> TransferFailure {
+    Sending sending{exchange, opened, request.headerPrefix};
+    if (auto failure = CheckFile(sending)) return failure;
+    if (auto failure = SendWholeMessage(
             exchange, BuildTransferRequest(kCodeSendRequest, request.headerPrefix,
                                            sending.recordTotal, request.transferSpec))) {
       return failure;
@@ -113,8 +114,7 @@ bool SendSettlementFile(hostlink::HostLink link, const TransferRequest& request,
     if (auto failure = SendBlocks(sending)) return failure;
     return SendEnd(sending);
   };
-  return RunTransfer<SettlementFileReader>(link, request, resultText, kSendComplete, outcome,
-                                           conversation);
+  return RunTransfer(link, file, request, ended, conversation);
 }
 
 }  // namespace zepra::edi

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "edi/edi_message.h"
-#include "edi/edi_texts.h"
 
 namespace zepra::edi {
 namespace {
@@ -25,10 +24,10 @@ TransferFailure ReceivedRecords::TakeBlock(const unsigned char* message) {
   // A negative count has no meaning: it counts as 0, so nothing is written and nothing added.
   const int recordCount = std::max(BlockCountOf(message), 0);
   // Refused before anything is written: the file keeps only what has been acknowledged.
-  if (total_ + recordCount > kLargestCount) return kFileTooLarge;
+  if (total_ + recordCount > kLargestCount) return TransferError::kFileTooLarge;
   const unsigned char* recordArea = message + kRecordAreaOffset;
   if (!file_.AppendText(BlockText(recordArea, recordCount))) {
-    return kFileWriteError;
+    return TransferError::kFileWriteError;
   }
   total_ += recordCount;
   return std::nullopt;

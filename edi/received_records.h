@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "edi/result_text.h"
 #include "edi/settlement_file.h"
+#include "edi/transfer_failure.h"
 
 namespace zepra::edi {
 
@@ -14,10 +14,10 @@ class ReceivedRecords {
   explicit ReceivedRecords(SettlementFileAppender& file) : file_(file) {}
 
   // Takes in one "FR12" (1024 bytes): its record text goes to the file and its count, as
-  // the host gave it, to the total. Nothing when done, else the failure's text:
-  // "File Too Large" when the total would pass the 999,999 that an acknowledgement can
-  // carry (the block is then not written), "File Write Error" when the file did not take
-  // the block (the file is then as it was before it). The total is unchanged on failure.
+  // the host gave it, to the total. Nothing when done, else kFileTooLarge when the total
+  // would pass the 999,999 that an acknowledgement can carry (the block is then not
+  // written), kFileWriteError when the file did not take the block (the file is then as it
+  // was before it). The total is unchanged on failure.
   [[nodiscard]] TransferFailure TakeBlock(const unsigned char* message);
 
   std::int64_t total() const { return total_; }

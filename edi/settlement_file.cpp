@@ -5,7 +5,6 @@
 #include <array>
 
 #include "edi/text_translation.h"
-#include "platform/platform.h"
 
 namespace zepra::edi {
 namespace {
@@ -21,20 +20,20 @@ constexpr std::uint32_t kLockRetryMs = 10;
 // The file's append lock for the life of the object, taken within kLockWaitMs.
 class AppendLock {
  public:
-  explicit AppendLock(platform::FileHandle file) : file_(file) {
-    auto& system = platform::System();
-    const std::uint64_t giveUpAt = system.NowMs() + kLockWaitMs;
+  AppendLock(platform::FileApi& files, platform::SystemApi& clock, platform::FileHandle file)
+      : files_(files), file_(file) {
+    const std::uint64_t giveUpAt = clock.NowMs() + kLockWaitMs;
     for (;;) {
-      lock_ = platform::Files().TryLockAppends(file_);
-      if (held() || platform::Files().LastError() != platform::kErrorLockViolation ||
-          system.NowMs() >= giveUpAt) {
+      lock_ = files_.TryLockAppends(file_);
+      if (held() || files_.LastError() != platform::kErrorLockViolation ||
+          clock.NowMs() >= giveUpAt) {
         return;
       }
-      system.Sleep(kLockRetryMs);
+      clock.Sleep(kLockRetryMs);
     }
   }
   ~AppendLock() {
-    if (held()) platform::Files().UnlockAppends(file_, lock_);
+    if (held()) files_.UnlockAppends(file_, lock_);
   }
   AppendLock(const AppendLock&) = delete;
   AppendLock& operator=(const AppendLock&) = delete;
@@ -42,6 +41,7 @@ class AppendLock {
   bool held() const { return lock_ != platform::kNoFileLock; }
 
  private:
+  platform::FileApi& files_;
   platform::FileHandle file_;
   platform::FileLock lock_ = platform::kNoFileLock;
 };
@@ -49,16 +49,16 @@ class AppendLock {
 }  // namespace
 
 SettlementFileHandle::~SettlementFileHandle() {
-  if (file_ != platform::kNoFile) platform::Files().Close(file_);
+  if (file_ != platform::kNoFile) files_.Close(file_);
 }
 
 bool SettlementFileReader::Open(const char* path) {
-  file_ = platform::Files().OpenForReading(path);
+  file_ = files_.OpenForReading(path);
   return file_ != platform::kNoFile;
 }
 
 bool SettlementFileReader::CountRecords(std::int64_t* recordCount) {
-  if (!platform::Files().Size(file_, &size_) || size_ < 0) return false;
+  if (!files_.Size(file_, &size_) || size_ < 0) return false;
   *recordCount = size_ / kFileLineLength;
   return true;
 }
@@ -70,8 +70,7 @@ LineCheck SettlementFileReader::CheckLines(std::int64_t* badLine) {
     const int count =
         static_cast<int>(std::min<std::int64_t>(kLinesPerCheckRead, wholeLines - first));
     const int length = count * kFileLineLength;
-    if (platform::Files().ReadAt(file_, first * kFileLineLength, lines.data(), length) !=
-        length) {
+    if (files_.ReadAt(file_, first * kFileLineLength, lines.data(), length) != length) {
       return LineCheck::kUnreadable;
     }
     for (int i = 0; i < count; ++i) {
@@ -90,8 +89,7 @@ LineCheck SettlementFileReader::CheckLines(std::int64_t* badLine) {
 
 bool SettlementFileReader::ReadRecord(std::int64_t index, EdiRecord* record) {
   std::array<unsigned char, kFileLineLength> line{};
-  const int got =
-      platform::Files().ReadAt(file_, index * kFileLineLength, line.data(), kFileLineLength);
+  const int got = files_.ReadAt(file_, index * kFileLineLength, line.data(), kFileLineLength);
   if (got != kFileLineLength) return false;
   std::array<unsigned char, kFileLineLength> text{};
   const std::size_t textLength = TextFromFileBytes(line, text);
@@ -100,16 +98,15 @@ bool SettlementFileReader::ReadRecord(std::int64_t index, EdiRecord* record) {
 }
 
 bool SettlementFileAppender::Open(const char* path) {
-  file_ = platform::Files().OpenForAppending(path);
+  file_ = files_.OpenForAppending(path);
   return file_ != platform::kNoFile;
 }
 
 bool SettlementFileAppender::AppendText(std::span<const unsigned char> text) {
   if (text.empty()) return true;
-  auto& files = platform::Files();
-  const AppendLock lock(file_);
+  const AppendLock lock(files_, clock_, file_);
   std::int64_t sizeBefore = 0;
-  if (!files.Size(file_, &sizeBefore)) return false;
+  if (!files_.Size(file_, &sizeBefore)) return false;
   // In pieces that fit the area even when every byte is an LF; a block's text (at most
   // 906 bytes) is one piece, so it goes to the file in one write.
   constexpr std::size_t kPiece = 1024;
@@ -119,7 +116,7 @@ bool SettlementFileAppender::AppendText(std::span<const unsigned char> text) {
     const std::size_t count =
         FileBytesFromText(text.subspan(done, std::min(kPiece, text.size() - done)), bytes);
     int put = 0;
-    const bool appended = files.Append(file_, bytes.data(), static_cast<int>(count), &put);
+    const bool appended = files_.Append(file_, bytes.data(), static_cast<int>(count), &put);
     written += put;
     if (!appended) {
       // Without the lock another appender of the library may be between its own append
@@ -132,14 +129,13 @@ bool SettlementFileAppender::AppendText(std::span<const unsigned char> text) {
 }
 
 void SettlementFileAppender::CutBack(std::int64_t sizeBefore, std::int64_t written) {
-  auto& files = platform::Files();
   std::int64_t sizeNow = 0;
   // Should the size not show this append's bytes alone at the end, or the cut itself fail,
   // the failure is reported all the same: there is nothing more to try.
-  if (written == 0 || !files.Size(file_, &sizeNow) || sizeNow != sizeBefore + written) return;
-  static_cast<void>(files.Truncate(file_, sizeBefore));
+  if (written == 0 || !files_.Size(file_, &sizeNow) || sizeNow != sizeBefore + written) return;
+  static_cast<void>(files_.Truncate(file_, sizeBefore));
 }
 
-bool SettlementFileAppender::Flush() { return platform::Files().Flush(file_); }
+bool SettlementFileAppender::Flush() { return files_.Flush(file_); }
 
 }  // namespace zepra::edi

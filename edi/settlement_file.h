@@ -9,26 +9,30 @@
 
 #include "edi/edi_record.h"
 #include "platform/file_api.h"
+#include "platform/system_api.h"
 
 namespace zepra::edi {
 
 enum class LineCheck { kWellFormed, kMalformed, kUnreadable };
 
-// The open file of a transfer, closed when the object goes.
+// The open file of a transfer, reached through `files`, closed when the object goes.
 class SettlementFileHandle {
  public:
-  SettlementFileHandle() = default;
+  explicit SettlementFileHandle(platform::FileApi& files) : files_(files) {}
   ~SettlementFileHandle();
   SettlementFileHandle(const SettlementFileHandle&) = delete;
   SettlementFileHandle& operator=(const SettlementFileHandle&) = delete;
 
  protected:
+  platform::FileApi& files_;
   platform::FileHandle file_ = platform::kNoFile;
 };
 
 // A file being sent.
 class SettlementFileReader : public SettlementFileHandle {
  public:
+  using SettlementFileHandle::SettlementFileHandle;
+
   // Opens the file for reading (not locking others out); false when it cannot be opened or
   // is no regular file.
   [[nodiscard]] bool Open(const char* path);
@@ -52,9 +56,12 @@ class SettlementFileReader : public SettlementFileHandle {
   std::int64_t size_ = 0;  // as CountRecords found it
 };
 
-// A file being received into.
+// A file being received into; `clock` times the wait for another appender's lock.
 class SettlementFileAppender : public SettlementFileHandle {
  public:
+  SettlementFileAppender(platform::FileApi& files, platform::SystemApi& clock)
+      : SettlementFileHandle(files), clock_(clock) {}
+
   // Opens the file for appending, creating it when missing; what is in it stays. False
   // when it cannot be opened or is no regular file.
   [[nodiscard]] bool Open(const char* path);
@@ -75,6 +82,8 @@ class SettlementFileAppender : public SettlementFileHandle {
   // Takes back the `written` bytes appended after `sizeBefore`, when they are the file's
   // last bytes.
   void CutBack(std::int64_t sizeBefore, std::int64_t written);
+
+  platform::SystemApi& clock_;
 };
 
 }  // namespace zepra::edi

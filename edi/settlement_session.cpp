@@ -3,26 +3,18 @@
 
 namespace zepra::edi {
 
-hostlink::ExchangeOutcome TransferOutcome(const TransferFailure& failure) {
-  if (!failure) return hostlink::ExchangeOutcome::kComplete;
-  if (*failure == kSendDoneTimeOut || *failure == kSendDoneError) {
-    return hostlink::ExchangeOutcome::kUnknown;
-  }
-  return hostlink::ExchangeOutcome::kNotSent;
-}
-
-TransferFailure SendMessage(hostlink::HostExchange& exchange, const EdiMessage& message) {
-  if (!exchange.SendBlock(message)) return kHostSendError;
+TransferFailure SendWholeMessage(hostlink::HostExchange& exchange, const EdiMessage& message) {
+  if (!exchange.SendBlock(message)) return TransferError::kHostSendError;
   return std::nullopt;
 }
 
-TransferFailure AwaitHostMessage(hostlink::HostExchange& exchange, std::string_view timedOut,
-                                 std::string_view failed) {
+TransferFailure AwaitHostMessage(hostlink::HostExchange& exchange, TransferError timedOut,
+                                 TransferError failed) {
   if (!exchange.WaitForHost(kHostWaitSeconds)) return timedOut;
   if (!exchange.ReceiveBlock()) return failed;
   return std::nullopt;
 }
 
-const unsigned char* HostMessage() { return hostlink::HostExchange::Message().data(); }
+const unsigned char* LastHostMessage() { return hostlink::HostExchange::Message().data(); }
 
 }  // namespace zepra::edi

@@ -39,11 +39,9 @@ int ZEPRA_CALL make_CRC(unsigned char* highOut, unsigned char* lowOut, char* hex
   }
   if (highOut == nullptr || lowOut == nullptr || hexText == nullptr) return call.Returned(0);
   const int result = zepra::checkcode::MakeCrc(highOut, lowOut, hexText, length);
-  if (call.on()) {
-    call.Result(result).CheckByteAt("*highOut", highOut, masked);
-    call.CheckByteAt("*lowOut", lowOut, masked);
-  }
-  return result;
+  return call.Returned(result, [&] {
+    call.CheckByteAt("*highOut", highOut, masked).CheckByteAt("*lowOut", lowOut, masked);
+  });
 }
 
 // 0 characters written for a null pointer.
@@ -55,11 +53,10 @@ int ZEPRA_CALL Check_LRC(const char* data, int length, char* output) noexcept {
   if (data == nullptr || output == nullptr) return call.Returned(0);
   const int result =
       zepra::checkcode::CheckLrc(reinterpret_cast<const unsigned char*>(data), length, output);
-  if (call.on()) {
-    call.Result(result).CheckByteAt("*output", reinterpret_cast<const unsigned char*>(output),
-                                    ExportCall::Masks(data, length));
-  }
-  return result;
+  return call.Returned(result, [&] {
+    call.CheckByteAt("*output", reinterpret_cast<const unsigned char*>(output),
+                     ExportCall::Masks(data, length));
+  });
 }
 
 }  // extern "C"

@@ -1,8 +1,14 @@
 // Exported entry points of the settlement file transfer.
-#include "edi/edi_texts.h"
-#include "edi/result_text.h"
+#include <optional>
+#include <string_view>
+
+#include "edi/settlement_link.h"
 #include "edi/settlement_transfers.h"
 #include "exports/platform_host_link.h"
+#include "exports/settlement_result_text.h"
+#include "exports/settlement_texts.h"
+#include "exports/settlement_transfer.h"
+#include "platform/platform.h"
 #include "trace/export_trace.h"
 #include "zepra.h"
 
@@ -26,18 +32,24 @@ void TraceTransferCall(zepra::trace::ExportCall& call, const char* hostAddress, 
 // step that would have needed it, in the order of the transfer: the host ("Open Socket
 // Error"), the file ("File Open Error()", the path taken as empty), the message fields
 // ("Host Send Error"). Nothing when all are there.
-zepra::edi::TransferFailure MissingArgument(const char* hostAddress, const char* headerPrefix,
-                                            const char* filePath, const char* transferSpec,
-                                            zepra::edi::DetailedText& detail) {
-  namespace edi = zepra::edi;
-  if (hostAddress == nullptr) return edi::kOpenSocketError;
+std::optional<std::string_view> MissingArgument(const char* hostAddress,
+                                                const char* headerPrefix, const char* filePath,
+                                                const char* transferSpec,
+                                                zepra::exports::DetailedText& detail) {
+  namespace exports = zepra::exports;
+  if (hostAddress == nullptr) return exports::kOpenSocketError;
   if (filePath == nullptr) return detail.FileOpenError("");
-  if (headerPrefix == nullptr || transferSpec == nullptr) return edi::kHostSendError;
+  if (headerPrefix == nullptr || transferSpec == nullptr) return exports::kHostSendError;
   return std::nullopt;
 }
 
-using Transfer = bool (*)(zepra::hostlink::HostLink, const zepra::edi::TransferRequest&, char*,
-                          zepra::hostlink::ExchangeOutcome*);
+using Transfer = bool (*)(const zepra::edi::SettlementLink&, const zepra::edi::TransferRequest&,
+                          char*, zepra::hostlink::ExchangeOutcome*);
+
+// The transfers' link: the platform in force (its trace layer included).
+zepra::edi::SettlementLink PlatformSettlementLink() {
+  return {zepra::exports::PlatformHostLink(), zepra::platform::Files()};
+}
 
 // One transfer from its export: its arguments checked, then run on the platform's link.
 int CheckAndTransfer(Transfer transfer, const char* hostAddress, int hostPort,
@@ -45,15 +57,15 @@ int CheckAndTransfer(Transfer transfer, const char* hostAddress, int hostPort,
                      char* resultText, zepra::hostlink::ExchangeOutcome* outcome) {
   *outcome = zepra::hostlink::ExchangeOutcome::kNotSent;
   if (resultText == nullptr) return 0;
-  zepra::edi::DetailedText detail;
+  zepra::exports::DetailedText detail;
   if (const auto missing =
           MissingArgument(hostAddress, headerPrefix, filePath, transferSpec, detail)) {
-    zepra::edi::WriteResultText(resultText, *missing);
+    zepra::exports::WriteResultText(resultText, *missing);
     return 0;
   }
   const zepra::edi::TransferRequest request{hostAddress, hostPort, headerPrefix, filePath,
                                             transferSpec};
-  return transfer(zepra::exports::PlatformHostLink(), request, resultText, outcome) ? 1 : 0;
+  return transfer(PlatformSettlementLink(), request, resultText, outcome) ? 1 : 0;
 }
 
 // The whole export: its call line, its arguments checked, the transfer, its result line
@@ -77,14 +89,14 @@ extern "C" {
 int ZEPRA_CALL EDISendDataProcess(const char* hostAddress, int hostPort,
                                   const char* headerPrefix, const char* filePath,
                                   const char* transferSpec, char* resultText) noexcept {
-  return TransferExport("EDISendDataProcess", zepra::edi::SendSettlementFile, hostAddress,
+  return TransferExport("EDISendDataProcess", zepra::exports::RunSettlementSend, hostAddress,
                         hostPort, headerPrefix, filePath, transferSpec, resultText);
 }
 
 int ZEPRA_CALL EDIRecvDataProcess(const char* hostAddress, int hostPort,
                                   const char* headerPrefix, const char* filePath,
                                   const char* transferSpec, char* resultText) noexcept {
-  return TransferExport("EDIRecvDataProcess", zepra::edi::ReceiveSettlementFile, hostAddress,
+  return TransferExport("EDIRecvDataProcess", zepra::exports::RunSettlementReceive, hostAddress,
                         hostPort, headerPrefix, filePath, transferSpec, resultText);
 }
 

@@ -23,13 +23,12 @@ int ZEPRA_CALL Hcdcv(int direction, const char* source, char* target, int length
   const int result = zepra::hangul::ConvertToHexField(
       direction, reinterpret_cast<const unsigned char*>(source),
       reinterpret_cast<unsigned char*>(target), length);
-  if (call.on()) {
+  return call.Returned(result, [&] {
     int hexLength = 0;  // the hex text, up to the zero bytes after it
     while (hexLength < kHexFieldSize && target[hexLength] != '\0') ++hexLength;
     // Hex text of the converted bytes: masked as the bytes it stands for, too.
-    call.Result(result).HexText("target", target, hexLength);
-  }
-  return result;
+    call.HexText("target", target, hexLength);
+  });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include "hostlink/approval_exchange.h"
 #include "hostlink/framed_exchange.h"
 #include "hostlink/host_probe.h"
+#include "platform/platform.h"
 #include "trace/export_trace.h"
 #include "zepra.h"
 
@@ -53,7 +54,9 @@ int ZEPRA_CALL wDataProcess(const char* hostAddress, int hostPort, const char* r
 unsigned int ZEPRA_CALL PingHost(unsigned int echoAddress, unsigned int timeoutMs) noexcept {
   ExportCall call("PingHost");
   if (call.on()) call.Ipv4("echoAddress", echoAddress).Number("timeoutMs", timeoutMs).Begin();
-  return call.Returned(zepra::hostlink::ProbeHost(echoAddress, timeoutMs));
+  // The probe's one part of the platform: the ICMP calls in force.
+  return call.Returned(
+      zepra::hostlink::ProbeHost(zepra::platform::Icmp(), echoAddress, timeoutMs));
 }
 
 }  // extern "C"

@@ -16,9 +16,7 @@ inline hostlink::HostLink PlatformHostLink() {
 // The exchange's result (1 or 0), with its outcome class on the trace's last line.
 inline int ConcludedExchange(trace::ExportCall& call, int result,
                              hostlink::ExchangeOutcome outcome) {
-  call.Returned(result);
-  if (call.on()) call.Outcome(hostlink::OutcomeWords(outcome));
-  return result;
+  return call.Returned(result, [&] { call.Outcome(hostlink::OutcomeWords(outcome)); });
 }
 
 }  // namespace zepra::exports

@@ -3,12 +3,10 @@
 
 #include <array>
 
-#include "platform/platform.h"
-
 namespace zepra::hostlink {
 
-std::uint32_t ProbeHost(std::uint32_t echoAddress, std::uint32_t timeoutMs) {
-  auto& icmp = platform::Icmp();
+std::uint32_t ProbeHost(platform::IcmpApi& icmp, std::uint32_t echoAddress,
+                        std::uint32_t timeoutMs) {
   std::array<unsigned char, kEchoReplyAreaSize> replyArea{};
   const platform::IcmpHandle handle = icmp.Open();
   icmp.SendEcho(handle, echoAddress, replyArea.data(), kEchoReplyAreaSize, timeoutMs);

@@ -130,7 +130,7 @@ class SerialApi {
   // Applies a control block: the platform's success value (non-zero), or 0 when refused.
   // Windows: SetCommState, its result as it is. POSIX: termios2 and the DTR and RTS lines,
   // 1 on success; 0 with ERROR_INVALID_PARAMETER for what Linux cannot do (see
-  // posix/serial_termios.h).
+  // posix/serial_termios_posix.h).
   virtual int SetState(DeviceHandle device, const SerialState& state) = 0;
   // Clears the device's error state; *inputQueued (may be null) receives the number of
   // bytes waiting in the input queue. False when the query failed (a device pulled out

@@ -2,10 +2,8 @@
 // one whole message (ReadComm).
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 #include "platform/mutex.h"
-#include "platform/platform.h"
 #include "serial/block_io.h"
 #include "serial/device_gone.h"
 #include "serial/message_wait.h"
@@ -16,9 +14,10 @@
 
 namespace zepra::serial {
 
-std::size_t ReadWaiting(platform::WindowHandle window, platform::DeviceHandle device,
-                        std::span<unsigned char> buffer, bool* deviceGone) {
-  platform::SerialApi& serial = platform::Serial();
+std::size_t ReadWaiting(const SerialLink& link, platform::WindowHandle window,
+                        platform::DeviceHandle device, std::span<unsigned char> buffer,
+                        bool* deviceGone) {
+  platform::SerialApi& serial = link.devices;
   // A failed status query counts as an empty queue; its code tells whether the device went.
   const auto statusFailed = [&] {
     if (deviceGone != nullptr && DeviceGone(serial.LastError())) *deviceGone = true;
@@ -38,47 +37,37 @@ std::size_t ReadWaiting(platform::WindowHandle window, platform::DeviceHandle de
       if (!serial.ClearError(device, nullptr)) return statusFailed();
       return 0;
     }
-    platform::System().DebugText(kIoPendingText);
+    link.system.DebugText(kIoPendingText);
     // A failed wait has been shown to the user; the count it reported is the result.
-    done = AwaitPendingOperation(window, device, &platform::SerialApi::WaitRead).done;
+    done = AwaitPendingOperation(link, window, device, &platform::SerialApi::WaitRead).done;
   }
   return std::min(done, count);  // a platform that claims more read no more
 }
 
-int ReadCommBlock(platform::WindowHandle window, unsigned char* buffer, std::size_t maximum,
-                  int port) {
-  std::memset(buffer, 0, 4);
+std::size_t ReadBlock(const SerialLink& link, platform::WindowHandle window,
+                      std::span<unsigned char> buffer, int port) {
   if (!IsPortNumber(port)) return 0;
-  platform::MutexLock reading(Ports().ReadLock(port));
-  const PortSlot slot = Ports().Lookup(port);
+  platform::MutexLock reading(link.ports.ReadLock(port));
+  const PortSlot slot = link.ports.Lookup(port);
   if (slot.closing) return 0;
-  const std::size_t count = ReadWaiting(window, slot.device, {buffer, maximum});
-  if (count > 0) trace::SerialMessage(port, trace::Direction::kReceived, buffer, count);
-  return static_cast<int>(count);
+  const std::size_t count = ReadWaiting(link, window, slot.device, buffer);
+  if (count > 0) trace::SerialMessage(port, trace::Direction::kReceived, buffer.data(), count);
+  return count;
 }
 
-std::optional<unsigned char> PollByte(platform::WindowHandle window,
+std::optional<unsigned char> PollByte(const SerialLink& link, platform::WindowHandle window,
                                       platform::DeviceHandle device, bool* deviceGone) {
   unsigned char byte = 0;
-  if (ReadWaiting(window, device, {&byte, 1}, deviceGone) == 0) return std::nullopt;
+  if (ReadWaiting(link, window, device, {&byte, 1}, deviceGone) == 0) return std::nullopt;
   return byte;
 }
 
-int ReadCommByte(platform::WindowHandle window, int port) {
-  if (!IsPortNumber(port)) return kNoByte;
-  platform::MutexLock reading(Ports().ReadLock(port));
-  const PortSlot slot = Ports().Lookup(port);
-  if (slot.closing) return kNoByte;
-  const std::optional<unsigned char> polled = PollByte(window, slot.device);
-  return polled ? *polled : kNoByte;
-}
-
-int ReadComm(platform::WindowHandle window, int port) {
-  if (!IsPortNumber(port)) return -1;
+std::optional<std::size_t> ReadMessage(const SerialLink& link, platform::WindowHandle window,
+                                       int port) {
+  if (!IsPortNumber(port)) return std::nullopt;
   unsigned char message[kMessageCapacity] = {};
-  platform::MutexLock reading(Ports().ReadLock(port));
-  const auto count = CollectMessage(window, port, message, kReadCommIdleLimitMs);
-  return count ? static_cast<int>(*count) : -1;
+  platform::MutexLock reading(link.ports.ReadLock(port));
+  return CollectMessage(link, window, port, message, kReadCommIdleLimitMs);
 }
 
 }  // namespace zepra::serial

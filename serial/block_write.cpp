@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "platform/mutex.h"
-#include "platform/platform.h"
 #include "serial/block_io.h"
 #include "serial/comm_error.h"
 #include "serial/pending_operation.h"
@@ -13,11 +12,10 @@
 
 namespace zepra::serial {
 
-WriteEnd WriteWhole(platform::WindowHandle window, platform::DeviceHandle device,
-                    std::span<const unsigned char> data) {
-  platform::SerialApi& serial = platform::Serial();
-  platform::SystemApi& system = platform::System();
-  const std::uint64_t start = system.NowMs();
+WriteEnd WriteWhole(const SerialLink& link, platform::WindowHandle window,
+                    platform::DeviceHandle device, std::span<const unsigned char> data) {
+  platform::SerialApi& serial = link.devices;
+  const std::uint64_t start = link.system.NowMs();
   std::size_t written = 0;
   for (;;) {
     // One piece is at most what one WriteFile count can say.
@@ -28,7 +26,7 @@ WriteEnd WriteWhole(platform::WindowHandle window, platform::DeviceHandle device
       const platform::ErrorCode error = serial.LastError();
       if (error == platform::kErrorIoPending) {
         const PendingEnd end =
-            AwaitPendingOperation(window, device, &platform::SerialApi::WaitWrite);
+            AwaitPendingOperation(link, window, device, &platform::SerialApi::WaitWrite);
         if (!end.endedWell) return WriteEnd::kFailureShown;
         done = end.done;
       } else if (written == 0) {
@@ -36,7 +34,7 @@ WriteEnd WriteWhole(platform::WindowHandle window, platform::DeviceHandle device
         return WriteEnd::kFailedAtOnce;
       } else {
         // The write has begun: its failure now ends it as a failed wait does.
-        ReportCommError(window, device, error);
+        ReportCommError(link, window, device, error);
         return WriteEnd::kFailureShown;
       }
     }
@@ -44,16 +42,17 @@ WriteEnd WriteWhole(platform::WindowHandle window, platform::DeviceHandle device
     // No progress means the device's own time-out ended the piece; past the time-out the
     // write is over whatever is left, as one Windows write would be.
     if (written >= data.size()) return WriteEnd::kWritten;
-    if (done == 0 || system.NowMs() - start >= kWriteTimeoutMs) {
+    if (done == 0 || link.system.NowMs() - start >= kWriteTimeoutMs) {
       trace::Note("serial write ended by the write time-out, part of the bytes unwritten");
       return WriteEnd::kWritten;
     }
   }
 }
 
-WriteEnd WriteTraced(platform::WindowHandle window, platform::DeviceHandle device, int port,
+WriteEnd WriteTraced(const SerialLink& link, platform::WindowHandle window,
+                     platform::DeviceHandle device, int port,
                      std::span<const unsigned char> data, trace::CheckCode check) {
-  const WriteEnd end = WriteWhole(window, device, data);
+  const WriteEnd end = WriteWhole(link, window, device, data);
   if (end == WriteEnd::kWritten) {
     trace::SerialMessage(port, trace::Direction::kSent, data.data(), data.size(), check);
   } else {
@@ -63,16 +62,11 @@ WriteEnd WriteTraced(platform::WindowHandle window, platform::DeviceHandle devic
   return end;
 }
 
-int WriteCommBlock(platform::WindowHandle window, const unsigned char* data, int length,
-                   int port) {
-  // A negative length would be taken as some four billion bytes to send.
-  if (!IsPortNumber(port) || length < 0) return 0;
-  platform::MutexLock writing(Ports().WriteLock(port));
-  const PortSlot slot = Ports().Lookup(port);
-  if (slot.closing) return 0;
-  platform::System().Sleep(kPauseBeforeWriteMs);
-  const std::span block(data, static_cast<std::size_t>(length));
-  return WriteResult(WriteTraced(window, slot.device, port, block, trace::CheckCode::kNone));
+WriteEnd WriteBlock(const SerialLink& link, platform::WindowHandle window,
+                    std::span<const unsigned char> data, int port) {
+  return WriteToPort(link, port, [&](platform::DeviceHandle device) {
+    return WriteTraced(link, window, device, port, data, trace::CheckCode::kNone);
+  });
 }
 
 }  // namespace zepra::serial

@@ -3,17 +3,16 @@
 
 #include <cstdio>
 
-#include "platform/platform.h"
 #include "serial/serial_texts.h"
 
 namespace zepra::serial {
 
-void ReportCommError(platform::WindowHandle window, platform::DeviceHandle device,
-                     platform::ErrorCode code) {
+void ReportCommError(const SerialLink& link, platform::WindowHandle window,
+                     platform::DeviceHandle device, platform::ErrorCode code) {
   char text[24];
   std::snprintf(text, sizeof text, kCommErrorFormat, static_cast<unsigned>(code));
-  platform::System().ShowMessageBox(window, text, text, platform::kMessageBoxOk);
-  platform::Serial().ClearError(device, nullptr);  // the box has told the user already
+  link.system.ShowMessageBox(window, text, text, platform::kMessageBoxOk);
+  link.devices.ClearError(device, nullptr);  // the box has told the user already
 }
 
 }  // namespace zepra::serial

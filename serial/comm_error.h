@@ -4,12 +4,13 @@
 #include "platform/error_codes.h"
 #include "platform/serial_api.h"
 #include "platform/system_api.h"
+#include "serial/serial_link.h"
 
 namespace zepra::serial {
 
 // Shows the "<CE-%u>" box for `code` (text and caption alike), owned by window, then
 // clears the device's error state, so that the next read or write starts afresh.
-void ReportCommError(platform::WindowHandle window, platform::DeviceHandle device,
-                     platform::ErrorCode code);
+void ReportCommError(const SerialLink& link, platform::WindowHandle window,
+                     platform::DeviceHandle device, platform::ErrorCode code);
 
 }  // namespace zepra::serial

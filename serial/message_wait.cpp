@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/platform.h"
 #include "serial/block_io.h"
 #include "serial/device_gone.h"
 #include "serial/port_table.h"
@@ -29,11 +28,11 @@ std::nullopt_t GivenUp(int port, std::span<const unsigned char> received,
 
 }  // namespace
 
-std::optional<std::size_t> CollectMessage(platform::WindowHandle window, int port,
-                                          std::span<unsigned char> area,
+std::optional<std::size_t> CollectMessage(const SerialLink& link, platform::WindowHandle window,
+                                          int port, std::span<unsigned char> area,
                                           std::uint32_t idleLimitMs) {
-  platform::SystemApi& system = platform::System();
-  platform::SerialApi& serial = platform::Serial();
+  platform::SystemApi& system = link.system;
+  platform::SerialApi& serial = link.devices;
   std::size_t count = 0;
   // Idle time in microseconds: a lost 0xFF counts as one idle poll of 1 microsecond.
   std::uint64_t idleUs = 0;
@@ -42,10 +41,11 @@ std::optional<std::size_t> CollectMessage(platform::WindowHandle window, int por
   for (;;) {
     // Looked up at every poll: a port opened meanwhile is read from, one being closed ends
     // the wait.
-    const PortSlot slot = Ports().Lookup(port);
+    const PortSlot slot = link.ports.Lookup(port);
     if (slot.closing) return GivenUp(port, area.first(count), "the port is being closed");
     bool deviceGone = false;
-    const std::optional<unsigned char> polled = PollByte(window, slot.device, &deviceGone);
+    const std::optional<unsigned char> polled =
+        PollByte(link, window, slot.device, &deviceGone);
     if (deviceGone) return GivenUp(port, area.first(count), kDeviceGone);
     // A lost byte is one idle poll, not a wait, so a run of them costs no pause and a
     // terminal sending nothing else still meets the idle limit.

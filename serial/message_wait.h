@@ -8,6 +8,7 @@
 #include <span>
 
 #include "platform/system_api.h"
+#include "serial/serial_link.h"
 
 namespace zepra::serial {
 
@@ -33,7 +34,8 @@ inline constexpr std::uint32_t kPauseAfterEmptyWakeMs = 1;
 // for the idle limit), or when area.size() bytes came without an ETX: the rest of such a
 // message stays unread in the device's queue. port must be 1 to 10, and the caller holds
 // its read lock.
-[[nodiscard]] std::optional<std::size_t> CollectMessage(platform::WindowHandle window, int port,
+[[nodiscard]] std::optional<std::size_t> CollectMessage(const SerialLink& link,
+                                                        platform::WindowHandle window, int port,
                                                         std::span<unsigned char> area,
                                                         std::uint32_t idleLimitMs);
 

@@ -5,6 +5,7 @@
 
 #include "platform/serial_api.h"
 #include "platform/system_api.h"
+#include "serial/serial_link.h"
 
 namespace zepra::serial {
 
@@ -17,7 +18,8 @@ struct [[nodiscard]] PendingEnd {
 // Ends a read or write that Start* left pending, through `wait` (WaitRead or WaitWrite),
 // waiting again while it is incomplete. A failure shows the "<CE-%u>" box for its code,
 // owned by window, and clears the device's error state.
-PendingEnd AwaitPendingOperation(platform::WindowHandle window, platform::DeviceHandle device,
+PendingEnd AwaitPendingOperation(const SerialLink& link, platform::WindowHandle window,
+                                 platform::DeviceHandle device,
                                  bool (platform::SerialApi::*wait)(platform::DeviceHandle,
                                                                    std::uint32_t*));
 

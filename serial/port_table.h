@@ -1,6 +1,9 @@
 // PortTable: the process-wide table of open serial ports, one slot per port 1 to 10, with
 // the locks that let several threads use the serial functions at once.
 //
+// It outlives every call: OpenConnection leaves the port's device handle here for the
+// reads, writes and the close that later calls (from any thread) make by port number.
+//
 // The slots are guarded, so any thread may look a port up at any time. Each port has a
 // read lock and a write lock: one read (ReadCommBlock, ReadComm, VBReadComm) and one write
 // (WriteCommBlock, VBWriteCommBlock, the ACK of VBReadComm) may run on a port at once; a
@@ -59,7 +62,8 @@ class PortTable {
   std::array<Slot, kLastPort - kFirstPort + 1> slots_{};
 };
 
-// The one table of the process: all slots empty when the library is loaded.
+// The one table of the process: all slots empty when the library is loaded. Only the
+// exports look it up; the serial functions get it in their SerialLink.
 PortTable& Ports();
 
 }  // namespace zepra::serial

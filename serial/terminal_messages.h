@@ -1,25 +1,33 @@
 // Whole messages with the terminal: Johab on the wire, KS X 1001 at the application.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <span>
+
 #include "platform/system_api.h"
+#include "serial/block_io.h"
+#include "serial/message_wait.h"
+#include "serial/serial_link.h"
 
 namespace zepra::serial {
 
-// The longest message VBWriteCommBlock takes: its work area also holds the LRC byte.
+// The longest message a terminal message write takes: its work area also holds the LRC.
 inline constexpr int kLongestOutgoingMessage = 1023;
 
 // Waits for one message up to its ETX (0.3 s idle at most), converts it from Johab to
-// KS X 1001 into target (as many bytes as were received, no terminator), and acknowledges
-// it with ACK. Returns the count with the ETX; -1, with target untouched and nothing sent,
-// when the wait is given up, when 1024 bytes came without an ETX, when the port is being
-// closed, when its device has gone, or for a port outside 1 to 10.
-int VBReadComm(platform::WindowHandle window, int port, unsigned char* target);
+// KS X 1001 into target (room for up to 1024 bytes: as many as were received, no terminator),
+// and acknowledges it with ACK. Returns the count with the ETX; nothing, with target untouched
+// and nothing sent, when the wait is given up, when 1024 bytes came without an ETX, when the
+// port is being closed, when its device has gone, or for a port outside 1 to 10.
+[[nodiscard]] std::optional<std::size_t> ReadTerminalMessage(const SerialLink& link,
+                                                             platform::WindowHandle window,
+                                                             int port, unsigned char* target);
 
-// Pauses 100 ms, converts length bytes from KS X 1001 to Johab and writes them followed
-// by their LRC (length + 1 bytes). Returns 1 when written, or when a write that had to
-// wait failed (shown in the "<CE-%u>" box); 0 when it failed at once, or, with nothing
-// written, for a length outside 0 to 1023, a port outside 1 to 10 or a port being closed.
-int VBWriteCommBlock(platform::WindowHandle window, const unsigned char* data, int length,
-                     int port);
+// Pauses 100 ms, converts `message` (at most kLongestOutgoingMessage bytes) from KS X 1001
+// to Johab and writes it followed by its LRC (one byte more). kRefused, with nothing
+// written, for a port outside 1 to 10 or a port being closed.
+WriteEnd WriteTerminalMessage(const SerialLink& link, platform::WindowHandle window,
+                              std::span<const unsigned char> message, int port);
 
 }  // namespace zepra::serial

@@ -29,7 +29,7 @@ class ExportCall {
 
   bool on() const { return on_; }
 
-  // The arguments, in order (and after Result, the outputs). Only when on().
+  // The arguments, in order (and after the result, the outputs). Only when on().
   // A text up to its zero byte, masked, read at most `mostRead` bytes far: the bound of the
   // call itself, which reads a text with no zero byte among them only that far and refuses
   // it. Such a text is shown as far as it was read, marked as having no end there.
@@ -58,19 +58,28 @@ class ExportCall {
 
   // Writes the call line now: the result follows on a line of its own.
   void Begin();
-  // The result; outputs may follow. Written when the ExportCall goes.
-  ExportCall& Result(long long result);
   // The words of the outcome class after the result, for a host exchange: "DataProcess
   // returned 0 after 15015 ms, outcome unknown (reverse or inquire)".
   ExportCall& Outcome(std::string_view words);
-  // Result() when on, for a return statement.
+  // The one way an export ends: `return call.Returned(result)`. The result line is written
+  // when the ExportCall goes; `outputs`, called only when on, adds what the call wrote
+  // (or its outcome) after the result.
   template <typename Value>
   Value Returned(Value result) {
     if (on_) Result(static_cast<long long>(result));
     return result;
   }
+  template <typename Value, typename Outputs>
+  Value Returned(Value result, Outputs&& outputs) {
+    if (on_) {
+      Result(static_cast<long long>(result));
+      outputs();
+    }
+    return result;
+  }
 
  private:
+  ExportCall& Result(long long result);
   bool StartField(const char* name);
   void CloseArguments();
   void Finish();

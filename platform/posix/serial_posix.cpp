@@ -12,7 +12,7 @@
 #include "platform/posix/error_map_posix.h"
 #include "platform/posix/posix_backend.h"
 #include "platform/posix/posix_calls.h"
-#include "platform/posix/serial_termios.h"
+#include "platform/posix/serial_termios_posix.h"
 #include "platform/posix/uninterrupted.h"
 
 namespace zepra::platform::posix {

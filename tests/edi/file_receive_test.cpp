@@ -7,18 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "edi/edi_texts.h"
 #include "edi/received_records.h"
-#include "edi/result_text.h"
 #include "edi/settlement_file.h"
 #include "edi/settlement_transfers.h"
+#include "exports/settlement_result_text.h"
+#include "exports/settlement_texts.h"
+#include "exports/settlement_transfer.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/installed_host_link.h"
+#include "tests/support/installed_settlement_link.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
 
 namespace zepra::edi {
 namespace {
+
+using namespace exports;  // the result texts and the transfers as the exports run them
 
 using testing::BlockText;
 using testing::FakeCalls;
@@ -41,8 +45,9 @@ const std::string kReceiveCompleteText(kReceiveComplete);
 class FileReceiveTest : public testing::TempFileTest {
  protected:
   int Receive(const LoopbackPeer& host) {
-    return ReceiveSettlementFile(testing::InstalledHostLink(),
-                                 testing::LoopbackRequest(host.port(), path_), result_.data());
+    return exports::RunSettlementReceive(testing::InstalledSettlementLink(),
+                                         testing::LoopbackRequest(host.port(), path_),
+                                         result_.data());
   }
   // The count at bytes 10 to 15 and the code of every acknowledgement the host received.
   static std::vector<std::string> Acknowledgements(const LoopbackPeer& host) {
@@ -197,8 +202,9 @@ TEST_F(FileReceiveTest, ReceivedFileIsSentBackUnchanged) {
   ASSERT_TRUE(source.Finish());
 
   LoopbackPeer target(settlement::TakesFile(3));
-  ASSERT_EQ(SendSettlementFile(testing::InstalledHostLink(),
-                               testing::LoopbackRequest(target.port(), path_), result_.data()),
+  ASSERT_EQ(exports::RunSettlementSend(testing::InstalledSettlementLink(),
+                                       testing::LoopbackRequest(target.port(), path_),
+                                       result_.data()),
             1);
   ASSERT_TRUE(target.Finish());
   for (int i = 0; i < 3; ++i) {
@@ -221,8 +227,8 @@ TEST_F(FileReceiveTest, UnopenableFileGivesTheOpenText) {
 class FakeReceiveTest : public ::testing::Test {
  protected:
   int Receive() {
-    return ReceiveSettlementFile(testing::InstalledHostLink(),
-                                 testing::FakeHostRequest("recv.dat"), result_.data());
+    return exports::RunSettlementReceive(testing::InstalledSettlementLink(),
+                                         testing::FakeHostRequest("recv.dat"), result_.data());
   }
   void TearDown() override { EXPECT_TRUE(net.AllReleased()); }
 
@@ -281,9 +287,10 @@ TEST(FakeReceive, WriteFailureKeepsTheBlocksBeforeIt) {
     net.sockets.PeerSends(kFr13);
     calls.FailNamed(c.failing, 1, c.skip);
     std::string result = ResultArea();
-    EXPECT_EQ(ReceiveSettlementFile(testing::InstalledHostLink(),
-                                    testing::FakeHostRequest("recv.dat"), result.data()),
-              0);
+    EXPECT_EQ(
+        exports::RunSettlementReceive(testing::InstalledSettlementLink(),
+                                      testing::FakeHostRequest("recv.dat"), result.data()),
+        0);
     EXPECT_EQ(WrittenText(result), kFileWriteError) << c.failing;
     EXPECT_EQ(net.files.contents["recv.dat"], "before\r\n" + SettlementFile(c.recordsKept))
         << c.failing;
@@ -307,16 +314,16 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
   for (const auto& block : settlement::BlocksOfFile(12)) net.sockets.PeerSends(block);
   calls.FailNamed("Files.Append", 1, 1);  // the second block, 300 bytes of it written
   std::string result = ResultArea();
-  ASSERT_EQ(ReceiveSettlementFile(testing::InstalledHostLink(),
-                                  testing::FakeHostRequest("recv.dat"), result.data()),
+  ASSERT_EQ(exports::RunSettlementReceive(testing::InstalledSettlementLink(),
+                                          testing::FakeHostRequest("recv.dat"), result.data()),
             0);
   EXPECT_EQ(WrittenText(result), kFileWriteError);
 
   for (const auto& block : settlement::BlocksOfFile(7)) net.sockets.PeerSends(block);
   net.sockets.PeerSends(kFr13);
   result = ResultArea();
-  ASSERT_EQ(ReceiveSettlementFile(testing::InstalledHostLink(),
-                                  testing::FakeHostRequest("recv.dat"), result.data()),
+  ASSERT_EQ(exports::RunSettlementReceive(testing::InstalledSettlementLink(),
+                                          testing::FakeHostRequest("recv.dat"), result.data()),
             1)
       << WrittenText(result);
   const std::string expected = earlier + SettlementFile(6) + SettlementFile(7);
@@ -325,8 +332,8 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
   for (int i = 0; i < 4; ++i) net.sockets.PeerSends(settlement::HostMessage("FT12"));
   net.sockets.PeerSends(settlement::HostMessage("FT13"));
   result = ResultArea();
-  EXPECT_EQ(SendSettlementFile(testing::InstalledHostLink(),
-                               testing::FakeHostRequest("recv.dat"), result.data()),
+  EXPECT_EQ(exports::RunSettlementSend(testing::InstalledSettlementLink(),
+                                       testing::FakeHostRequest("recv.dat"), result.data()),
             1)
       << WrittenText(result);
   EXPECT_EQ(net.files.contents["recv.dat"], expected);
@@ -338,8 +345,7 @@ TEST(FakeReceive, FileOfAFailedReceiveTakesTheNextAndCanBeSent) {
 TEST(ReceivedRecordsLimit, BlockPastTheLargestTotalIsRefusedUnwritten) {
   FakeCalls calls;
   testing::FakeFiles files(calls);
-  const platform::ScopedPlatform scoped({.files = &files});
-  SettlementFileAppender file;
+  SettlementFileAppender file(files, platform::System());
   ASSERT_TRUE(file.Open("big.dat"));
   ReceivedRecords records(file);
   // A count of 99 takes in the six records of the area each time: 10,101 such blocks make
@@ -354,7 +360,7 @@ TEST(ReceivedRecordsLimit, BlockPastTheLargestTotalIsRefusedUnwritten) {
 
   for (const char* count : {"01", "99"}) {
     EXPECT_EQ(records.TakeBlock(Bytes(settlement::DataBlock(count, BlockText(0, 1)))),
-              kFileTooLarge)
+              TransferError::kFileTooLarge)
         << count;
   }
   EXPECT_EQ(records.TakeBlock(Bytes(settlement::DataBlock("00", BlockText(0, 1)))),

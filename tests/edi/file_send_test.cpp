@@ -5,16 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "edi/edi_texts.h"
-#include "edi/result_text.h"
 #include "edi/settlement_transfers.h"
+#include "exports/settlement_result_text.h"
+#include "exports/settlement_texts.h"
+#include "exports/settlement_transfer.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/installed_host_link.h"
+#include "tests/support/installed_settlement_link.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
 
 namespace zepra::edi {
 namespace {
+
+using namespace exports;  // the result texts and the transfers as the exports run them
 
 using testing::BlockText;
 using testing::FakeCalls;
@@ -35,8 +39,9 @@ class FileSendTest : public testing::TempFileTest {
  protected:
   // Sends path_ to `host`; the result text lands in result_.
   int Send(const LoopbackPeer& host) {
-    return SendSettlementFile(testing::InstalledHostLink(),
-                              testing::LoopbackRequest(host.port(), path_), result_.data());
+    return exports::RunSettlementSend(testing::InstalledSettlementLink(),
+                                      testing::LoopbackRequest(host.port(), path_),
+                                      result_.data());
   }
   std::string result_ = ResultArea();
 };
@@ -145,8 +150,8 @@ TEST_F(FileSendTest, NonRegularFilesAreRefusedAtOnce) {
       int outcome = -1;
       ASSERT_TRUE(testing::ReturnsInTime(
           [&] {
-            outcome = (sending ? SendSettlementFile : ReceiveSettlementFile)(
-                testing::InstalledHostLink(), testing::LoopbackRequest(host.port(), path),
+            outcome = (sending ? exports::RunSettlementSend : exports::RunSettlementReceive)(
+                testing::InstalledSettlementLink(), testing::LoopbackRequest(host.port(), path),
                 result_.data(), nullptr);
           },
           [&] { special.Unblock(); }))
@@ -161,10 +166,10 @@ TEST_F(FileSendTest, NonRegularFilesAreRefusedAtOnce) {
 TEST_F(FileSendTest, KindLetterOtherThanEOrDIsSentAsASpace) {
   WriteFile("");
   LoopbackPeer host(settlement::TakesFile(1));
-  ASSERT_EQ(SendSettlementFile(testing::InstalledHostLink(),
-                               {LoopbackPeer::kAddress, host.port(), testing::kHeaderPrefix,
-                                path_.c_str(), "e..ABCDEFGH"},
-                               result_.data()),
+  ASSERT_EQ(exports::RunSettlementSend(testing::InstalledSettlementLink(),
+                                       {LoopbackPeer::kAddress, host.port(),
+                                        testing::kHeaderPrefix, path_.c_str(), "e..ABCDEFGH"},
+                                       result_.data()),
             1);
   ASSERT_TRUE(host.Finish());
   EXPECT_EQ(Field(host.received[0], 24, 10), " 1ABCDEFGH");
@@ -276,9 +281,9 @@ TEST_F(FileSendTest, MissingFileGivesTheOpenTextWithThePath) {
 
 TEST_F(FileSendTest, NoHostGivesTheSocketText) {
   WriteFile(SettlementFile(1));
-  EXPECT_EQ(SendSettlementFile(testing::InstalledHostLink(),
-                               testing::LoopbackRequest(LoopbackPeer::RefusingPort(), path_),
-                               result_.data()),
+  EXPECT_EQ(exports::RunSettlementSend(
+                testing::InstalledSettlementLink(),
+                testing::LoopbackRequest(LoopbackPeer::RefusingPort(), path_), result_.data()),
             0);
   EXPECT_EQ(WrittenText(result_), kOpenSocketError);
 }
@@ -288,8 +293,8 @@ TEST_F(FileSendTest, NoHostGivesTheSocketText) {
 class FakeSendTest : public ::testing::Test {
  protected:
   int Send(const char* path = "send.dat") {
-    return SendSettlementFile(testing::InstalledHostLink(), testing::FakeHostRequest(path),
-                              result_.data());
+    return exports::RunSettlementSend(testing::InstalledSettlementLink(),
+                                      testing::FakeHostRequest(path), result_.data());
   }
   void HostSends(const std::string& message, int times = 1) {
     for (int i = 0; i < times; ++i) net.sockets.PeerSends(message);
@@ -314,8 +319,8 @@ TEST(FakeSend, SilentHostTimesOutAtEveryWait) {
     fake.files.contents["send.dat"] = SettlementFile(7);
     for (int i = 0; i < c.answers; ++i) fake.sockets.PeerSends(kFt12);
     std::string result = ResultArea();
-    EXPECT_EQ(SendSettlementFile(testing::InstalledHostLink(),
-                                 testing::FakeHostRequest("send.dat"), result.data()),
+    EXPECT_EQ(exports::RunSettlementSend(testing::InstalledSettlementLink(),
+                                         testing::FakeHostRequest("send.dat"), result.data()),
               0);
     EXPECT_EQ(WrittenText(result), c.text) << c.answers;
     // Every wait 30 s: the socket's receive limit, set once for all of them.
@@ -412,8 +417,8 @@ TEST(FakeSend, SendFailuresGiveTheSendText) {
     fake.sockets.PeerSends(kFt12);
     caseCalls.FailNamed("Sockets.Send", 1, failedSend);
     std::string result = ResultArea();
-    EXPECT_EQ(SendSettlementFile(testing::InstalledHostLink(),
-                                 testing::FakeHostRequest("send.dat"), result.data()),
+    EXPECT_EQ(exports::RunSettlementSend(testing::InstalledSettlementLink(),
+                                         testing::FakeHostRequest("send.dat"), result.data()),
               0);
     EXPECT_EQ(WrittenText(result), kHostSendError) << failedSend;
     EXPECT_TRUE(fake.AllReleased());

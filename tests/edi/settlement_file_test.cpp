@@ -72,7 +72,7 @@ class RealSettlementFile : public testing::TempFileTest {};
 
 TEST_F(RealSettlementFile, RecordsCountWholeLinesOnlyAndReadInPlace) {
   WriteFile(testing::SettlementFile(3) + "tail");
-  SettlementFileReader reader;
+  SettlementFileReader reader(platform::Files());
   ASSERT_TRUE(reader.Open(path_.c_str()));
   std::int64_t count = 0;
   ASSERT_TRUE(reader.CountRecords(&count));
@@ -84,19 +84,19 @@ TEST_F(RealSettlementFile, RecordsCountWholeLinesOnlyAndReadInPlace) {
 }
 
 TEST_F(RealSettlementFile, MissingFileDoesNotOpenForReading) {
-  SettlementFileReader reader;
+  SettlementFileReader reader(platform::Files());
   EXPECT_FALSE(reader.Open(path_.c_str()));
 }
 
 TEST_F(RealSettlementFile, DirectoryDoesNotOpenForReading) {
-  SettlementFileReader reader;
+  SettlementFileReader reader(platform::Files());
   EXPECT_FALSE(reader.Open(::testing::TempDir().c_str()));
 }
 
 TEST_F(RealSettlementFile, AppendingKeepsWhatIsThereAndWritesCrLf) {
   WriteFile("existing\r\n");
   {
-    SettlementFileAppender appender;
+    SettlementFileAppender appender(platform::Files(), platform::System());
     ASSERT_TRUE(appender.Open(path_.c_str()));
     const std::string text = testing::BlockText(0, 2);
     ASSERT_TRUE(appender.AppendText(Bytes(text)));
@@ -106,7 +106,7 @@ TEST_F(RealSettlementFile, AppendingKeepsWhatIsThereAndWritesCrLf) {
 
 TEST_F(RealSettlementFile, AppendingCreatesAMissingFile) {
   {
-    SettlementFileAppender appender;
+    SettlementFileAppender appender(platform::Files(), platform::System());
     ASSERT_TRUE(appender.Open(path_.c_str()));
   }
   EXPECT_EQ(ReadFile(), "");
@@ -119,8 +119,7 @@ TEST(FakeSettlementFile, ReadErrorIsNoRecordAndTheFileIsClosed) {
   files.contents["a.dat"] = testing::SettlementFile(2);
   calls.FailNamed("Files.ReadAt", 1, 1);
   {
-    platform::ScopedPlatform scoped({.files = &files});
-    SettlementFileReader reader;
+    SettlementFileReader reader(files);
     ASSERT_TRUE(reader.Open("a.dat"));
     EdiRecord record{};
     EXPECT_TRUE(reader.ReadRecord(0, &record));
@@ -134,8 +133,7 @@ TEST(FakeSettlementFile, AppendedTextIsFlushedOnlyWhenAsked) {
   FakeCalls calls;
   FakeFiles files(calls);
   {
-    platform::ScopedPlatform scoped({.files = &files});
-    SettlementFileAppender appender;
+    SettlementFileAppender appender(files, platform::System());
     ASSERT_TRUE(appender.Open("b.dat"));
     const std::string text = testing::BlockText(0, 1);
     ASSERT_TRUE(appender.AppendText(Bytes(text)));
@@ -190,8 +188,7 @@ TEST(FakeSettlementFile, FailedAppendIsTakenBack) {
     for (const char* name : c.failing) calls.FailNamed(name);
     const std::uint64_t startMs = system.nowMs;
     {
-      platform::ScopedPlatform scoped({.system = &system, .files = &files});
-      SettlementFileAppender appender;
+      SettlementFileAppender appender(files, system);
       ASSERT_TRUE(appender.Open("c.dat"));
       const std::string text = testing::BlockText(0, 6);
       EXPECT_FALSE(appender.AppendText(Bytes(text))) << c.name;
@@ -242,7 +239,7 @@ class LineCheckOnDisk : public testing::TempFileTest,
 
 TEST_P(LineCheckOnDisk, FirstBadLineIsNamed) {
   WriteFile(GetParam().file);
-  SettlementFileReader reader;
+  SettlementFileReader reader(platform::Files());
   ASSERT_TRUE(reader.Open(path_.c_str()));
   std::int64_t count = 0;
   ASSERT_TRUE(reader.CountRecords(&count));
@@ -295,8 +292,7 @@ TEST(FakeSettlementFile, CheckReadsInPiecesAndTellsReadErrorsApart) {
     files.contents["d.dat"] = testing::SettlementFile(300);
     if (c.failRead) calls.FailNamed("Files.ReadAt");
     if (c.cutTo != 0) files.cuts["d.dat"] = {0, c.cutTo};
-    platform::ScopedPlatform scoped({.files = &files});
-    SettlementFileReader reader;
+    SettlementFileReader reader(files);
     ASSERT_TRUE(reader.Open("d.dat"));
     std::int64_t count = 0;
     ASSERT_TRUE(reader.CountRecords(&count));

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "edi/settlement_transfers.h"
+#include "exports/settlement_transfer.h"
 #include "hostlink/approval_exchange.h"
 #include "hostlink/framed_exchange.h"
 #include "hostlink/host_probe.h"
+#include "platform/platform.h"
 #include "tests/support/installed_host_link.h"
+#include "tests/support/installed_settlement_link.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/settlement_host.h"
 #include "tests/support/written_bytes.h"
@@ -78,8 +81,8 @@ void FramedAndFileReceives(const std::string& path, Failures& failures) {
     } else {
       LoopbackPeer host(settlement::ServesFile(settlement::BlocksOfFile(2)));
       std::string resultText(600, '#');
-      const int result = edi::ReceiveSettlementFile(
-          testing::InstalledHostLink(),
+      const int result = exports::RunSettlementReceive(
+          testing::InstalledSettlementLink(),
           {LoopbackPeer::kAddress, host.port(), "ZEPRA12345", path.c_str(), "E..CONCURRE"},
           resultText.data());
       const auto finished = host.Finish();
@@ -101,14 +104,14 @@ TEST(ConcurrentExchanges, EachCallGetsItsOwnResultAndNothingIsLeftOpen) {
 #endif
   std::remove(path.c_str());
   // PingHost shares nothing with the exchanges: alongside them it answers as it does alone.
-  const std::uint32_t pingAlone = hostlink::ProbeHost(Loopback(), 5000);
+  const std::uint32_t pingAlone = hostlink::ProbeHost(platform::Icmp(), Loopback(), 5000);
 
   Failures approvalFailures, otherFailures;
   std::vector<std::uint32_t> pings;
   std::atomic<bool> exchangesDone{false};
   std::thread pinger([&] {
     while (!exchangesDone) {
-      pings.push_back(hostlink::ProbeHost(Loopback(), 5000));
+      pings.push_back(hostlink::ProbeHost(platform::Icmp(), Loopback(), 5000));
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });

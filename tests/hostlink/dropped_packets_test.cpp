@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "edi/result_text.h"
 #include "edi/settlement_transfers.h"
+#include "exports/settlement_result_text.h"
+#include "exports/settlement_transfer.h"
 #include "hostlink/approval_exchange.h"
 #include "hostlink/framed_exchange.h"
 #include "platform/platform.h"
 #include "tests/support/installed_host_link.h"
+#include "tests/support/installed_settlement_link.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/private_network.h"
 #include "tools/common/settlement_wire.h"
@@ -62,7 +64,7 @@ constexpr char kSpec[] = "E..20261222";
 
 std::string RefusedFileText() {
   const char code[] = "0002";
-  return std::string(edi::ResultCodeText(reinterpret_cast<const unsigned char*>(code)));
+  return std::string(exports::ResultCodeText(reinterpret_cast<const unsigned char*>(code)));
 }
 
 const DroppedCase kDroppedCases[] = {
@@ -86,7 +88,7 @@ const DroppedCase kDroppedCases[] = {
        const ScratchFile file;
        const edi::TransferRequest request{LoopbackPeer::kAddress, port, kPrefix,
                                           file.path.c_str(), kSpec};
-       return edi::ReceiveSettlementFile(InstalledHostLink(), request, result) ? 1 : 0;
+       return exports::RunSettlementReceive(InstalledSettlementLink(), request, result) ? 1 : 0;
      },
      RefusedFileText()},
 };

@@ -23,13 +23,12 @@ const std::vector<std::string> kAllThreeCalls = {"Icmp.Open", "Icmp.SendEcho", "
 class ProbeFake : public ::testing::Test {
  protected:
   FakeCalls calls;
-  FakeIcmp icmp{calls};
-  platform::ScopedPlatform scope{{.icmp = &icmp}};
+  FakeIcmp icmp{calls};  // handed to the probe, as PingHost hands it the platform's
 };
 
 TEST_F(ProbeFake, AnsweredEchoReportsWhateverCodeTheThreadHolds) {
   icmp.threadError = 183;  // left by some earlier call of the application
-  EXPECT_EQ(ProbeHost(Loopback(), 750), 183u);
+  EXPECT_EQ(ProbeHost(icmp, Loopback(), 750), 183u);
   EXPECT_EQ(calls.Names(), kAllThreeCalls);
   ASSERT_EQ(icmp.echoes.size(), 1u);
   EXPECT_EQ(icmp.echoes[0].address, Loopback());  // passed on unconverted
@@ -41,12 +40,12 @@ TEST_F(ProbeFake, AnsweredEchoReportsWhateverCodeTheThreadHolds) {
 
 TEST_F(ProbeFake, UnansweredEchoReportsTheTimeOut) {
   icmp.answers = false;
-  EXPECT_EQ(ProbeHost(Loopback(), 1), FakeIcmp::kRequestTimedOut);
+  EXPECT_EQ(ProbeHost(icmp, Loopback(), 1), FakeIcmp::kRequestTimedOut);
 }
 
 TEST_F(ProbeFake, UnopenedHandleStillGoesThroughEchoAndClose) {
   calls.FailNamed("Icmp.Open");
-  EXPECT_EQ(ProbeHost(Loopback(), 1000), platform::kErrorInvalidHandle);
+  EXPECT_EQ(ProbeHost(icmp, Loopback(), 1000), platform::kErrorInvalidHandle);
   EXPECT_EQ(calls.Names(), kAllThreeCalls);
   EXPECT_EQ(icmp.echoes[0].handle, platform::kNoIcmpHandle);
   EXPECT_EQ(icmp.closed, std::vector<platform::IcmpHandle>{platform::kNoIcmpHandle});
@@ -55,8 +54,7 @@ TEST_F(ProbeFake, UnopenedHandleStillGoesThroughEchoAndClose) {
 TEST(ProbeFaults, EachFailedCallShowsOnlyInTheCode) {
   const int runs = testing::SweepFaults([](FakeCalls& calls, int failed) {
     FakeIcmp icmp(calls);
-    platform::ScopedPlatform scope({.icmp = &icmp});
-    const std::uint32_t code = ProbeHost(Loopback(), 1000);
+    const std::uint32_t code = ProbeHost(icmp, Loopback(), 1000);
     if (failed <= 3) {
       EXPECT_NE(code, 0u);
     } else {
@@ -76,7 +74,7 @@ TEST(ProbeReal, LoopbackAnswers) {
   }
   platform::Icmp().Close(handle);
 #endif
-  EXPECT_EQ(ProbeHost(Loopback(), 2000), 0u);
+  EXPECT_EQ(ProbeHost(platform::Icmp(), Loopback(), 2000), 0u);
 }
 
 }  // namespace

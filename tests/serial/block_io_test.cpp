@@ -33,28 +33,28 @@ class BlockIoTest : public SerialFakeTest {
 TEST_F(BlockIoTest, ReadCommBlockTakesWhatIsWaitingUpToTheMaximum) {
   com3.input = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   unsigned char buffer[16];
-  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 4, 3), 4);
+  EXPECT_EQ(exported::ReadCommBlock(window, buffer, 4, 3), 4);
   EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{0, 1, 2, 3}));
   EXPECT_EQ(com3.input.size(), 6u);
   EXPECT_EQ(calls.calls().back().detail, "4") << "the read asks for the smaller count";
-  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 100, 3), 6);
+  EXPECT_EQ(exported::ReadCommBlock(window, buffer, 100, 3), 6);
   EXPECT_EQ(Bytes(buffer, buffer + 6), (Bytes{4, 5, 6, 7, 8, 9}));
   EXPECT_TRUE(systemFake.debugTexts.empty());
 }
 
 TEST_F(BlockIoTest, ReadCommBlockZeroesFourBytesAndReadsNothingWhenNothingIsWanted) {
   unsigned char buffer[6] = {9, 9, 9, 9, 9, 9};
-  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 0, 3), 0);
+  EXPECT_EQ(exported::ReadCommBlock(window, buffer, 0, 3), 0);
   EXPECT_EQ(Bytes(buffer, buffer + 6), (Bytes{0, 0, 0, 0, 9, 9}));
   com3.input = {0x41};
-  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 0, 3), 0);
+  EXPECT_EQ(exported::ReadCommBlock(window, buffer, 0, 3), 0);
   com3.input.clear();
-  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 4, 3), 0);
+  EXPECT_EQ(exported::ReadCommBlock(window, buffer, 4, 3), 0);
   EXPECT_EQ(calls.Count("Serial.StartRead"), 0);
   // A failed status query counts as an empty queue.
   com3.input = {0x41};
   calls.FailNamed("Serial.ClearError");
-  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 4, 3), 0);
+  EXPECT_EQ(exported::ReadCommBlock(window, buffer, 4, 3), 0);
   EXPECT_EQ(calls.Count("Serial.StartRead"), 0);
 }
 
@@ -62,7 +62,7 @@ TEST_F(BlockIoTest, ReadFailingAtOnceClearsTheErrorQuietly) {
   com3.input = {0x41, 0x42};
   com3.reads.push_back({Kind::kFailAtOnce, platform::kErrorIoDevice});
   unsigned char buffer[4];
-  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 4, 3), 0);
+  EXPECT_EQ(exported::ReadCommBlock(window, buffer, 4, 3), 0);
   EXPECT_EQ(calls.Names(), (std::vector<std::string>{"Serial.ClearError", "Serial.StartRead",
                                                      "Serial.ClearError"}));
   EXPECT_TRUE(systemFake.messageBoxes.empty());
@@ -72,7 +72,7 @@ TEST_F(BlockIoTest, PendingReadWritesTheDebugTextAndWaitsAgainWhileIncomplete) {
   com3.input = {0x41, 0x42, 0x43};
   com3.reads.push_back({Kind::kPending, 0, 2});
   unsigned char buffer[4];
-  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 4, 3), 3);
+  EXPECT_EQ(exported::ReadCommBlock(window, buffer, 4, 3), 3);
   EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{0x41, 0x42, 0x43}));
   ASSERT_EQ(systemFake.debugTexts, std::vector<std::string>{"\x0A\x0DIO Pending"});
   EXPECT_EQ(calls.Count("Serial.WaitRead"), 3);
@@ -83,33 +83,34 @@ TEST_F(BlockIoTest, PendingReadThatFailsShowsTheCodeAndClearsTheError) {
   com3.input = {0x41};
   com3.reads.push_back({Kind::kPendingThenFail, 1117, 1});
   unsigned char buffer[4];
-  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 4, 3), 0);
+  EXPECT_EQ(exported::ReadCommBlock(window, buffer, 4, 3), 0);
   ExpectCommErrorBox("<CE-1117>");
   EXPECT_EQ(calls.Names().back(), "Serial.ClearError");
   // The largest code shows in unsigned decimal.
   systemFake.messageBoxes.clear();
   com3.reads.push_back({Kind::kPendingThenFail, 0xFFFFFFFF, 0});
-  serial::ReadCommBlock(window, buffer, 4, 3);
+  exported::ReadCommBlock(window, buffer, 4, 3);
   ExpectCommErrorBox("<CE-4294967295>");
 }
 
-TEST_F(BlockIoTest, ReadCommByteCannotTellFFFromNothing) {
-  EXPECT_EQ(serial::ReadCommByte(window, 3), 255);
+TEST_F(BlockIoTest, OnePollTakesOneByteAndTellsFFFromNothing) {
+  const platform::DeviceHandle device = serial::Ports().Handle(3);
+  EXPECT_EQ(serial::PollByte(link, window, device), std::nullopt);
   com3.input = {0xFF, 0x00, 0xFE};
-  EXPECT_EQ(serial::ReadCommByte(window, 3), 255);
+  EXPECT_EQ(serial::PollByte(link, window, device), 0xFF);
   EXPECT_EQ(com3.input.size(), 2u) << "the 0xFF is consumed";
-  EXPECT_EQ(serial::ReadCommByte(window, 3), 0x00);
-  EXPECT_EQ(serial::ReadCommByte(window, 3), 0xFE);
+  EXPECT_EQ(serial::PollByte(link, window, device), 0x00);
+  EXPECT_EQ(serial::PollByte(link, window, device), 0xFE);
 }
 
 TEST_F(BlockIoTest, WriteCommBlockPausesThenWrites) {
   const unsigned char data[] = {0x02, 0x41, 0x03};
-  EXPECT_EQ(serial::WriteCommBlock(window, data, 3, 3), 1);
+  EXPECT_EQ(exported::WriteCommBlock(window, data, 3, 3), 1);
   EXPECT_EQ(calls.Names(), (std::vector<std::string>{"System.Sleep", "Serial.StartWrite"}));
   EXPECT_EQ(systemFake.sleeps, std::vector<std::uint32_t>{100});
   EXPECT_EQ(Output(), (Bytes{0x02, 0x41, 0x03}));
   // Length 0 still pauses and writes (nothing).
-  EXPECT_EQ(serial::WriteCommBlock(window, data, 0, 3), 1);
+  EXPECT_EQ(exported::WriteCommBlock(window, data, 0, 3), 1);
   EXPECT_EQ(systemFake.sleeps.size(), 2u);
   EXPECT_EQ(calls.calls().back().detail, "0");
 }
@@ -132,7 +133,7 @@ TEST_F(BlockIoTest, WriteOutcomes) {
     calls = FakeCalls{};
     systemFake.messageBoxes.clear();
     com3.writes.push_back(c.operation);
-    EXPECT_EQ(serial::WriteCommBlock(window, data, 1, 3), c.result);
+    EXPECT_EQ(exported::WriteCommBlock(window, data, 1, 3), c.result);
     EXPECT_EQ(calls.Count("Serial.ClearError"), c.clearErrors);
     if (c.box == nullptr) {
       EXPECT_TRUE(systemFake.messageBoxes.empty());
@@ -189,7 +190,7 @@ TEST_F(BlockIoTest, AWriteTheDeviceTakesInPartIsContinued) {
     com3.output.clear();
     com3.writes.assign(c.writes.begin(), c.writes.end());
     systemFake.messageBoxes.clear();
-    EXPECT_EQ(serial::WriteCommBlock(window, data.data(), 5, 3), c.result);
+    EXPECT_EQ(exported::WriteCommBlock(window, data.data(), 5, 3), c.result);
     EXPECT_EQ(Output(), Bytes(data.begin(), data.begin() + c.bytesOnTheWire));
     if (c.box == nullptr) {
       EXPECT_TRUE(systemFake.messageBoxes.empty());
@@ -204,12 +205,11 @@ TEST_F(BlockIoTest, BadPortNumbersAndLengthsAreRefusedAtOnce) {
   unsigned char buffer[4] = {9, 9, 9, 9};
   const unsigned char data[] = {0x41};
   for (const int port : {0, 11, -1}) {
-    EXPECT_EQ(serial::ReadCommBlock(window, buffer, 4, port), 0);
-    EXPECT_EQ(serial::WriteCommBlock(window, data, 1, port), 0);
-    EXPECT_EQ(serial::ReadCommByte(window, port), 255);
-    EXPECT_EQ(serial::ReadComm(window, port), -1);
+    EXPECT_EQ(exported::ReadCommBlock(window, buffer, 4, port), 0);
+    EXPECT_EQ(exported::WriteCommBlock(window, data, 1, port), 0);
+    EXPECT_EQ(exported::ReadComm(window, port), -1);
   }
-  EXPECT_EQ(serial::WriteCommBlock(window, data, -1, 3), 0);
+  EXPECT_EQ(exported::WriteCommBlock(window, data, -1, 3), 0);
   EXPECT_TRUE(calls.calls().empty());
 }
 
@@ -217,25 +217,25 @@ TEST_F(BlockIoTest, APortNeverOpenedYieldsThePlatformsFailure) {
   serialFake.AddDevice("\\\\.\\COM4").input = {0x41};
   unsigned char buffer[4];
   const unsigned char data[] = {0x41};
-  EXPECT_EQ(serial::ReadCommBlock(window, buffer, 4, 4), 0);
-  EXPECT_EQ(serial::WriteCommBlock(window, data, 1, 4), 0);
+  EXPECT_EQ(exported::ReadCommBlock(window, buffer, 4, 4), 0);
+  EXPECT_EQ(exported::WriteCommBlock(window, data, 1, 4), 0);
   EXPECT_TRUE(serialFake.Device("\\\\.\\COM4").output.empty());
 }
 
 TEST_F(BlockIoTest, ReadCommCountsUpToTheEtxAndLeavesTheRest) {
   com3.input = {0x02, 0x41, 0x42, 0x03, 0x03};
-  EXPECT_EQ(serial::ReadComm(window, 3), 4);
-  EXPECT_EQ(serial::ReadComm(window, 3), 1);
+  EXPECT_EQ(exported::ReadComm(window, 3), 4);
+  EXPECT_EQ(exported::ReadComm(window, 3), 1);
   EXPECT_TRUE(com3.input.empty());
 }
 
 TEST_F(BlockIoTest, ReadCommGivesUpOnAMessageLongerThanItsArea) {
   com3.input.assign(1100, 0x41);
-  EXPECT_EQ(serial::ReadComm(window, 3), -1);
+  EXPECT_EQ(exported::ReadComm(window, 3), -1);
   EXPECT_EQ(com3.input.size(), 1100u - 1024u) << "the rest stays queued";
   com3.input.assign(1023, 0x41);
   com3.input.push_back(0x03);
-  EXPECT_EQ(serial::ReadComm(window, 3), 1024) << "1024 bytes with the ETX fit";
+  EXPECT_EQ(exported::ReadComm(window, 3), 1024) << "1024 bytes with the ETX fit";
 }
 
 // The idle limit is a time: 30 s spent waiting while nothing arrives. The reader blocks
@@ -262,7 +262,7 @@ TEST_F(BlockIoTest, ReadCommIdleLimitIsThirtySecondsOfWaiting) {
     for (const FakeArrival& arrival : c.arrivals) {
       com3.arrivals.push_back({start + arrival.atMs, arrival.bytes});
     }
-    EXPECT_EQ(serial::ReadComm(window, 3), c.result);
+    EXPECT_EQ(exported::ReadComm(window, 3), c.result);
     EXPECT_EQ(systemFake.nowMs - start, c.endsAfterMs);
     EXPECT_TRUE(systemFake.sleeps.empty()) << "a pause in place of a wait";
     const auto names = calls.Names();
@@ -287,7 +287,7 @@ TEST_F(BlockIoTest, ReadCommPausesBetweenPollsWhenWaitsCannotBlock) {
     systemFake.sleeps.clear();
     calls.FailNamed("Serial.WaitForInput", 1'000'000);
     const std::uint64_t start = systemFake.nowMs;
-    EXPECT_EQ(serial::ReadComm(window, port), -1);
+    EXPECT_EQ(exported::ReadComm(window, port), -1);
     EXPECT_EQ(systemFake.nowMs - start, 30'000u);
     ASSERT_FALSE(systemFake.sleeps.empty());
     EXPECT_EQ(systemFake.sleeps.size(),
@@ -326,8 +326,8 @@ TEST_F(BlockIoTest, AReaderWhoseDeviceHasGoneGivesUpAtOnce) {
       calls.FailNamed(c.call, 1'000'000, c.call == std::string("Serial.ClearError") ? 2 : 0);
       const std::uint64_t start = systemFake.nowMs;
       unsigned char target[8] = {0xEE, 0xEE, 0xEE, 0xEE};
-      const int result =
-          terminalMessage ? serial::VBReadComm(window, 3, target) : serial::ReadComm(window, 3);
+      const int result = terminalMessage ? exported::VBReadComm(window, 3, target)
+                                         : exported::ReadComm(window, 3);
       EXPECT_EQ(result, -1);
       const std::uint64_t limit = terminalMessage ? 300 : 30'000;
       EXPECT_EQ(systemFake.nowMs - start, c.gone ? 0 : limit);
@@ -342,13 +342,15 @@ TEST_F(BlockIoTest, AReaderWhoseDeviceHasGoneGivesUpAtOnce) {
 TEST_F(BlockIoTest, ReadCommBlockNeverReadsMoreThanAsked) {
   com3.input.assign(2000, 0x41);
   std::vector<unsigned char> buffer(2000, 0xEE);
-  EXPECT_EQ(serial::ReadCommBlock(window, buffer.data(), 0xFFFFFFFFu, 3), 2000);
+  const auto read = [&](std::size_t maximum) {
+    return serial::ReadBlock(link, window, {buffer.data(), maximum}, 3);
+  };
+  EXPECT_EQ(read(0xFFFFFFFFu), 2000u);
   com3.input.assign(10, 0x42);
-  EXPECT_EQ(serial::ReadCommBlock(window, buffer.data(), SIZE_MAX, 3), 10)
-      << "the largest maximum is not cut down to a small one";
+  EXPECT_EQ(read(SIZE_MAX), 10u) << "the largest maximum is not cut down to a small one";
   com3.input.assign(10, 0x43);
   buffer.assign(16, 0xEE);
-  EXPECT_EQ(serial::ReadCommBlock(window, buffer.data(), 5, 3), 5);
+  EXPECT_EQ(read(5), 5u);
   EXPECT_EQ(buffer[5], 0xEE);
   EXPECT_EQ(com3.input.size(), 5u);
 }

@@ -18,7 +18,7 @@ TEST_F(SerialFakeTest, OpenMakesTheCallsInOrderWithTheFixedValues) {
   com3.reported.eofChar = 0x1A;
   com3.reported.evtChar = 0x7E;
 
-  EXPECT_EQ(serial::OpenConnection(window, 3, 56000, 7, "Even", "2"), 1);
+  EXPECT_EQ(exported::OpenConnection(window, 3, 56000, 7, "Even", "2"), 1);
 
   EXPECT_EQ(calls.Names(),
             (std::vector<std::string>{
@@ -90,13 +90,13 @@ TEST_F(SerialFakeTest, LineSettingsChosenByTheCaller) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.baudRate) + " " + c.parity + " " + c.stopBits);
-    ASSERT_EQ(serial::OpenConnection(window, 3, c.baudRate, 0x108, c.parity, c.stopBits), 1);
+    ASSERT_EQ(exported::OpenConnection(window, 3, c.baudRate, 0x108, c.parity, c.stopBits), 1);
     const SerialState& set = com3.statesSet.back();
     EXPECT_EQ(set.baudRate, static_cast<std::uint32_t>(c.baudRate));
     EXPECT_EQ(set.byteSize, 8) << "the low byte of the byte size";
     EXPECT_EQ(set.parity, c.wantParity);
     EXPECT_EQ(set.stopBits, c.wantStopBits);
-    EXPECT_EQ(serial::CloseConnection(window, 3), 1);
+    EXPECT_EQ(exported::CloseConnection(window, 3), 1);
   }
 }
 
@@ -116,7 +116,7 @@ TEST_F(SerialFakeTest, RefusedNumbersAndSettingsOpenNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("port " + std::to_string(c.port) + " at " + std::to_string(c.baudRate));
-    EXPECT_EQ(serial::OpenConnection(window, c.port, c.baudRate, 8, c.parity, c.stopBits), 0);
+    EXPECT_EQ(exported::OpenConnection(window, c.port, c.baudRate, 8, c.parity, c.stopBits), 0);
   }
   EXPECT_TRUE(calls.calls().empty()) << calls.calls()[0].name;
   EXPECT_TRUE(systemFake.messageBoxes.empty());
@@ -130,18 +130,18 @@ TEST_F(SerialFakeTest, PortTenOpensTheDeviceNamespaceNameAndEveryPortHasItsSlot)
     serialFake.AddDevice("\\\\.\\COM" + std::to_string(port));
   }
   for (int port = serial::kFirstPort; port <= serial::kLastPort; ++port) {
-    ASSERT_EQ(serial::OpenConnection(window, port, 9600, 8, "N", "1"), 1) << port;
+    ASSERT_EQ(exported::OpenConnection(window, port, 9600, 8, "N", "1"), 1) << port;
   }
   EXPECT_EQ(calls.calls()[7 * 9].detail, "\\\\.\\COM10");
   EXPECT_EQ(serialFake.OpenHandles().size(), 10u);
   for (int port = serial::kFirstPort; port <= serial::kLastPort; ++port) {
-    EXPECT_EQ(serial::CloseConnection(window, port), 1);
+    EXPECT_EQ(exported::CloseConnection(window, port), 1);
   }
   EXPECT_TRUE(serialFake.OpenHandles().empty());
 }
 
 TEST_F(SerialFakeTest, AMissingDeviceShowsTheOpenErrorWithThePortName) {
-  EXPECT_EQ(serial::OpenConnection(window, 10, 9600, 8, "N", "1"), 0);
+  EXPECT_EQ(exported::OpenConnection(window, 10, 9600, 8, "N", "1"), 0);
   ASSERT_EQ(systemFake.messageBoxes.size(), 1u);
   const auto& box = systemFake.messageBoxes[0];
   EXPECT_EQ(box.text, "COM10");
@@ -156,7 +156,7 @@ TEST_F(SerialFakeTest, AMissingDeviceShowsTheOpenErrorWithThePortName) {
 TEST_F(SerialFakeTest, ASecondOpenOfAnOpenPortFailsAndTheFirstStaysInForce) {
   OpenCom3();
   const platform::DeviceHandle first = serial::Ports().Handle(3);
-  EXPECT_EQ(serial::OpenConnection(window, 3, 19200, 8, "N", "1"), 0);
+  EXPECT_EQ(exported::OpenConnection(window, 3, 19200, 8, "N", "1"), 0);
   ASSERT_EQ(systemFake.messageBoxes.size(), 1u);
   EXPECT_EQ(systemFake.messageBoxes[0].text, "COM3");
   EXPECT_EQ(systemFake.messageBoxes[0].caption, "Port Open Error in DLL");
@@ -164,13 +164,13 @@ TEST_F(SerialFakeTest, ASecondOpenOfAnOpenPortFailsAndTheFirstStaysInForce) {
   EXPECT_EQ(serial::Ports().Handle(3), first);
   EXPECT_EQ(com3.statesSet.size(), 1u) << "the first open's settings stand";
   const unsigned char byte = 0x41;
-  EXPECT_EQ(serial::WriteCommBlock(window, &byte, 1, 3), 1);
+  EXPECT_EQ(exported::WriteCommBlock(window, &byte, 1, 3), 1);
   EXPECT_EQ(Output(), std::vector<unsigned char>{0x41});
 }
 
 TEST_F(SerialFakeTest, RefusedLineSettingsCloseThePortAgain) {
   // The device refuses a byte size it cannot do, as a Windows driver does.
-  EXPECT_EQ(serial::OpenConnection(window, 3, 9600, 9, "N", "1"), 0);
+  EXPECT_EQ(exported::OpenConnection(window, 3, 9600, 9, "N", "1"), 0);
   const auto names = calls.Names();
   const std::vector<std::string> tail(names.end() - 5, names.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"Serial.SetState", "Serial.SetEventMask",
@@ -185,7 +185,7 @@ TEST_F(SerialFakeTest, RefusedLineSettingsCloseThePortAgain) {
 
 TEST_F(SerialFakeTest, CloseRunsItsSequenceAndAlwaysReturnsOne) {
   OpenCom3();
-  EXPECT_EQ(serial::CloseConnection(window, 3), 1);
+  EXPECT_EQ(exported::CloseConnection(window, 3), 1);
   EXPECT_EQ(calls.Names(),
             (std::vector<std::string>{"Serial.SetEventMask", "Serial.EscapeFunction",
                                       "Serial.Purge", "Serial.Close"}));
@@ -193,11 +193,11 @@ TEST_F(SerialFakeTest, CloseRunsItsSequenceAndAlwaysReturnsOne) {
   EXPECT_TRUE(serialFake.OpenHandles().empty());
   EXPECT_EQ(serial::Ports().Handle(3), platform::kNoDevice);
 
-  EXPECT_EQ(serial::CloseConnection(window, 3), 1) << "not open";
-  EXPECT_EQ(serial::CloseConnection(window, 0), 1);
-  EXPECT_EQ(serial::CloseConnection(window, 11), 1);
+  EXPECT_EQ(exported::CloseConnection(window, 3), 1) << "not open";
+  EXPECT_EQ(exported::CloseConnection(window, 0), 1);
+  EXPECT_EQ(exported::CloseConnection(window, 11), 1);
   // The port opens again after its close.
-  EXPECT_EQ(serial::OpenConnection(window, 3, 9600, 8, "N", "1"), 1);
+  EXPECT_EQ(exported::OpenConnection(window, 3, 9600, 8, "N", "1"), 1);
 }
 
 // Every platform call of an open, a write, a read and a close fails in turn: each run
@@ -212,17 +212,17 @@ TEST(SerialFaultSweep, NoHandleIsLeftBehind) {
     device.reads.push_back({FakeOperation::Kind::kPending, 0, 1});
     device.writes.push_back({FakeOperation::Kind::kPending, 0, 1});
 
-    const int opened = serial::OpenConnection(nullptr, 3, 9600, 8, "N", "1");
+    const int opened = exported::OpenConnection(nullptr, 3, 9600, 8, "N", "1");
     EXPECT_TRUE(opened == 0 || opened == 1);
     if (opened == 1) {
       const unsigned char data[] = {0x02, 0x31, 0x03};
-      const int written = serial::WriteCommBlock(nullptr, data, 3, 3);
+      const int written = exported::WriteCommBlock(nullptr, data, 3, 3);
       EXPECT_TRUE(written == 0 || written == 1);
       unsigned char buffer[8];
-      const int read = serial::ReadCommBlock(nullptr, buffer, 8, 3);
+      const int read = exported::ReadCommBlock(nullptr, buffer, 8, 3);
       EXPECT_TRUE(read >= 0 && read <= 3) << read;
     }
-    EXPECT_EQ(serial::CloseConnection(nullptr, 3), 1);
+    EXPECT_EQ(exported::CloseConnection(nullptr, 3), 1);
     EXPECT_TRUE(serialFake.OpenHandles().empty());
     EXPECT_EQ(serial::Ports().Handle(3), platform::kNoDevice);
   });

@@ -19,6 +19,7 @@
 #include "serial/port_table.h"
 #include "serial/terminal_messages.h"
 #include "tests/serial/recording_system.h"
+#include "tests/serial/serial_exports.h"
 #include "tests/support/posix_faults.h"
 #include "tests/support/pty_terminal.h"
 
@@ -36,13 +37,13 @@ constexpr int kCallsOfOneFailure = 4;
 // A quiet port waits in slices of 50 ms: VBReadComm's 0.3 s make at least six waits.
 constexpr int kWaitsOfAQuietReader = 6;
 
-int OpenPort() { return serial::OpenConnection(nullptr, kPort, 9600, 8, "N", "1"); }
+int OpenPort() { return exported::OpenConnection(nullptr, kPort, 9600, 8, "N", "1"); }
 
-int ReadComm() { return serial::ReadComm(nullptr, kPort); }
+int ReadComm() { return exported::ReadComm(nullptr, kPort); }
 
 int VBReadComm() {
   unsigned char target[1024] = {};
-  return serial::VBReadComm(nullptr, kPort, target);
+  return exported::VBReadComm(nullptr, kPort, target);
 }
 
 // The calls made on `fd` from the time of the object's creation, through the table.
@@ -87,7 +88,7 @@ class PtyReaderPulledOut : public ::testing::Test {
     ASSERT_TRUE(terminal->ok());
     ASSERT_EQ(OpenPort(), 1);
   }
-  void TearDown() override { serial::CloseConnection(nullptr, kPort); }
+  void TearDown() override { exported::CloseConnection(nullptr, kPort); }
 
   int Device() const { return static_cast<int>(serial::Ports().Handle(kPort)); }
 
@@ -114,13 +115,13 @@ class PtyReaderPulledOut : public ::testing::Test {
       EXPECT_EQ(ReadComm(), -1);
       EXPECT_EQ(VBReadComm(), -1);
       unsigned char block[8];
-      EXPECT_EQ(serial::ReadCommBlock(nullptr, block, 8, kPort), 0);
+      EXPECT_EQ(exported::ReadCommBlock(nullptr, block, 8, kPort), 0);
       const unsigned char byte = 0x41;
-      EXPECT_EQ(serial::WriteCommBlock(nullptr, &byte, 1, kPort), 0);
-      EXPECT_EQ(serial::VBWriteCommBlock(nullptr, &byte, 1, kPort), 0);
+      EXPECT_EQ(exported::WriteCommBlock(nullptr, &byte, 1, kPort), 0);
+      EXPECT_EQ(exported::VBWriteCommBlock(nullptr, &byte, 1, kPort), 0);
       EXPECT_LE(calls.count(), 5 * kCallsOfOneFailure);
     }
-    EXPECT_EQ(serial::CloseConnection(nullptr, kPort), 1);
+    EXPECT_EQ(exported::CloseConnection(nullptr, kPort), 1);
     EXPECT_EQ(serial::Ports().Handle(kPort), platform::kNoDevice);
     EXPECT_EQ(OpenDescriptorCount(), descriptors - 1) << "the port's descriptor given back";
     EXPECT_EQ(OpenPort(), 0);

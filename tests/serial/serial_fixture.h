@@ -10,6 +10,8 @@
 #include "platform/platform.h"
 #include "serial/port_connection.h"
 #include "serial/port_table.h"
+#include "serial/serial_link.h"
+#include "tests/serial/serial_exports.h"
 #include "tests/support/fake_serial.h"
 #include "tests/support/fake_system.h"
 
@@ -22,13 +24,13 @@ class SerialFakeTest : public ::testing::Test {
   void TearDown() override {
     for (int port = serial::kFirstPort; port <= serial::kLastPort; ++port) {
       if (serial::Ports().Handle(port) != platform::kNoDevice) {
-        serial::CloseConnection(nullptr, port);
+        exported::CloseConnection(nullptr, port);
       }
     }
   }
 
   void OpenCom3() {
-    ASSERT_EQ(serial::OpenConnection(window, 3, 9600, 8, "N", "1"), 1);
+    ASSERT_EQ(exported::OpenConnection(window, 3, 9600, 8, "N", "1"), 1);
     calls = FakeCalls{};  // the test looks at what follows the open
   }
 
@@ -42,6 +44,8 @@ class SerialFakeTest : public ::testing::Test {
                          [this](std::uint32_t ms) { systemFake.Advance(ms); }}};
   platform::ScopedPlatform installed{{.system = &systemFake, .serial = &serialFake}};
   FakeDevice& com3 = serialFake.AddDevice(kCom3);
+  // What an export hands the serial functions, here with the fakes.
+  serial::SerialLink link{serialFake, systemFake, serial::Ports()};
 };
 
 }  // namespace zepra::testing

@@ -15,6 +15,7 @@
 #include "serial/port_connection.h"
 #include "serial/port_table.h"
 #include "serial/terminal_messages.h"
+#include "tests/serial/serial_exports.h"
 #include "tests/support/pty_terminal.h"
 
 namespace zepra::testing {
@@ -61,12 +62,12 @@ class PtyThreadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(port3.ok() && port4.ok());
-    ASSERT_EQ(serial::OpenConnection(nullptr, 3, 9600, 8, "N", "1"), 1);
-    ASSERT_EQ(serial::OpenConnection(nullptr, 4, 9600, 8, "N", "1"), 1);
+    ASSERT_EQ(exported::OpenConnection(nullptr, 3, 9600, 8, "N", "1"), 1);
+    ASSERT_EQ(exported::OpenConnection(nullptr, 4, 9600, 8, "N", "1"), 1);
   }
   void TearDown() override {
-    serial::CloseConnection(nullptr, 3);
-    serial::CloseConnection(nullptr, 4);
+    exported::CloseConnection(nullptr, 3);
+    exported::CloseConnection(nullptr, 4);
   }
 
   PtyTerminal port3{3};
@@ -101,7 +102,7 @@ TEST_F(PtyThreadsTest, ReadersAndWritersOnTwoPortsKeepEveryMessageWhole) {
       threads.emplace_back([&run, reader] {
         for (;;) {
           unsigned char target[64] = {};
-          const int count = serial::VBReadComm(nullptr, run.port, target);
+          const int count = exported::VBReadComm(nullptr, run.port, target);
           if (count < 0) return;
           run.read[reader].emplace_back(target, target + count);
         }
@@ -111,8 +112,8 @@ TEST_F(PtyThreadsTest, ReadersAndWritersOnTwoPortsKeepEveryMessageWhole) {
       threads.emplace_back([&run, writer] {
         for (int n = writer; n < kMessagesPerPort; n += 2) {
           const Bytes& frame = run.written[static_cast<std::size_t>(n)];
-          serial::VBWriteCommBlock(nullptr, frame.data(), static_cast<int>(frame.size()),
-                                   run.port);
+          exported::VBWriteCommBlock(nullptr, frame.data(), static_cast<int>(frame.size()),
+                                     run.port);
         }
       });
     }
@@ -166,13 +167,13 @@ TEST_F(PtyThreadsTest, CloseEndsAReadCommWaitingOnAnotherThread) {
   int result = 0;
   std::thread reader([&] {
     onReaderThread = true;
-    result = serial::ReadComm(nullptr, 3);
+    result = exported::ReadComm(nullptr, 3);
   });
   for (int waited = 0; readerPolls == 0 && waited < kWaitMs; ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_GT(readerPolls, 0);
-  EXPECT_EQ(serial::CloseConnection(nullptr, 3), 1);
+  EXPECT_EQ(exported::CloseConnection(nullptr, 3), 1);
   reader.join();
   EXPECT_EQ(result, -1);
   EXPECT_TRUE(deviceClosed);

@@ -45,16 +45,16 @@ class ConcurrentSystem final : public platform::SystemApi {
 class SerialThreadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(serial::OpenConnection(nullptr, 3, 9600, 8, "N", "1"), 1);
-    ASSERT_EQ(serial::OpenConnection(nullptr, 4, 9600, 8, "N", "1"), 1);
+    ASSERT_EQ(exported::OpenConnection(nullptr, 3, 9600, 8, "N", "1"), 1);
+    ASSERT_EQ(exported::OpenConnection(nullptr, 4, 9600, 8, "N", "1"), 1);
   }
 
   void TearDown() override {
     serialFake.ReleaseHeld(kCom3);
     serialFake.ReleaseHeld(kCom4);
     for (auto& running : started_) running.wait();
-    serial::CloseConnection(nullptr, 3);
-    serial::CloseConnection(nullptr, 4);
+    exported::CloseConnection(nullptr, 3);
+    exported::CloseConnection(nullptr, 4);
   }
 
   // Runs `call` on a thread of its own.
@@ -90,19 +90,19 @@ TEST_F(SerialThreadsTest, AReadInProgressHoldsBackOnlyTheSecondReadOfItsPort) {
   com4.input = {0x44};
   unsigned char first[4], second[4], other[4];
   const unsigned char byte = 0x5A;
-  const auto firstRead = Start([&] { return serial::ReadCommBlock(nullptr, first, 4, 3); });
+  const auto firstRead = Start([&] { return exported::ReadCommBlock(nullptr, first, 4, 3); });
   ASSERT_TRUE(HeldOn(com3, 1));
 
   // Beside it: a write on the same port, and a read and a write on another.
-  const auto write3 = Start([&] { return serial::WriteCommBlock(nullptr, &byte, 1, 3); });
-  const auto read4 = Start([&] { return serial::ReadCommBlock(nullptr, other, 4, 4); });
-  const auto write4 = Start([&] { return serial::WriteCommBlock(nullptr, &byte, 1, 4); });
+  const auto write3 = Start([&] { return exported::WriteCommBlock(nullptr, &byte, 1, 3); });
+  const auto read4 = Start([&] { return exported::ReadCommBlock(nullptr, other, 4, 4); });
+  const auto write4 = Start([&] { return exported::WriteCommBlock(nullptr, &byte, 1, 4); });
   ASSERT_TRUE(Ended(write3, kBounded) && Ended(read4, kBounded) && Ended(write4, kBounded));
   EXPECT_EQ(write3.get(), 1);
   EXPECT_EQ(read4.get(), 1);
   EXPECT_EQ(write4.get(), 1);
 
-  const auto secondRead = Start([&] { return serial::ReadCommBlock(nullptr, second, 4, 3); });
+  const auto secondRead = Start([&] { return exported::ReadCommBlock(nullptr, second, 4, 3); });
   EXPECT_FALSE(Ended(secondRead, kChanceToCollide)) << "the second read waits for the first";
   serialFake.ReleaseHeld(kCom3);
   ASSERT_TRUE(Ended(firstRead, kBounded) && Ended(secondRead, kBounded));
@@ -119,12 +119,12 @@ TEST_F(SerialThreadsTest, ASecondWriteWaitsForTheFirstAndTheAckOfAReadWaitsLikeO
   com3.writes = {{Kind::kPending, 0, 0, 0xFFFFFFFF, 0, true}};
   com3.input = {0x02, 0x41, 0x03};
   const unsigned char data[] = {0x31, 0x32};
-  const auto firstWrite = Start([&] { return serial::WriteCommBlock(nullptr, data, 2, 3); });
+  const auto firstWrite = Start([&] { return exported::WriteCommBlock(nullptr, data, 2, 3); });
   ASSERT_TRUE(HeldOn(com3, 1));
   const auto secondWrite =
-      Start([&] { return serial::WriteCommBlock(nullptr, data + 1, 1, 3); });
+      Start([&] { return exported::WriteCommBlock(nullptr, data + 1, 1, 3); });
   unsigned char target[4] = {};
-  const auto reader = Start([&] { return serial::VBReadComm(nullptr, 3, target); });
+  const auto reader = Start([&] { return exported::VBReadComm(nullptr, 3, target); });
   // The message is read while the write is held; only its ACK waits.
   ASSERT_TRUE(serialFake.WaitUntil([&] { return com3.input.empty(); }, 5000));
   EXPECT_FALSE(Ended(secondWrite, kChanceToCollide));
@@ -144,15 +144,15 @@ TEST_F(SerialThreadsTest, ASecondWriteWaitsForTheFirstAndTheAckOfAReadWaitsLikeO
 TEST_F(SerialThreadsTest, CloseWaitsForTheWriteInProgressAndRefusesNewReads) {
   com3.writes = {{Kind::kPending, 0, 0, 0xFFFFFFFF, 0, true}};
   const unsigned char data[] = {0x31, 0x32, 0x33};
-  const auto write = Start([&] { return serial::WriteCommBlock(nullptr, data, 3, 3); });
+  const auto write = Start([&] { return exported::WriteCommBlock(nullptr, data, 3, 3); });
   ASSERT_TRUE(HeldOn(com3, 1));
-  const auto close = Start([&] { return serial::CloseConnection(nullptr, 3); });
+  const auto close = Start([&] { return exported::CloseConnection(nullptr, 3); });
   // The close has cleared the event mask and now waits for the write.
   ASSERT_TRUE(serialFake.WaitUntil(
       [&] { return com3.eventMasks.size() == 2 && com3.eventMasks.back() == 0; }, 5000));
   EXPECT_FALSE(Ended(close, kChanceToCollide));
   unsigned char buffer[4] = {};
-  EXPECT_EQ(serial::ReadCommBlock(nullptr, buffer, 4, 3), 0) << "the port is closing";
+  EXPECT_EQ(exported::ReadCommBlock(nullptr, buffer, 4, 3), 0) << "the port is closing";
   serialFake.ReleaseHeld(kCom3);
   ASSERT_TRUE(Ended(write, kBounded) && Ended(close, kBounded));
   EXPECT_EQ(write.get(), 1);
@@ -166,9 +166,9 @@ TEST_F(SerialThreadsTest, CloseWaitsForTheWriteInProgressAndRefusesNewReads) {
 
 TEST_F(SerialThreadsTest, CloseEndsAReaderWaitingForInput) {
   com3.holdIdleWaits = true;
-  const auto reader = Start([] { return serial::ReadComm(nullptr, 3); });
+  const auto reader = Start([] { return exported::ReadComm(nullptr, 3); });
   ASSERT_TRUE(HeldOn(com3, 1));
-  const auto close = Start([] { return serial::CloseConnection(nullptr, 3); });
+  const auto close = Start([] { return exported::CloseConnection(nullptr, 3); });
   ASSERT_TRUE(Ended(close, kBounded) && Ended(reader, kBounded));
   EXPECT_EQ(close.get(), 1);
   EXPECT_EQ(reader.get(), -1);

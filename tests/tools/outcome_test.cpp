@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "edi/edi_texts.h"
-#include "edi/settlement_session.h"
+#include "edi/transfer_failure.h"
+#include "exports/settlement_result_text.h"
+#include "exports/settlement_texts.h"
 #include "hostlink/exchange_outcome.h"
 #include "hostlink/failure_reply.h"
 #include "hostlink/failure_texts.h"
@@ -100,42 +101,48 @@ TEST(Outcome, FramedFailureTexts) {
 }
 
 TEST(Outcome, FileTransferTexts) {
+  using Error = edi::TransferError;
+  // Each way a transfer ends, with the text the export writes for it: the tools read the
+  // text, the library the end, and both must give the same outcome.
   struct Case {
-    std::string text;
+    edi::TransferFault fault;
     Outcome outcome;
   };
   std::vector<Case> send = {
-      {std::string(edi::kSocketStartError), Outcome::kNotSent},
-      {std::string(edi::kOpenSocketError), Outcome::kNotSent},
-      {std::string(edi::kFileOpenErrorLead) + "/data/settle.dat" +
-           std::string(edi::kFileOpenErrorTail),
-       Outcome::kNotSent},
-      {std::string(edi::kFileReadError), Outcome::kNotSent},
-      {std::string(edi::kFileTooLarge), Outcome::kNotSent},
-      {"File Format Error(line 3)", Outcome::kNotSent},
-      {std::string(edi::kHostSendError), Outcome::kNotSent},
-      {std::string(edi::kGoAheadTimeOut), Outcome::kNotSent},
-      {std::string(edi::kGoAheadError), Outcome::kNotSent},
-      {std::string(edi::kOtherResultText), Outcome::kNotSent},
-      {std::string(edi::kSendDoneTimeOut), Outcome::kUnknown},  // FT03 went out
-      {std::string(edi::kSendDoneError), Outcome::kUnknown},
+      {Error::kSocketStartError, Outcome::kNotSent},
+      {Error::kOpenSocketError, Outcome::kNotSent},
+      {Error::kFileOpenError, Outcome::kNotSent},
+      {Error::kFileReadError, Outcome::kNotSent},
+      {Error::kFileTooLarge, Outcome::kNotSent},
+      {edi::FileFormatFault(3), Outcome::kNotSent},
+      {Error::kHostSendError, Outcome::kNotSent},
+      {Error::kGoAheadTimeOut, Outcome::kNotSent},
+      {Error::kGoAheadError, Outcome::kNotSent},
+      {edi::HostRefusal(reinterpret_cast<const unsigned char*>("9999")), Outcome::kNotSent},
+      {Error::kSendDoneTimeOut, Outcome::kUnknown},  // FT03 went out
+      {Error::kSendDoneError, Outcome::kUnknown},
   };
-  for (const auto& entry : edi::ResultCodeTable) {
-    send.push_back({std::string(entry.text), Outcome::kNotSent});  // an FT09 awaiting FT12
+  for (const auto& entry : exports::ResultCodeTable) {
+    // an FT09 awaiting FT12
+    send.push_back({edi::HostRefusal(reinterpret_cast<const unsigned char*>(entry.code.data())),
+                    Outcome::kNotSent});
   }
+  exports::DetailedText detail;
   for (const auto& c : send) {
-    EXPECT_EQ(ClassifyFileSend(0, c.text), c.outcome) << c.text;
-    EXPECT_EQ(OfLibrary(edi::TransferOutcome(std::string_view(c.text))), c.outcome)
-        << "the library's, " << c.text;
+    const std::string text(exports::FailureText(c.fault, "/data/settle.dat", detail));
+    EXPECT_EQ(ClassifyFileSend(0, text), c.outcome) << text;
+    EXPECT_EQ(OfLibrary(edi::TransferOutcome(c.fault)), c.outcome) << "the library's, " << text;
   }
-  EXPECT_EQ(ClassifyFileSend(1, edi::kSendComplete), Outcome::kComplete);
+  EXPECT_EQ(ClassifyFileSend(1, exports::kSendComplete), Outcome::kComplete);
 
-  for (const auto text : {edi::kHostBlockTimeOut, edi::kHostBlockError, edi::kFileWriteError,
-                          edi::kHostSendError, edi::kOpenSocketError}) {
+  for (const Error error :
+       {Error::kHostBlockTimeOut, Error::kHostBlockError, Error::kFileWriteError,
+        Error::kHostSendError, Error::kOpenSocketError}) {
+    const std::string text(exports::FailureText(error, "/data/settle.dat", detail));
     EXPECT_EQ(ClassifyFileReceive(0, text), Outcome::kNotSent) << text;
-    EXPECT_EQ(OfLibrary(edi::TransferOutcome(text)), Outcome::kNotSent) << text;
+    EXPECT_EQ(OfLibrary(edi::TransferOutcome(error)), Outcome::kNotSent) << text;
   }
-  EXPECT_EQ(ClassifyFileReceive(1, edi::kReceiveComplete), Outcome::kComplete);
+  EXPECT_EQ(ClassifyFileReceive(1, exports::kReceiveComplete), Outcome::kComplete);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "serial/port_connection.h"
 #include "serial/port_table.h"
 #include "tests/support/fake_calls.h"
 #include "tests/support/fake_files.h"
@@ -35,7 +34,7 @@ class TracedPlatform {
   ~TracedPlatform() {
     for (int port = serial::kFirstPort; port <= serial::kLastPort; ++port) {
       if (serial::Ports().Handle(port) != platform::kNoDevice) {
-        serial::CloseConnection(nullptr, port);
+        ::CloseConnection(nullptr, port);
       }
     }
     trace::TraceToFile(nullptr);

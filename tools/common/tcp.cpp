@@ -1,98 +1,20 @@
-// TCP server sockets over BSD sockets or Windows Sockets.
+// TCP for the tools over BSD sockets or Windows Sockets: what both share. The calls that
+// differ (tcp_system.h) are in tcp_posix.cpp and tcp_win32.cpp.
 #include "tools/common/tcp.h"
-
-#if defined(_WIN32)
-#include <winsock2.h>
-#include <ws2tcpip.h>
-using SocketLength = int;
-#else
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-using SocketLength = socklen_t;
-#endif
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <utility>
 
 #include "tools/common/deadline.h"
+#include "tools/common/tcp_system.h"
 
 namespace zepra::tools {
 namespace {
 
-#if defined(_WIN32)
-using Raw = SOCKET;
-constexpr int kSendFlags = 0;
-void CloseRaw(NativeSocket socket) { closesocket(static_cast<Raw>(socket)); }
-bool Failed(Raw raw) { return raw == INVALID_SOCKET; }
-#else
-using Raw = int;
-constexpr int kSendFlags = MSG_NOSIGNAL;  // a peer that has gone is an error, not SIGPIPE
-void CloseRaw(NativeSocket socket) { ::close(static_cast<Raw>(socket)); }
-bool Failed(Raw raw) { return raw < 0; }
-#endif
-
-Raw ToRaw(NativeSocket socket) { return static_cast<Raw>(socket); }
-
-// Readability of one socket within timeoutMs: > 0 ready, 0 time-out, < 0 error.
-int WaitReadable(NativeSocket socket, int timeoutMs) {
-#if defined(_WIN32)
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(ToRaw(socket), &set);
-  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-  return select(0, &set, nullptr, nullptr, &limit);
-#else
-  pollfd entry{ToRaw(socket), POLLIN, 0};
-  return ::poll(&entry, 1, timeoutMs);
-#endif
-}
-
-#if defined(_WIN32)
-constexpr int kRefusedCode = WSAECONNREFUSED;
-constexpr int kNoAnswerCode = WSAETIMEDOUT;
-int LastSocketError() { return WSAGetLastError(); }
-void SetBlocking(Raw raw, bool blocking) {
-  u_long nonBlocking = blocking ? 0 : 1;
-  ioctlsocket(raw, FIONBIO, &nonBlocking);
-}
-#else
-constexpr int kRefusedCode = ECONNREFUSED;
-constexpr int kNoAnswerCode = ETIMEDOUT;
-int LastSocketError() { return errno; }
-void SetBlocking(Raw raw, bool blocking) {
-  const int flags = fcntl(raw, F_GETFL, 0);
-  fcntl(raw, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
-}
-#endif
+using namespace socket_calls;
 
 constexpr int kCancelPollMs = 100;
-
-// Whether a connection begun without waiting has an outcome within `waitMs`: > 0 it has
-// (ask SO_ERROR which), 0 none yet, < 0 the wait failed.
-int WaitConnected(Raw raw, int waitMs) {
-#if defined(_WIN32)
-  fd_set writable;
-  fd_set failed;
-  FD_ZERO(&writable);
-  FD_ZERO(&failed);
-  FD_SET(raw, &writable);
-  FD_SET(raw, &failed);
-  timeval limit{waitMs / 1000, (waitMs % 1000) * 1000};
-  return select(0, nullptr, &writable, &failed, &limit);
-#else
-  pollfd entry{raw, POLLOUT, 0};
-  const int ready = ::poll(&entry, 1, waitMs);
-  return ready < 0 && errno == EINTR ? 0 : ready;
-#endif
-}
 
 // Connects `raw` to `remote`, waiting at most `limitMs` for the answer: 0 when connected,
 // else the system's error code (kNoAnswerCode when the limit passed). The socket is left
@@ -103,12 +25,7 @@ int ConnectWithin(Raw raw, const sockaddr_in& remote, int limitMs,
   int code = 0;
   if (connect(raw, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
     code = LastSocketError();
-#if defined(_WIN32)
-    const bool begun = code == WSAEWOULDBLOCK;
-#else
-    const bool begun = code == EINPROGRESS;
-#endif
-    if (begun) {
+    if (ConnectBegun(code)) {
       const Deadline deadline(limitMs);
       int ready = 0;
       while (ready == 0 && !deadline.Passed() && (cancel == nullptr || !cancel->load())) {
@@ -130,18 +47,6 @@ int ConnectWithin(Raw raw, const sockaddr_in& remote, int limitMs,
   return code;
 }
 
-// Whether a connection whose read gave its end was in fact reset: Windows reports a reset
-// as an error of the read, but Wine as the end of the stream. A send of no bytes tells them
-// apart: it succeeds after the peer's orderly end, and fails once the connection is gone.
-bool EndedByReset([[maybe_unused]] Raw raw) {
-#if defined(_WIN32)
-  char none = 0;
-  return ::send(raw, &none, 0, 0) == SOCKET_ERROR;
-#else
-  return false;
-#endif
-}
-
 Endpoint EndpointOf(const sockaddr_in& address) {
   return Endpoint{ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
 }
@@ -153,18 +58,6 @@ std::string DescribePeer(const sockaddr_in& address) {
 }
 
 }  // namespace
-
-bool StartNetworking() {
-#if defined(_WIN32)
-  static const bool started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  return started;
-#else
-  return true;
-#endif
-}
 
 TcpConnection TcpConnection::Connect(const std::string& address, std::uint16_t port,
                                      std::string& error, int limitMs, ConnectFailure* failure,
@@ -326,11 +219,7 @@ bool TcpConnection::WaitForClose(int timeoutMs, std::string* discarded) {
 }
 
 void TcpConnection::ShutdownWrite() {
-#if defined(_WIN32)
-  if (open()) shutdown(ToRaw(socket_), SD_SEND);
-#else
-  if (open()) shutdown(ToRaw(socket_), SHUT_WR);
-#endif
+  if (open()) ShutdownSending(ToRaw(socket_));
 }
 
 void TcpConnection::Abort() {
@@ -349,54 +238,6 @@ Endpoint TcpConnection::PeerEndpoint() const {
   if (!open() || getpeername(ToRaw(socket_), reinterpret_cast<sockaddr*>(&there), &length) != 0)
     return {};
   return EndpointOf(there);
-}
-
-bool TcpConnection::PeerIsThisProcess() const {
-#if defined(_WIN32)
-  return true;
-#else
-  sockaddr_in here{};
-  sockaddr_in there{};
-  SocketLength hereLength = sizeof here;
-  SocketLength thereLength = sizeof there;
-  if (getsockname(ToRaw(socket_), reinterpret_cast<sockaddr*>(&here), &hereLength) != 0 ||
-      getpeername(ToRaw(socket_), reinterpret_cast<sockaddr*>(&there), &thereLength) != 0) {
-    return false;
-  }
-  auto same = [](const sockaddr_in& a, const sockaddr_in& b) {
-    return a.sin_family == b.sin_family && a.sin_port == b.sin_port &&
-           a.sin_addr.s_addr == b.sin_addr.s_addr;
-  };
-  auto ours = [&](int fd) {
-    sockaddr_in own{};
-    sockaddr_in ownPeer{};
-    SocketLength ownLength = sizeof own;
-    SocketLength peerLength = sizeof ownPeer;
-    return fd != ToRaw(socket_) &&
-           getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLength) == 0 &&
-           ownLength == sizeof own && same(own, there) &&
-           getpeername(fd, reinterpret_cast<sockaddr*>(&ownPeer), &peerLength) == 0 &&
-           same(ownPeer, here);
-  };
-  // The descriptors this process has open: listed in /proc where there is one.
-  if (DIR* open = ::opendir("/proc/self/fd")) {
-    bool found = false;
-    while (const dirent* entry = ::readdir(open)) {
-      if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' &&
-          ours(std::atoi(entry->d_name))) {
-        found = true;
-        break;
-      }
-    }
-    ::closedir(open);
-    return found;
-  }
-  constexpr int kMostDescriptors = 4096;
-  for (int fd = 0; fd < kMostDescriptors; ++fd) {
-    if (ours(fd)) return true;
-  }
-  return false;
-#endif
 }
 
 void TcpConnection::Close() {
@@ -458,19 +299,8 @@ std::optional<TcpListener> TcpListener::Hold(const std::string& address, std::ui
   listener.socket_ = static_cast<NativeSocket>(raw);
   listener.address_ = address;
   // A restarted simulator gets its port back at once, and a tap that stopped listening
-  // holds its port again beside the connections it still relays. (Windows lets a socket
-  // with this option take a port another program listens on: there it is set only for a
-  // port held again, whose listener this program has just closed.)
-  const int reuse = 1;
-#if defined(_WIN32)
-  if (again) {
-    setsockopt(raw, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
-               sizeof reuse);
-  }
-#else
-  (void)again;
-  setsockopt(raw, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-#endif
+  // holds its port again beside the connections it still relays.
+  AllowPortReuse(raw, again);
   if (bind(raw, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
     error = "cannot listen on " + address + ":" + std::to_string(port);
     return std::nullopt;
@@ -525,47 +355,6 @@ TcpConnection TcpListener::AcceptWithin(int timeoutMs) {
   return Accept();
 }
 
-int WaitForReadable(const std::vector<const TcpConnection*>& connections, int timeoutMs) {
-#if defined(_WIN32)
-  fd_set set;
-  FD_ZERO(&set);
-  bool any = false;
-  for (const auto* connection : connections) {
-    if (connection != nullptr && connection->open()) {
-      FD_SET(ToRaw(connection->native()), &set);
-      any = true;
-    }
-  }
-  if (!any) {
-    Sleep(static_cast<DWORD>(timeoutMs));
-    return 0;
-  }
-  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-  if (select(0, &set, nullptr, nullptr, &limit) <= 0) return 0;
-  int ready = 0;
-  for (std::size_t i = 0; i < connections.size(); ++i) {
-    const auto* connection = connections[i];
-    if (connection != nullptr && connection->open() &&
-        FD_ISSET(ToRaw(connection->native()), &set)) {
-      ready |= 1 << i;
-    }
-  }
-  return ready;
-#else
-  std::vector<pollfd> entries;
-  for (const auto* connection : connections) {
-    const bool use = connection != nullptr && connection->open();
-    entries.push_back({use ? ToRaw(connection->native()) : -1, POLLIN, 0});
-  }
-  if (::poll(entries.data(), entries.size(), timeoutMs) <= 0) return 0;
-  int ready = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if ((entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ready |= 1 << i;
-  }
-  return ready;
-#endif
-}
-
 bool IsDottedIpv4(const std::string& text) {
   int parts = 0;
   std::size_t i = 0;
@@ -591,40 +380,6 @@ std::optional<std::uint32_t> Ipv4Value(const std::string& text) {
   if (!IsDottedIpv4(text) || inet_pton(AF_INET, text.c_str(), &parsed) != 1)
     return std::nullopt;
   return ntohl(parsed.s_addr);
-}
-
-int WaitForListeners(const std::vector<const TcpListener*>& listeners, int timeoutMs) {
-  // A listener that does not listen now (a tap whose host is away) is not waited on.
-  auto waitedOn = [](const TcpListener* listener) { return listener->listening(); };
-#if defined(_WIN32)
-  fd_set set;
-  FD_ZERO(&set);
-  bool any = false;
-  for (const auto* listener : listeners) {
-    if (!waitedOn(listener)) continue;
-    FD_SET(ToRaw(listener->native()), &set);
-    any = true;
-  }
-  if (!any) {
-    Sleep(static_cast<DWORD>(timeoutMs));
-    return -1;
-  }
-  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-  if (select(0, &set, nullptr, nullptr, &limit) <= 0) return -1;
-  for (std::size_t i = 0; i < listeners.size(); ++i) {
-    if (waitedOn(listeners[i]) && FD_ISSET(ToRaw(listeners[i]->native()), &set))
-      return static_cast<int>(i);
-  }
-#else
-  std::vector<pollfd> entries;
-  for (const auto* listener : listeners)
-    entries.push_back({waitedOn(listener) ? ToRaw(listener->native()) : -1, POLLIN, 0});
-  if (::poll(entries.data(), entries.size(), timeoutMs) <= 0) return -1;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if ((entries[i].revents & POLLIN) != 0) return static_cast<int>(i);
-  }
-#endif
-  return -1;
 }
 
 std::uint16_t RefusingLoopbackPort() {

@@ -8,16 +8,12 @@
 #include <cstring>
 #include <ctime>
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include "tools/common/bytes.h"
 #include "tools/common/framed_wire.h"
 #include "tools/common/hex_dump.h"
 #include "tools/common/json.h"
 #include "tools/common/terminal_wire.h"
+#include "tools/common/transcript_system.h"
 #include "trace/card_masking.h"
 
 namespace zepra::tools {
@@ -84,13 +80,7 @@ std::string TimeStamp(bool iso) {
       1000;
   std::tm local{};
   std::tm utc{};
-#if defined(_WIN32)
-  localtime_s(&local, &seconds);
-  gmtime_s(&utc, &seconds);
-#else
-  localtime_r(&seconds, &local);
-  gmtime_r(&seconds, &utc);
-#endif
+  LocalAndUtcTime(seconds, local, utc);
   char text[48];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d:%02d.%03d", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, iso ? 'T' : ' ', local.tm_hour, local.tm_min,
@@ -229,33 +219,6 @@ unsigned long CountedWriter::lost() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return lost_;
 }
-
-namespace {
-
-std::FILE* OpenOutputWithoutWaiting(const std::string& path, bool replace, std::string& why) {
-#if defined(_WIN32)
-  std::FILE* file = std::fopen(path.c_str(), replace ? "wb" : "ab");
-  if (file == nullptr) why = std::strerror(errno);
-  return file;
-#else
-  const int fd = ::open(
-      path.c_str(),
-      O_WRONLY | (replace ? O_TRUNC : O_APPEND) | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-      0644);
-  if (fd < 0) {
-    why = errno == ENXIO ? std::string("a FIFO with no reader") : std::strerror(errno);
-    return nullptr;
-  }
-  std::FILE* file = ::fdopen(fd, replace ? "wb" : "ab");
-  if (file == nullptr) {
-    why = std::strerror(errno);
-    ::close(fd);
-  }
-  return file;
-#endif
-}
-
-}  // namespace
 
 std::FILE* OpenTranscriptOutput(const std::string& path, std::string& why) {
   return OpenOutputWithoutWaiting(path, false, why);

@@ -11,17 +11,21 @@
 #include <utility>
 #include <vector>
 
-#include "edi/edi_texts.h"
 #include "edi/settlement_transfers.h"
+#include "exports/settlement_texts.h"
+#include "exports/settlement_transfer.h"
 #include "platform/posix/posix_calls.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/installed_host_link.h"
+#include "tests/support/installed_settlement_link.h"
 #include "tests/support/posix_faults.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
 
 namespace zepra::edi {
 namespace {
+
+using namespace exports;  // the result texts and the transfers as the exports run them
 
 using platform::posix::Calls;
 using platform::posix::PosixCalls;
@@ -75,25 +79,26 @@ class FileBackendFaults : public testing::TempFileTest {
 
   // Sends the file to a host that takes `records` records.
   Outcome Send(int records = kRecords) {
-    return Transfer(SendSettlementFile, settlement::TakesFile(settlement::BlocksFor(records)));
+    return Transfer(exports::RunSettlementSend,
+                    settlement::TakesFile(settlement::BlocksFor(records)));
   }
 
   // Receives the 13 records into the file; `acknowledged` gets what the host heard.
   Outcome Receive(int* acknowledged = nullptr) {
-    return Transfer(ReceiveSettlementFile,
+    return Transfer(exports::RunSettlementReceive,
                     settlement::ServesFile(settlement::BlocksOfFile(kRecords)), acknowledged);
   }
 
   // Runs `transfer` of the file with a loopback host that plays `script`; a transfer that
   // succeeds must have had the host's whole conversation.
-  Outcome Transfer(bool (*transfer)(hostlink::HostLink, const TransferRequest&, char*,
+  Outcome Transfer(bool (*transfer)(const SettlementLink&, const TransferRequest&, char*,
                                     hostlink::ExchangeOutcome*),
                    std::vector<testing::PeerStep> script, int* acknowledged = nullptr) {
     LoopbackPeer host(std::move(script));
     std::string result = ResultArea();
     const int outcome =
-        transfer(testing::InstalledHostLink(), testing::LoopbackRequest(host.port(), path_),
-                 result.data(), nullptr);
+        transfer(testing::InstalledSettlementLink(),
+                 testing::LoopbackRequest(host.port(), path_), result.data(), nullptr);
     const bool hostContent = host.Finish();
     if (outcome == 1) {
       EXPECT_TRUE(hostContent);

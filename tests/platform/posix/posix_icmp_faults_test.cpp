@@ -13,6 +13,7 @@
 
 #include "hostlink/host_probe.h"
 #include "platform/error_codes.h"
+#include "platform/platform.h"
 #include "platform/posix/posix_calls.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/posix_faults.h"
@@ -125,7 +126,7 @@ TEST_P(IcmpStandIn, PingHostReportsTheCodeAndGivesBackTheSocket) {
   const int descriptors = OpenDescriptorCount();
   {
     const ScopedPosixCalls scope(table);
-    EXPECT_EQ(hostlink::ProbeHost(Loopback(), c.answers ? 5000 : 20), c.code);
+    EXPECT_EQ(hostlink::ProbeHost(platform::Icmp(), Loopback(), c.answers ? 5000 : 20), c.code);
   }
   EXPECT_TRUE(standIn.failing.empty()) << "the planned fault was not met";
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
@@ -163,7 +164,7 @@ TEST(PosixIcmpFaults, EveryFailedCallEndsWithItsCode) {
   std::uint32_t answered = 0;
   {
     PosixFaults faults;
-    answered = hostlink::ProbeHost(Loopback(), 5000);
+    answered = hostlink::ProbeHost(platform::Icmp(), Loopback(), 5000);
     reference = faults.Calls(names);
   }
   if (!datagramOpens && !rawOpens) {
@@ -188,7 +189,7 @@ TEST(PosixIcmpFaults, EveryFailedCallEndsWithItsCode) {
     } else if (call != "none" && error == EIO) {
       expected = kIpGeneralFailure;
     }
-    EXPECT_EQ(hostlink::ProbeHost(Loopback(), 5000), expected);
+    EXPECT_EQ(hostlink::ProbeHost(platform::Icmp(), Loopback(), 5000), expected);
   });
   EXPECT_EQ(runs, static_cast<int>(3 * reference.size()));
 }

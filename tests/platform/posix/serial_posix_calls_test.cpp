@@ -16,6 +16,7 @@
 #include "serial/port_table.h"
 #include "serial/terminal_messages.h"
 #include "tests/serial/recording_system.h"
+#include "tests/serial/serial_exports.h"
 #include "tests/support/posix_faults.h"
 #include "tests/support/pty_terminal.h"
 
@@ -85,9 +86,9 @@ class ScriptedPtyTest : public ::testing::Test {
   void SetUp() override {
     script = CallScript{};
     ASSERT_TRUE(terminal.ok());
-    ASSERT_EQ(serial::OpenConnection(nullptr, kPort, 9600, 8, "N", "1"), 1);
+    ASSERT_EQ(exported::OpenConnection(nullptr, kPort, 9600, 8, "N", "1"), 1);
   }
-  void TearDown() override { serial::CloseConnection(nullptr, kPort); }
+  void TearDown() override { exported::CloseConnection(nullptr, kPort); }
 
   void Deliver(const Bytes& bytes) {
     ASSERT_TRUE(terminal.Send(bytes));
@@ -112,7 +113,7 @@ TEST_F(ScriptedPtyTest, APendingReadWaitsForTheDevice) {
   PosixFaults faults;
   faults.FailNth({"read"}, 1, EAGAIN);
   unsigned char buffer[8] = {};
-  EXPECT_EQ(serial::ReadCommBlock(nullptr, buffer, 8, kPort), 3);
+  EXPECT_EQ(exported::ReadCommBlock(nullptr, buffer, 8, kPort), 3);
   EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{0x41, 0x42, 0x43}));
   EXPECT_EQ(system.debugTexts, std::vector<std::string>{"\n\rIO Pending"});
   const auto calls = faults.Calls();
@@ -146,15 +147,15 @@ TEST_F(ScriptedPtyTest, APollInAPendingOperation) {
     const platform::posix::ScopedPosixCalls scripted(Scripted());
     if (c.write) {
       script.writes = {0};
-      EXPECT_EQ(serial::WriteCommBlock(nullptr, data.data(), 3, kPort), c.result);
+      EXPECT_EQ(exported::WriteCommBlock(nullptr, data.data(), 3, kPort), c.result);
       EXPECT_EQ(terminal.ReceiveAll(20), c.result == 1 && c.boxes.empty() ? data : Bytes{});
     } else {
       Deliver(data);
       script.readsWouldBlock = 1;
       unsigned char buffer[8] = {};
-      EXPECT_EQ(serial::ReadCommBlock(nullptr, buffer, 8, kPort), c.result);
+      EXPECT_EQ(exported::ReadCommBlock(nullptr, buffer, 8, kPort), c.result);
       if (c.result == 0) {
-        EXPECT_EQ(serial::ReadCommBlock(nullptr, buffer, 8, kPort), 3) << "the bytes stay";
+        EXPECT_EQ(exported::ReadCommBlock(nullptr, buffer, 8, kPort), 3) << "the bytes stay";
       }
     }
     EXPECT_EQ(system.TakeBoxes(), c.boxes);
@@ -200,7 +201,7 @@ TEST_F(ScriptedPtyTest, APollInTheWaitForInput) {
   script.sent = {0x02, 0x88, 0x61, 0x03};
   const platform::posix::ScopedPosixCalls scripted(Scripted());
   unsigned char target[8] = {};
-  EXPECT_EQ(serial::VBReadComm(nullptr, kPort, target), 4);
+  EXPECT_EQ(exported::VBReadComm(nullptr, kPort, target), 4);
   EXPECT_EQ(Bytes(target, target + 4), (Bytes{0x02, 0xB0, 0xA1, 0x03}));
   EXPECT_EQ(terminal.Receive(1, kWaitMs), Bytes{0x06});
 }
@@ -226,7 +227,7 @@ TEST_F(ScriptedPtyTest, ShortWritesAreContinuedToTheWholeFrame) {
     script = CallScript{};
     script.writes = c.writes;
     const platform::posix::ScopedPosixCalls scripted(Scripted());
-    EXPECT_EQ(serial::VBWriteCommBlock(nullptr, message.data(), 7, kPort), 1);
+    EXPECT_EQ(exported::VBWriteCommBlock(nullptr, message.data(), 7, kPort), 1);
     EXPECT_EQ(terminal.Receive(frame.size(), kWaitMs), frame);
     EXPECT_EQ(script.writeCalls, c.writeCalls);
     EXPECT_TRUE(system.TakeBoxes().empty());

@@ -15,6 +15,7 @@
 #include "serial/port_table.h"
 #include "serial/terminal_messages.h"
 #include "tests/serial/recording_system.h"
+#include "tests/serial/serial_exports.h"
 #include "tests/support/posix_faults.h"
 #include "tests/support/pty_terminal.h"
 
@@ -64,24 +65,24 @@ ExportRun Exercise(const std::function<std::size_t()>& callsSoFar) {
     run.boxes[which] = system.TakeBoxes();
     run.callsAfter[which] = callsSoFar();
   };
-  done(kOpen, serial::OpenConnection(nullptr, kPort, 9600, 8, "N", "1"));
-  done(kWrite, serial::WriteCommBlock(nullptr, kBlock.data(), 4, kPort));
-  done(kVbWrite, serial::VBWriteCommBlock(nullptr, kMessage.data(), 4, kPort));
+  done(kOpen, exported::OpenConnection(nullptr, kPort, 9600, 8, "N", "1"));
+  done(kWrite, exported::WriteCommBlock(nullptr, kBlock.data(), 4, kPort));
+  done(kVbWrite, exported::VBWriteCommBlock(nullptr, kMessage.data(), 4, kPort));
   EXPECT_TRUE(terminal.Send(kFromTerminal));
   EXPECT_TRUE(terminal.WaitDelivered(kFromTerminal.size(), kWaitMs));
   unsigned char block[8] = {};
-  done(kBlockRead, serial::ReadCommBlock(nullptr, block, 2, kPort));
+  done(kBlockRead, exported::ReadCommBlock(nullptr, block, 2, kPort));
   run.blockRead.assign(block, block + std::max(run.results[kBlockRead], 0));
   unsigned char target[16] = {};
   std::thread rest([&] {
     std::this_thread::sleep_for(kRestAfter);
     EXPECT_TRUE(terminal.Send(kMessageRest));
   });
-  done(kVbRead, serial::VBReadComm(nullptr, kPort, target));
+  done(kVbRead, exported::VBReadComm(nullptr, kPort, target));
   rest.join();
   run.messageRead.assign(target, target + std::max(run.results[kVbRead], 0));
   run.terminalGot = terminal.ReceiveAll(20);  // before the close purges it
-  done(kClose, serial::CloseConnection(nullptr, kPort));
+  done(kClose, exported::CloseConnection(nullptr, kPort));
   run.slotEmpty = serial::Ports().Handle(kPort) == platform::kNoDevice;
   return run;
 }

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "edi/edi_texts.h"
+#include "exports/settlement_texts.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/platform/win32/quick_system.h"
 #include "tests/support/settlement_data.h"
@@ -159,11 +159,11 @@ TEST_F(WindowsFileFaults, SendEndsRightOnEveryFailedCall) {
   const std::string file = SettlementFile(kRecords);
   Sweep([&] { return Send(); }, [&] { WriteFile(file); },
         [&](const std::string& call, const Outcome& outcome) {
-          std::string expected(edi::kSendComplete);
+          std::string expected(exports::kSendComplete);
           if (Opens(call)) expected = "File Open Error(" + path_ + ")";
-          if (!Opens(call) && !Harmless(call)) expected = edi::kFileReadError;
+          if (!Opens(call) && !Harmless(call)) expected = exports::kFileReadError;
           EXPECT_EQ(outcome.text, expected);
-          EXPECT_EQ(outcome.result, expected == edi::kSendComplete ? 1 : 0);
+          EXPECT_EQ(outcome.result, expected == exports::kSendComplete ? 1 : 0);
           EXPECT_EQ(ReadFile(), file) << "the file is only read";
         });
 }
@@ -173,10 +173,10 @@ TEST_F(WindowsFileFaults, ReceiveEndsRightOnEveryFailedCallAndKeepsWholeRecords)
   int acknowledged = 0;
   Sweep([&] { return Receive(&acknowledged); }, [&] { WriteFile(earlier); },
         [&](const std::string& call, const Outcome& outcome) {
-          const std::string complete(edi::kReceiveComplete);
+          const std::string complete(exports::kReceiveComplete);
           std::string expected = complete;
           if (Opens(call)) expected = "File Open Error(" + path_ + ")";
-          if (!Opens(call) && !Harmless(call)) expected = edi::kFileWriteError;
+          if (!Opens(call) && !Harmless(call)) expected = exports::kFileWriteError;
           EXPECT_EQ(outcome.text, expected);
           if (outcome.result == 1) {
             EXPECT_EQ(ReadFile(), earlier + SettlementFile(kRecords));
@@ -233,7 +233,7 @@ TEST_F(WindowsFileFaults, WriteFailingMidBlockIsCutBack) {
       int acknowledged = 0;
       const Outcome outcome = Receive(&acknowledged);
       EXPECT_TRUE(faults.plannedFaultHit());
-      EXPECT_EQ(outcome.text, edi::kFileWriteError);
+      EXPECT_EQ(outcome.text, exports::kFileWriteError);
       EXPECT_EQ(acknowledged, 6);
       EXPECT_TRUE(faults.ledger().Balanced());
       const std::string file = ReadFile();
@@ -243,7 +243,7 @@ TEST_F(WindowsFileFaults, WriteFailingMidBlockIsCutBack) {
     if (c.partLeft != 0) continue;
     ASSERT_EQ(Receive().result, 1);
     EXPECT_EQ(ReadFile(), earlier + SettlementFile(6) + SettlementFile(kRecords));
-    EXPECT_EQ(Send(1 + 6 + kRecords).text, edi::kSendComplete);
+    EXPECT_EQ(Send(1 + 6 + kRecords).text, exports::kSendComplete);
   }
 }
 

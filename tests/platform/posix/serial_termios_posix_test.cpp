@@ -1,5 +1,5 @@
 // The DCB fields as Linux termios2: what each setting becomes, and what Linux cannot do.
-#include "platform/posix/serial_termios.h"
+#include "platform/posix/serial_termios_posix.h"
 
 #include <gtest/gtest.h>
 

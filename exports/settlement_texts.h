@@ -7,7 +7,7 @@
 
 #include "hostlink/failure_texts.h"
 
-namespace zepra::edi {
+namespace zepra::exports {
 
 // The link's failures in the framed exchange's words.
 inline constexpr std::string_view kSocketStartError = hostlink::kFramedStartError;
@@ -83,4 +83,4 @@ inline constexpr ResultCodeEntry ResultCodeTable[] = {
 inline constexpr std::string_view kOtherResultText =
     "\xC3\xBB\xB1\xB8\xC0\xDB\xBE\xF7\xBD\xC3 \xBF\xA1\xB7\xAF";
 
-}  // namespace zepra::edi
+}  // namespace zepra::exports

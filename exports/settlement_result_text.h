@@ -1,16 +1,15 @@
-// The result text of a file transfer: its one writer into the caller's resultText, and the
-// texts made from a detail (the path, a line number, the host's result code).
+// The result text of a file transfer: its one writer into the caller's resultText, the
+// text of each way a transfer fails, and the texts made from a detail (the path, a line
+// number, the host's result code).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
-namespace zepra::edi {
+#include "edi/transfer_failure.h"
 
-// Why a transfer failed, as the text for resultText; nothing when it succeeded.
-using TransferFailure = std::optional<std::string_view>;
+namespace zepra::exports {
 
 // "File Open Error(%s)" is formatted in an area of this size, its terminator included.
 inline constexpr int kFileOpenErrorArea = 512;
@@ -38,4 +37,9 @@ class DetailedText {
   std::array<char, kFileOpenErrorArea> area_{};
 };
 
-}  // namespace zepra::edi
+// The text of `fault`; `filePath` is the path the transfer was given. Made in `detail`
+// where it needs more than a fixed text.
+std::string_view FailureText(const edi::TransferFault& fault, const char* filePath,
+                             DetailedText& detail);
+
+}  // namespace zepra::exports

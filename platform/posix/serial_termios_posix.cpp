@@ -1,5 +1,5 @@
 // Line settings of a serial device as Linux termios2.
-#include "platform/posix/serial_termios.h"
+#include "platform/posix/serial_termios_posix.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,19 +1,19 @@
 // Result texts: every host result code's code page 949 text and byte count, the fixed
 // texts, and the file-open text cut to its 512-byte area.
-#include "edi/result_text.h"
+#include "exports/settlement_result_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "edi/edi_texts.h"
+#include "exports/settlement_texts.h"
 
 #if !defined(_WIN32)
 #include <iconv.h>
 #endif
 
-namespace zepra::edi {
+namespace zepra::exports {
 namespace {
 
 struct KoreanText {
@@ -151,4 +151,4 @@ TEST(ResultText, FileOpenErrorFitsIts512ByteAreaWhateverThePath) {
 }
 
 }  // namespace
-}  // namespace zepra::edi
+}  // namespace zepra::exports

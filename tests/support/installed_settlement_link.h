@@ -1,0 +1,15 @@
+// The settlement link of the platform installed now (a test's fakes, or the real backends),
+// as the settlement exports build theirs.
+#pragma once
+
+#include "edi/settlement_link.h"
+#include "platform/platform.h"
+#include "tests/support/installed_host_link.h"
+
+namespace zepra::testing {
+
+inline edi::SettlementLink InstalledSettlementLink() {
+  return {InstalledHostLink(), platform::Files()};
+}
+
+}  // namespace zepra::testing
