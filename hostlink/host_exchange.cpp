@@ -2,6 +2,7 @@
 #include "hostlink/host_exchange.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -73,14 +74,23 @@ bool Complete(ReceiveMode mode, std::span<const unsigned char> taken) {
   return MessageEnds(mode, taken);
 }
 
-// Of `peeked` bytes queued behind the `count` taken, how many belong to the message: up to
-// and including its end byte (or the dropped byte), else all of them.
-int BytesOfMessage(ReceiveMode mode, std::span<const unsigned char> area, int count,
-                   int peeked) {
-  for (int taken = count + 1; taken <= count + peeked; ++taken) {
-    if (Complete(mode, area.first(static_cast<std::size_t>(taken)))) return taken - count;
+// Of the bytes taken, how many make the next message: up to and including its end byte (or
+// the dropped byte); 0 while it is not whole yet.
+std::size_t MessageSize(ReceiveMode mode, std::span<const unsigned char> taken) {
+  const std::size_t most = std::min<std::size_t>(taken.size(), kReadAreaSize);
+  for (std::size_t size = 1; size <= most; ++size) {
+    if (Complete(mode, taken.first(size))) return size;
   }
-  return peeked;
+  return 0;
+}
+
+// "nothing from the host within 15 s", for the trace.
+void NoteNothingWithin(int seconds) {
+  char text[48] = "nothing from the host within ";
+  const std::size_t start = std::strlen(text);
+  char* const end = std::to_chars(text + start, text + sizeof text - 2, seconds).ptr;
+  std::memcpy(end, " s", 2);
+  trace::Note(std::string_view(text, static_cast<std::size_t>(end + 2 - text)));
 }
 
 }  // namespace
@@ -89,8 +99,9 @@ bool HostExchange::IsClosed() const { return socket_ == platform::kNoSocket; }
 
 void HostExchange::CloseSocket() {
   if (IsClosed()) return;
-  if (sentAnything_ && !completed_) {
-    trace::Note("connection reset: what the host has not yet received is dropped");
+  const bool givenUp = sentAnything_ && !completed_;
+  if (givenUp) trace::Note("connection reset: what the host has not yet received is dropped");
+  if (givenUp || !Held().empty()) {
     // Should the setting fail, the close is a normal one: nothing else is left to do.
     static_cast<void>(link_.sockets.SetLinger(socket_, true, 0));
   }
@@ -103,72 +114,107 @@ void HostExchange::StartDeadline(int seconds) {
   messageDeadlineMs_ = link_.clock.NowMs() + limitMs;
 }
 
-// Waits for more of the message within what is left of its deadline.
-bool HostExchange::ReadableInTime() {
+std::uint32_t HostExchange::TimeLeftMs() const {
   const std::uint64_t now = link_.clock.NowMs();
-  if (now >= messageDeadlineMs_) return false;
-  const std::uint64_t left = messageDeadlineMs_ - now;
-  const auto leftMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, UINT32_MAX));
-  return link_.sockets.WaitReadableMs(socket_, leftMs) > 0;
+  if (now >= messageDeadlineMs_) return 0;
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(messageDeadlineMs_ - now, UINT32_MAX));
 }
 
-// A receive that ends without its message: the socket closed, what had come traced.
-bool HostExchange::ReceiveFailed(std::span<const unsigned char> taken, const char* why) {
-  trace::HostReceiveFailed(taken.data(), taken.size(), TraceMasking(carries_), why);
+std::span<const unsigned char> HostExchange::Held() const {
+  return std::span<const unsigned char>(taken_).subspan(takenBegin_, takenEnd_ - takenBegin_);
+}
+
+// Sets the socket's receive limit unless it is so already. False when the system refused
+// it: the receive then waits with a select first.
+bool HostExchange::LimitReceivesTo(std::uint32_t milliseconds) {
+  if (milliseconds == receiveLimitMs_) return true;
+  const bool set = link_.sockets.SetReceiveLimit(socket_, milliseconds);
+  receiveLimitMs_ = set ? milliseconds : 0;
+  return set;
+}
+
+// One receive of whatever is queued, behind the bytes held, waiting at most `limitMs` (1 or
+// more) for the first of them. A read that was interrupted or would block is tried again
+// after a pause, for what is left of the message's deadline.
+HostExchange::Taken HostExchange::TakeQueued(std::uint32_t limitMs) {
+  for (;;) {
+    if (!LimitReceivesTo(limitMs)) {
+      const int ready = link_.sockets.WaitReadableMs(socket_, limitMs);
+      if (ready == 0) return Taken::kTimedOut;
+      if (ready < 0) return Taken::kWaitFailed;
+    }
+    if (takenBegin_ > 0) {  // the held bytes to the front, for the most room behind them
+      const std::span<const unsigned char> held = Held();
+      std::memmove(taken_.data(), held.data(), held.size());
+      takenEnd_ = held.size();
+      takenBegin_ = 0;
+    }
+    const int received = link_.sockets.Receive(socket_, taken_.data() + takenEnd_,
+                                               static_cast<int>(taken_.size() - takenEnd_));
+    if (received > 0) {
+      takenEnd_ += static_cast<std::size_t>(received);
+      return Taken::kBytes;
+    }
+    if (received == 0) return Taken::kClosed;
+    const platform::ErrorCode code = link_.sockets.LastError();
+    if (code == platform::kWsaTimedOut) return Taken::kTimedOut;
+    if (code != platform::kWsaInterrupted && code != platform::kWsaWouldBlock) {
+      return Taken::kFailed;
+    }
+    link_.clock.Sleep(kRetryPauseMs);
+    limitMs = TimeLeftMs();
+    if (limitMs == 0) return Taken::kTimedOut;
+  }
+}
+
+// A receive that ends without its message: the socket closed, what had come traced. The
+// bytes held were all of that message, so none is left unread.
+bool HostExchange::ReceiveFailed(const char* why) {
+  trace::HostReceiveFailed(Held().data(), Held().size(), TraceMasking(carries_), why);
+  takenBegin_ = takenEnd_ = 0;
+  heldEnd_ = nullptr;
   CloseSocket();
   return false;
 }
 
-// One read of the message's next bytes, to area + count: a block's by the count it still
-// lacks; a reply's or a frame's by a look at what is queued and then exactly the bytes that
-// belong to it, so that whatever follows its end stays queued for the next receive. The
-// number taken, 0 when the peer has closed the connection, -1 on error.
-int HostExchange::ReadMore(ReceiveMode mode, std::span<unsigned char> area, int count) {
-  unsigned char* const next = area.data() + count;
-  if (mode == ReceiveMode::kBlock)
-    return link_.sockets.Receive(socket_, next, kBlockSize - count);
-  const int peeked = link_.sockets.Peek(socket_, next, kReadAreaSize - count);
-  if (peeked <= 0) return peeked;
-  return link_.sockets.Receive(socket_, next, BytesOfMessage(mode, area, count, peeked));
-}
-
-// Takes a message in, a few reads for all of it. A read that was interrupted or would
-// block is tried again after a pause; every wait after the first counts against the
-// message's deadline.
-bool HostExchange::Receive(ReceiveMode mode) {
-  if (IsClosed()) return false;
-  std::array<unsigned char, kReadAreaSize> area{};
-  int count = 0;
-  auto taken = [&] {
-    return std::span<const unsigned char>(area).first(static_cast<std::size_t>(count));
-  };
-  bool readable = true;  // the WaitForHost before the receive has seen the first bytes
-  while (!Complete(mode, taken())) {
-    if (!readable && !ReadableInTime()) {
-      return ReceiveFailed(taken(), "the message's time limit has passed");
-    }
-    readable = false;
-    const int received = ReadMore(mode, area, count);
-    if (received > 0) {
-      count += received;
-      continue;
-    }
-    if (received == 0) return ReceiveFailed(taken(), "connection closed");
-    const platform::ErrorCode code = link_.sockets.LastError();
-    if (code != platform::kWsaInterrupted && code != platform::kWsaWouldBlock) {
-      return ReceiveFailed(taken(), "read failed");
-    }
-    link_.clock.Sleep(kRetryPauseMs);
-  }
-  // A full message's dropped byte is not part of it.
-  const int length = std::min(count, kReceiveBufferSize);
+// The next `size` bytes held are a message: published (without the dropped byte of a full
+// one) and no longer held.
+void HostExchange::Publish(std::size_t size) {
+  const std::size_t length = std::min<std::size_t>(size, kReceiveBufferSize);
   ReceiveBuffer.fill(0);
-  ReceiveLength = length;
-  std::memcpy(ReceiveBuffer.data(), area.data(), static_cast<std::size_t>(length));
+  ReceiveLength = static_cast<std::int32_t>(length);
+  std::memcpy(ReceiveBuffer.data(), Held().data(), length);
+  takenBegin_ += size;
+  if (takenBegin_ == takenEnd_) takenBegin_ = takenEnd_ = 0;
   const std::span<const unsigned char> message = Message();
   trace::HostMessage(trace::Direction::kReceived, message.data(), message.size(),
                      TraceMasking(carries_), TraceCheck(carries_, message));
-  return true;
+}
+
+// Takes a message in from the bytes held and as many receives as it needs; every receive
+// counts against the message's deadline.
+bool HostExchange::Receive(ReceiveMode mode) {
+  if (IsClosed()) return false;
+  for (;;) {
+    if (const std::size_t size = MessageSize(mode, Held()); size > 0) {
+      Publish(size);
+      return true;
+    }
+    if (heldEnd_ != nullptr) return ReceiveFailed(heldEnd_);
+    const std::uint32_t leftMs = TimeLeftMs();
+    switch (leftMs == 0 ? Taken::kTimedOut : TakeQueued(leftMs)) {
+      case Taken::kBytes:
+        break;
+      case Taken::kClosed:
+        return ReceiveFailed("connection closed");
+      case Taken::kFailed:
+        return ReceiveFailed("read failed");
+      case Taken::kTimedOut:
+      case Taken::kWaitFailed:
+        return ReceiveFailed("the message's time limit has passed");
+    }
+  }
 }
 
 bool HostExchange::StartSocketLibrary() {
@@ -225,7 +271,26 @@ bool HostExchange::WaitForHost(int seconds) {
     trace::Note("no wait for the host: the connection is closed");
     return false;
   }
-  return link_.sockets.WaitReadable(socket_, seconds) > 0;
+  if (!Held().empty()) return true;  // what the system's queue would have held: ready at once
+  // A receive limit of 0 would be none at all: a wait of no time waits 1 ms.
+  const auto limitMs =
+      std::max<std::uint32_t>(static_cast<std::uint32_t>(std::max(seconds, 0)) * 1000, 1);
+  switch (TakeQueued(limitMs)) {
+    case Taken::kBytes:
+      return true;
+    case Taken::kClosed:
+      heldEnd_ = "connection closed";
+      return true;
+    case Taken::kFailed:
+      heldEnd_ = "read failed";
+      return true;
+    case Taken::kTimedOut:
+      NoteNothingWithin(seconds);
+      return false;
+    case Taken::kWaitFailed:
+      return false;
+  }
+  return false;
 }
 
 bool HostExchange::ReceiveReply() { return Receive(ReceiveMode::kReply); }

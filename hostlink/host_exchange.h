@@ -1,6 +1,7 @@
 // HostExchange: one exchange's hold on the host link (socket library, the session socket,
-// the message deadline), run on the socket API and the clock it is handed, and the sends,
-// the wait for the host and the three receive modes into ReceiveBuffer.
+// the message deadline, the bytes taken from the host and not yet received), run on the
+// socket API and the clock it is handed, and the sends, the wait for the host and the three
+// receive modes into ReceiveBuffer.
 //
 // One exchange at a time per process: the state below is process-wide, and every host
 // exchange holds HostExchangeMutex for its whole run, so a second one waits for the first.
@@ -13,10 +14,14 @@
 // having completed (a send or receive failed, or the exchange failed) is reset (linger
 // on, time 0), so that the system drops what the host has not yet received instead of
 // delivering it after the call has returned: a request given up on never reaches the host
-// later. A completed exchange, and one that failed before sending, close normally.
+// later. A completed exchange, and one that failed before sending, close normally, unless
+// bytes the host sent behind the last message were taken and never received: the system
+// resets a connection closed with unread bytes, so the session does the same for those it
+// took on their behalf, and the host sees what it saw when they stayed in the system.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -75,13 +80,18 @@ class HostExchange {
   // One send call of the bytes. True when all were accepted; otherwise the socket is closed.
   [[nodiscard]] bool SendBlock(std::span<const unsigned char> bytes);
 
-  // Waits up to `seconds` for the session to become readable: true ready, false on a
-  // time-out, an error, or a socket that is already closed. The time limit, counted from the
-  // start of this wait, also bounds the whole message that the next receive takes in.
+  // Waits up to `seconds` for the host's next message to begin: true ready, false on a
+  // time-out, a failed wait, or a socket that is already closed. The time limit, counted
+  // from the start of this wait, also bounds the whole message that the next receive takes
+  // in. The wait is the receive itself: one recv with the socket's receive limit set to the
+  // time, which takes whatever is queued (the limit is set only when it changes, and should
+  // the system refuse it, a select waits first). Bytes already taken behind the last
+  // message make it ready at once. A connection that the host closed or that failed is
+  // ready too, as a select would say: the receive reports it.
   [[nodiscard]] bool WaitForHost(int seconds);
 
-  // The receives take what is queued, a few reads per message. True with the message
-  // published in ReceiveBuffer and ReceiveLength; false with the socket closed and
+  // The receives take what is queued, in whole receives, a few per message. True with the
+  // message published in ReceiveBuffer and ReceiveLength; false with the socket closed and
   // ReceiveBuffer left as it was, when a read fails, the peer closes the connection, or the
   // message is not whole when the time limit of the WaitForHost before the receive has
   // passed. A read that was interrupted or would block is tried again after 500 ms, within
@@ -89,11 +99,16 @@ class HostExchange {
   //
   // ReceiveReply ends at ETX, EOT, LF or CR; ReceiveFrame at EOT, ENQ, ACK, LF or NAK, or
   // two bytes after an ETX. Both take at most 1025 bytes: after 1025 bytes without an end,
-  // one more byte is taken and dropped. Bytes behind the end stay queued for the next
-  // receive. ReceiveBlock takes exactly 1024 bytes.
+  // one more byte is taken and dropped. ReceiveBlock takes exactly 1024 bytes. Bytes behind
+  // the end that came with the message stay, in order, in the exchange's own area for the
+  // next receive, as the system's queue would keep them.
   [[nodiscard]] bool ReceiveReply();
   [[nodiscard]] bool ReceiveFrame();
   [[nodiscard]] bool ReceiveBlock();
+
+  // The bytes taken from the host behind the last message, which the next receive sees
+  // first (before what the system still holds).
+  [[nodiscard]] std::span<const unsigned char> Held() const;
 
   // The message of the last completed receive: ReceiveBuffer's first ReceiveLength bytes.
   [[nodiscard]] static std::span<const unsigned char> Message();
@@ -108,13 +123,18 @@ class HostExchange {
   void EndHostSession();
 
  private:
+  // What one receive from the system gave.
+  enum class Taken { kBytes, kClosed, kFailed, kTimedOut, kWaitFailed };
+
   [[nodiscard]] bool IsClosed() const;
   void CloseSocket();
   void StartDeadline(int seconds);
-  [[nodiscard]] bool ReadableInTime();
+  [[nodiscard]] std::uint32_t TimeLeftMs() const;
+  [[nodiscard]] bool LimitReceivesTo(std::uint32_t milliseconds);
+  [[nodiscard]] Taken TakeQueued(std::uint32_t limitMs);
   [[nodiscard]] bool Receive(ReceiveMode mode);
-  [[nodiscard]] int ReadMore(ReceiveMode mode, std::span<unsigned char> area, int count);
-  [[nodiscard]] bool ReceiveFailed(std::span<const unsigned char> taken, const char* why);
+  void Publish(std::size_t size);
+  [[nodiscard]] bool ReceiveFailed(const char* why);
 
   HostLink link_;
   SessionMessages carries_;
@@ -129,6 +149,16 @@ class HostExchange {
   // When the message that the last WaitForHost began must be in, on the link's clock: its
   // time limit bounds the whole message, however the host trickles it.
   std::uint64_t messageDeadlineMs_ = 0;
+  // The receive limit set on the socket now, in milliseconds; 0 for none known.
+  std::uint32_t receiveLimitMs_ = 0;
+  // What the system gave after the bytes held (a close or a failed read) while a wait took
+  // the first bytes of a message; the receive that follows reports it.
+  const char* heldEnd_ = nullptr;
+  // Bytes taken from the host and not yet received: taken_[takenBegin_, takenEnd_). Room
+  // for a whole message (with the byte dropped after 1025) and what came behind it.
+  std::array<unsigned char, 2 * (kReceiveBufferSize + 1)> taken_{};
+  std::size_t takenBegin_ = 0;
+  std::size_t takenEnd_ = 0;
 };
 
 }  // namespace zepra::hostlink

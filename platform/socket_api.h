@@ -50,23 +50,23 @@ class SocketApi {
   // a partial send until every byte is taken, so the result means the same there; a peer
   // that has gone away gives -1, never SIGPIPE.
   virtual int Send(SocketHandle socket, const void* data, int count) = 0;
+  // How long a Receive on the socket waits for its first byte, in milliseconds (1 or more;
+  // the socket starts with no limit): setsockopt SO_RCVTIMEO on both systems. True when set.
+  // Windows: its time-out, which needs the overlapped attribute that OpenStream gives.
+  virtual bool SetReceiveLimit(SocketHandle socket, std::uint32_t milliseconds) = 0;
   // One recv call with flags 0 for at most `count` bytes (count > 0): the number of bytes
   // taken (1 to count, whatever is queued), 0 when the peer has closed the connection, -1
   // on error (LastError tells which: an interrupted call or "would block" is worth a
-  // retry). It blocks while nothing is queued, so call it after a ready wait.
+  // retry). While nothing is queued it blocks, up to the socket's receive limit, after
+  // which it fails with WSAETIMEDOUT; the socket is then left for its close only (Windows
+  // leaves its state undefined). POSIX: the system's EAGAIN once the limit has run out is
+  // that WSAETIMEDOUT; before it, it is "would block".
   virtual int Receive(SocketHandle socket, void* buffer, int count) = 0;
-  // One recv call with MSG_PEEK (both systems) for at most `count` bytes: copies what is
-  // queued without taking it, so the next Peek or Receive sees the same bytes first.
-  // Results and blocking as Receive.
-  virtual int Peek(SocketHandle socket, void* buffer, int count) = 0;
-  // Waits until the socket is readable, at most `seconds` whole seconds: > 0 ready, 0
-  // time-out, < 0 error. Readable includes a closed or failed connection, which the next
-  // read reports. Windows: select with the seconds and 0 microseconds. POSIX: poll, which
-  // has no limit on the descriptor's number, resumed after a signal for the time left; a
-  // negative time is WSAEINVAL.
-  virtual int WaitReadable(SocketHandle socket, int seconds) = 0;
-  // The same wait with a limit in milliseconds: select with the seconds and the rest in
-  // microseconds; POSIX: poll. Results as WaitReadable.
+  // Waits until the socket is readable, at most `milliseconds`: > 0 ready, 0 time-out,
+  // < 0 error. Readable includes a closed or failed connection, which the next read
+  // reports. Windows: select with the seconds and the rest in microseconds. POSIX: poll,
+  // which has no limit on the descriptor's number, resumed after a signal for the time
+  // left.
   virtual int WaitReadableMs(SocketHandle socket, std::uint32_t milliseconds) = 0;
   // Sets what the socket's Close does with bytes the system still holds for the peer
   // (setsockopt SO_LINGER on both systems). On with 0 seconds: Close resets the connection

@@ -86,29 +86,26 @@ class TracedSockets final : public platform::SocketApi {
     return sent;
   }
 
-  int Receive(platform::SocketHandle socket, void* buffer, int count) override {
-    return Read(Inner().Receive(socket, buffer, count), "recv");
-  }
-  int Peek(platform::SocketHandle socket, void* buffer, int count) override {
-    return Read(Inner().Peek(socket, buffer, count), "recv (peek)");
+  bool SetReceiveLimit(platform::SocketHandle socket, std::uint32_t milliseconds) override {
+    if (Inner().SetReceiveLimit(socket, milliseconds)) return true;
+    Failure("setsockopt SO_RCVTIMEO", Inner().LastError());
+    return false;
   }
 
-  int WaitReadable(platform::SocketHandle socket, int seconds) override {
+  // A read of 0 (the host has closed the connection) or one that ran out of time ends a
+  // wait or a receive, which the host session traces itself. A receive is where the
+  // library waits for the host.
+  int Receive(platform::SocketHandle socket, void* buffer, int count) override {
     WritePendingLines();
-    const int ready = Inner().WaitReadable(socket, seconds);
-    if (ready < 0) {
-      Failure("select", Inner().LastError());
-    } else if (ready == 0) {
-      TraceLine line;
-      if (line.Start()) {
-        line.Plain("nothing from the host within ").Decimal(seconds).Plain(" s").Write();
-      }
+    const int got = Inner().Receive(socket, buffer, count);
+    if (got < 0 && Inner().LastError() != platform::kWsaTimedOut) {
+      Failure("recv", Inner().LastError());
     }
-    return ready;
+    return got;
   }
 
   int WaitReadableMs(platform::SocketHandle socket, std::uint32_t milliseconds) override {
-    // A time-out here ends a receive, which the host session traces itself.
+    // A time-out here ends a wait or a receive, which the host session traces itself.
     WritePendingLines();
     const int ready = Inner().WaitReadableMs(socket, milliseconds);
     if (ready < 0) Failure("select", Inner().LastError());
@@ -126,13 +123,6 @@ class TracedSockets final : public platform::SocketApi {
 
  private:
   static platform::SocketApi& Inner() { return platform::SocketsBeneathLayer(); }
-
-  // A read of 0 (the host has closed the connection) ends a receive, which the host
-  // session traces itself.
-  static int Read(int got, const char* call) {
-    if (got < 0) Failure(call, Inner().LastError());
-    return got;
-  }
 };
 
 class TracedIcmp final : public platform::IcmpApi {

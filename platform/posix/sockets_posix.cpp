@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <time.h>
 
 #include <algorithm>
@@ -96,17 +97,26 @@ class PosixSocketApi final : public SocketApi {
     return static_cast<int>(sent);
   }
 
+  bool SetReceiveLimit(SocketHandle socket, std::uint32_t milliseconds) override {
+    const timeval limit{static_cast<time_t>(milliseconds / 1000),
+                        static_cast<suseconds_t>(milliseconds % 1000) * 1000};
+    if (Calls().setsockopt(Descriptor(socket), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) !=
+        0) {
+      return SocketError::Fail(SocketErrorFromErrno(errno), false);
+    }
+    return true;
+  }
+
   int Receive(SocketHandle socket, void* buffer, int count) override {
-    return Read(socket, buffer, count, 0);
-  }
-
-  int Peek(SocketHandle socket, void* buffer, int count) override {
-    return Read(socket, buffer, count, MSG_PEEK);
-  }
-
-  int WaitReadable(SocketHandle socket, int seconds) override {
-    if (seconds < 0) return SocketError::Fail(kWsaInvalidArgument, -1);
-    return Poll(Descriptor(socket), POLLIN, std::chrono::seconds(seconds));
+    const auto began = Now();
+    const auto received =
+        Calls().recv(Descriptor(socket), buffer, static_cast<size_t>(count), 0);
+    if (received >= 0) return static_cast<int>(received);
+    const int error = errno;
+    if ((error == EAGAIN || error == EWOULDBLOCK) && LimitRanOut(Descriptor(socket), began)) {
+      return SocketError::Fail(kWsaTimedOut, -1);
+    }
+    return SocketError::Fail(SocketErrorFromErrno(error), -1);
   }
 
   int WaitReadableMs(SocketHandle socket, std::uint32_t milliseconds) override {
@@ -127,18 +137,24 @@ class PosixSocketApi final : public SocketApi {
   ErrorCode LastError() override { return SocketError::Code(); }
 
  private:
-  static int Read(SocketHandle socket, void* buffer, int count, int flags) {
-    const auto received =
-        Calls().recv(Descriptor(socket), buffer, static_cast<size_t>(count), flags);
-    if (received < 0) return SocketError::Fail(SocketErrorFromErrno(errno), -1);
-    return static_cast<int>(received);
+  // Whether a blocking recv begun at `began` that gave EAGAIN did so because the socket's
+  // receive limit ran out. A signal gives EINTR instead, so an EAGAIN long before the limit
+  // (less than half of it) is a passing shortage of the system: "would block", which the
+  // host link tries again within its own deadline. So is one whose limit cannot be read.
+  static bool LimitRanOut(int fd, std::chrono::nanoseconds began) {
+    timeval limit{};
+    socklen_t size = sizeof limit;
+    if (Calls().getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, &size) != 0) return false;
+    const auto limitTime =
+        std::chrono::seconds(limit.tv_sec) + std::chrono::microseconds(limit.tv_usec);
+    return limitTime.count() > 0 && (Now() - began) * 2 >= limitTime;
   }
 
   // One attempt on the non-blocking `fd`, given up when `limit` has passed: kErrorSuccess,
   // or the failure's code. An attempt that fails at once, or that the host refuses, fails
-  // with the system's own code and leaves the socket unconnected for a second attempt; a failed wait or look at the result with its code, the
-  // attempt then left as it is: a second connect on the socket finds what became of it
-  // (connected, or EALREADY while it is still under way).
+  // with the system's own code and leaves the socket unconnected for a second attempt; a failed
+  // wait or look at the result with its code, the attempt then left as it is: a second connect
+  // on the socket finds what became of it (connected, or EALREADY while it is still under way).
   static ErrorCode ConnectWithin(int fd, const sockaddr_in& host,
                                  std::chrono::milliseconds limit) {
     if (Calls().connect(fd, reinterpret_cast<const sockaddr*>(&host), sizeof host) != 0 &&

@@ -43,23 +43,28 @@ class Win32SocketApi final : public SocketApi {
     return sent == SOCKET_ERROR ? -1 : sent;
   }
 
+  bool SetReceiveLimit(SocketHandle socket, std::uint32_t milliseconds) override {
+    const DWORD limit = milliseconds;
+    return Calls().setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_RCVTIMEO,
+                              reinterpret_cast<const char*>(&limit), sizeof limit) == 0;
+  }
+
   int Receive(SocketHandle socket, void* buffer, int count) override {
-    return Read(socket, buffer, count, 0);
+    const int received =
+        Calls().recv(static_cast<SOCKET>(socket), static_cast<char*>(buffer), count, 0);
+    return received == SOCKET_ERROR ? -1 : received;
   }
 
-  int Peek(SocketHandle socket, void* buffer, int count) override {
-    return Read(socket, buffer, count, MSG_PEEK);
-  }
-
-  int WaitReadable(SocketHandle socket, int seconds) override {
-    timeval limit{seconds, 0};
-    return Select(socket, limit);
-  }
-
+  // FD_ZERO and FD_SET are macros; FD_ISSET's call, __WSAFDIsSet, goes through the table.
   int WaitReadableMs(SocketHandle socket, std::uint32_t milliseconds) override {
     timeval limit{static_cast<long>(milliseconds / 1000),
                   static_cast<long>(milliseconds % 1000) * 1000};
-    return Select(socket, limit);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(static_cast<SOCKET>(socket), &readable);
+    const int ready = Calls().select(0, &readable, nullptr, nullptr, &limit);
+    if (ready > 0 && !Calls().WSAFDIsSet(static_cast<SOCKET>(socket), &readable)) return 0;
+    return ready;
   }
 
   bool SetLinger(SocketHandle socket, bool on, std::uint16_t seconds) override {
@@ -71,23 +76,6 @@ class Win32SocketApi final : public SocketApi {
   void Close(SocketHandle socket) override { Calls().closesocket(static_cast<SOCKET>(socket)); }
 
   ErrorCode LastError() override { return static_cast<ErrorCode>(Calls().WSAGetLastError()); }
-
- private:
-  static int Read(SocketHandle socket, void* buffer, int count, int flags) {
-    const int received =
-        Calls().recv(static_cast<SOCKET>(socket), static_cast<char*>(buffer), count, flags);
-    return received == SOCKET_ERROR ? -1 : received;
-  }
-
-  // FD_ZERO and FD_SET are macros; FD_ISSET's call, __WSAFDIsSet, goes through the table.
-  static int Select(SocketHandle socket, timeval limit) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(static_cast<SOCKET>(socket), &readable);
-    const int ready = Calls().select(0, &readable, nullptr, nullptr, &limit);
-    if (ready > 0 && !Calls().WSAFDIsSet(static_cast<SOCKET>(socket), &readable)) return 0;
-    return ready;
-  }
 };
 
 constinit Win32SocketApi api;  // not a function's static: see system_win32.cpp

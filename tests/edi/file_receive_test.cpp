@@ -241,8 +241,8 @@ TEST_F(FakeReceiveTest, SilentHostTimesOutAfterThirtySeconds) {
   net.sockets.PeerSends(settlement::BlocksOfFile(1)[0]);
   EXPECT_EQ(Receive(), 0);
   EXPECT_EQ(WrittenText(result_), kHostBlockTimeOut);
-  EXPECT_EQ(net.sockets.waitSeconds.front(), 30);
-  EXPECT_EQ(net.sockets.waitSeconds.back(), 30);
+  // Every wait 30 s: the socket's receive limit, set once for all of them.
+  EXPECT_EQ(net.sockets.receiveLimits, std::vector<std::uint32_t>{30000});
   EXPECT_EQ(net.files.contents["recv.dat"], SettlementFile(1));
 }
 

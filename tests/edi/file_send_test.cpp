@@ -323,8 +323,8 @@ TEST(FakeSend, SilentHostTimesOutAtEveryWait) {
                                          testing::FakeHostRequest("send.dat"), result.data()),
               0);
     EXPECT_EQ(WrittenText(result), c.text) << c.answers;
-    ASSERT_FALSE(fake.sockets.waitSeconds.empty());
-    for (const int seconds : fake.sockets.waitSeconds) EXPECT_EQ(seconds, 30);
+    // Every wait 30 s: the socket's receive limit, set once for all of them.
+    EXPECT_EQ(fake.sockets.receiveLimits, std::vector<std::uint32_t>{30000});
     EXPECT_EQ(fake.sockets.sent.size(), static_cast<std::size_t>(c.answers + 1));
     EXPECT_TRUE(fake.AllReleased());
   }

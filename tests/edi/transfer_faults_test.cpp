@@ -33,8 +33,8 @@ using testing::WrittenText;
 namespace settlement = testing::settlement;
 
 bool IsByteRead(const std::string& name) {
-  return name == "Sockets.Receive" || name == "Sockets.Peek" ||
-         name == "Sockets.WaitReadable" || name == "Sockets.WaitReadableMs";
+  return name == "Sockets.Receive" || name == "Sockets.SetReceiveLimit" ||
+         name == "Sockets.WaitReadableMs";
 }
 
 // The call numbers worth failing, from a run without faults: every call but the interior

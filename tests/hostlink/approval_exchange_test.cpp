@@ -219,7 +219,8 @@ TEST_F(ApprovalFake, PartialSendOfTheRequest) {
   const Outcome outcome = RunFake();
   EXPECT_EQ(outcome.result, 0);
   EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, "Host Send Error.", kUntouched));
-  EXPECT_EQ(calls.Count("Sockets.WaitReadable"), 0);
+  EXPECT_EQ(calls.Count("Sockets.SetReceiveLimit"), 0);
+  EXPECT_EQ(calls.Count("Sockets.Receive"), 0);
 }
 
 TEST_F(ApprovalFake, EmptyRequestIsNotSent) {
@@ -233,7 +234,7 @@ TEST_F(ApprovalFake, NoReplyWithinFifteenSeconds) {
   EXPECT_EQ(outcome.result, 0);
   EXPECT_EQ(outcome.reply.substr(0, 512),
             Record(kRecordRequest, "XX06", std::string("Read From Host Timeout\0", 23)));
-  EXPECT_EQ(net.sockets.waitSeconds, std::vector<int>{15});
+  EXPECT_EQ(net.sockets.receiveLimits, std::vector<std::uint32_t>{15000});
 }
 
 TEST_F(ApprovalFake, NoEotWithinFiveSecondsOverwritesTheStartOfTheReply) {
@@ -245,13 +246,17 @@ TEST_F(ApprovalFake, NoEotWithinFiveSecondsOverwritesTheStartOfTheReply) {
       outcome.reply, std::string("Read From Host Timeout\0", 23) + reply.substr(23),
       kUntouched));
   // 15 s for the reply, taken whole in one read, then 5 s for the EOT.
-  EXPECT_EQ(net.sockets.waitSeconds, (std::vector<int>{15, 5}));
+  EXPECT_EQ(net.sockets.receiveLimits, (std::vector<std::uint32_t>{15000, 5000}));
+  EXPECT_EQ(calls.Count("Sockets.Receive"), 2);
   EXPECT_TRUE(net.sockets.waitMs.empty());
   EXPECT_EQ(net.sockets.sent, (std::vector<std::string>{kTextRequest, kAckText}));
 }
 
+// A receive limit the system refuses leaves a select to wait; a failed one counts as a
+// time-out.
 TEST_F(ApprovalFake, FailedWaitCountsAsATimeout) {
-  calls.FailNamed("Sockets.WaitReadable");
+  calls.FailNamed("Sockets.SetReceiveLimit");
+  calls.FailNamed("Sockets.WaitReadableMs");
   net.sockets.PeerSends("OK\x03\x04");
   EXPECT_EQ(RunFake().reply.substr(0, 23), std::string("Read From Host Timeout\0", 23));
 }
@@ -261,7 +266,7 @@ TEST_F(ApprovalFake, FailedAckSend) {
   net.sockets.PeerSends("OK\x03\x04");
   const Outcome outcome = RunFake();
   EXPECT_EQ(outcome.reply.substr(0, 20), "Host ACK Send Error.");
-  EXPECT_EQ(net.sockets.PendingBytes(), kEotText);
+  EXPECT_EQ(calls.Count("Sockets.Receive"), 1);  // the reply's, which took the EOT too
 }
 
 TEST_F(ApprovalFake, WouldBlockWhileReadingTheReplyPausesHalfASecond) {
@@ -332,14 +337,19 @@ TEST(ApprovalFaults, EveryFailedCallEndsTheSessionWithTheRightReply) {
         PlayPiecewiseHost(net.sockets);
         ASSERT_EQ(RunExchange(7000, kTextRequest, "10.0.0.1").result, 1);
       });
-  ASSERT_TRUE(testing::MetEveryCall(reference, {"Sockets.Peek", "Sockets.Receive",
-                                                "Sockets.WaitReadableMs", "System.Sleep"}));
+  ASSERT_TRUE(testing::MetEveryCall(
+      reference, {"Sockets.SetReceiveLimit", "Sockets.Receive", "System.Sleep"}));
   auto indexOf = [&](std::string_view name, int occurrence) {
     return testing::CallNumberOf(reference, name, occurrence);
   };
   const int requestSend = indexOf("Sockets.Send", 0), ackSend = indexOf("Sockets.Send", 1);
-  const int replyWait = indexOf("Sockets.WaitReadable", 0);
-  const int eotWait = indexOf("Sockets.WaitReadable", 1);
+  // The waits are the receive limits that begin a message: the first, the first after the ACK.
+  const int replyWait = indexOf("Sockets.SetReceiveLimit", 0);
+  int eotWait = replyWait;
+  for (int i = 1; eotWait != 0 && eotWait < ackSend; ++i) {
+    eotWait = indexOf("Sockets.SetReceiveLimit", i);
+  }
+  ASSERT_NE(eotWait, 0);
   const int pause = indexOf("System.Sleep", 0);
   const int close = indexOf("Sockets.Close", 0);
 
@@ -348,8 +358,11 @@ TEST(ApprovalFaults, EveryFailedCallEndsTheSessionWithTheRightReply) {
     if (failed == 2 || failed == 3) return "Open Socket Error.";  // 3: no address
     if (failed == requestSend) return "Host Send Error.";
     if (failed == pause) return std::nullopt;  // a pause cannot fail
-    if (failed == replyWait || failed == eotWait)
-      return std::string("Read From Host Timeout\0", 23);
+    // A refused receive limit leaves a select to wait (WaitReadableMs, not met here).
+    if (failed <= static_cast<int>(reference.size()) &&
+        reference[static_cast<std::size_t>(failed - 1)] == "Sockets.SetReceiveLimit") {
+      return std::nullopt;
+    }
     if (failed > replyWait && failed < ackSend) return "Read From Host Error.";
     if (failed == ackSend) return "Host ACK Send Error.";
     if (failed > eotWait && failed < close) return "Read EOT From Host Error.";

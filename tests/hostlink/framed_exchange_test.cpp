@@ -280,14 +280,16 @@ TEST_F(FramedFake, NoEnqWithinThirtySeconds) {
   const Outcome outcome = RunFake();
   EXPECT_TRUE(
       testing::WrittenThenUntouched(outcome.reply, "wReadFromHost TimeOut", kUntouched));
-  EXPECT_EQ(net.sockets.waitSeconds, std::vector<int>{30});
+  EXPECT_EQ(net.sockets.receiveLimits, std::vector<std::uint32_t>{30000});
 }
 
 TEST_F(FramedFake, NoReplyWithinThirtySeconds) {
   net.sockets.PeerSends(kEnqText);
   const Outcome outcome = RunFake();
   EXPECT_TRUE(outcome.reply.starts_with("wReadFromHost TimeOut"));
-  EXPECT_EQ(net.sockets.waitSeconds, (std::vector<int>{30, 30}));
+  // Both waits 30 s: the socket's receive limit is set once for both.
+  EXPECT_EQ(net.sockets.receiveLimits, std::vector<std::uint32_t>{30000});
+  EXPECT_EQ(calls.Count("Sockets.Receive"), 2);
 }
 
 TEST_F(FramedFake, FailedStartAndFailedConnections) {
@@ -327,7 +329,10 @@ TEST_F(FramedFake, SuccessCopiesExactlyTheReplyAndSendsAck) {
   EXPECT_EQ(outcome.result, 1);
   EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, kGood, kUntouched));
   EXPECT_EQ(net.sockets.sent, (std::vector<std::string>{kFrame, kAckText}));
-  EXPECT_EQ(net.sockets.PendingBytes(), "left");  // no EOT is awaited
+  // One receive took all, and no EOT is awaited. The bytes behind the reply were never
+  // received: the close resets the connection, as the system does with bytes unread.
+  EXPECT_EQ(calls.Count("Sockets.Receive"), 1);
+  EXPECT_EQ(net.sockets.resets, 1);
 }
 
 // A host that trickles its bytes in time each, but not the whole message.
@@ -367,24 +372,28 @@ TEST(FramedFaults, EveryFailedCallEndsTheSessionWithTheRightText) {
         PlayPiecewiseHost(net.sockets);
         ASSERT_EQ(RunExchange(7000, kRequest, "10.0.0.1").result, 1);
       });
-  ASSERT_TRUE(testing::MetEveryCall(reference, {"Sockets.Peek", "Sockets.Receive",
-                                                "Sockets.WaitReadableMs", "System.Sleep"}));
+  ASSERT_TRUE(testing::MetEveryCall(
+      reference, {"Sockets.SetReceiveLimit", "Sockets.Receive", "System.Sleep"}));
   auto indexOf = [&](std::string_view name, int occurrence) {
     return testing::CallNumberOf(reference, name, occurrence);
   };
-  const int enqWait = indexOf("Sockets.WaitReadable", 0);
+  // The wait for the ENQ sets the receive limit, which the wait for the reply keeps.
+  const int enqWait = indexOf("Sockets.SetReceiveLimit", 0);
   const int frameSend = indexOf("Sockets.Send", 0), ackSend = indexOf("Sockets.Send", 1);
-  const int replyWait = indexOf("Sockets.WaitReadable", 1);
   const int pause = indexOf("System.Sleep", 0);
 
   auto expectedText = [&](int failed) -> std::optional<std::string> {
     if (failed == 1) return "Socket Start Error";
     if (failed == 2 || failed == 3) return "Open Socket Error";
-    if (failed == enqWait || failed == replyWait) return "wReadFromHost TimeOut";
+    // A refused receive limit leaves a select to wait (WaitReadableMs, not met here).
+    if (failed <= static_cast<int>(reference.size()) &&
+        reference[static_cast<std::size_t>(failed - 1)] == "Sockets.SetReceiveLimit") {
+      return std::nullopt;
+    }
     if (failed > enqWait && failed < frameSend) return "WAIT ENQ ERROR";
     if (failed == frameSend) return "Host Send Error";
     if (failed == pause) return std::nullopt;  // a pause cannot fail
-    if (failed > replyWait && failed < ackSend) return "RECV_DATA ERROR";
+    if (failed > frameSend && failed < ackSend) return "RECV_DATA ERROR";
     return std::nullopt;  // a retried connect, the unexamined ACK send, close and stop
   };
 

@@ -64,6 +64,12 @@ class FakeSessionTest : public testing::FakeNetworkTest {
     return Receive(receive);
   }
   bool WaitForHost(int seconds) { return exchange.WaitForHost(seconds); }
+  // What the next receive sees first: the bytes the exchange took behind its last message,
+  // then those still queued.
+  std::string Rest() const {
+    const auto held = exchange.Held();
+    return std::string(held.begin(), held.end()) + net.sockets.PendingBytes();
+  }
   HostExchange exchange{{net.sockets, net.system}, SessionMessages::kText};
 };
 
@@ -85,13 +91,13 @@ TEST_P(ReceiveEnds, MessageEndsAtItsEndByteAndTheRestStays) {
   net.sockets.PeerSends(c.peerBytes);
   ASSERT_EQ(WaitAndReceive(c.receive), 1);
   EXPECT_EQ(Received(), c.message);
-  EXPECT_EQ(net.sockets.PendingBytes(), c.peerBytes.substr(c.message.size()));
+  EXPECT_EQ(Rest(), c.peerBytes.substr(c.message.size()));
   for (std::size_t i = c.message.size(); i < ReceiveBuffer.size(); ++i) {
     ASSERT_EQ(ReceiveBuffer[i], 0) << "byte " << i;
   }
-  // Queued whole, the message is taken in one read of exactly its own bytes.
-  EXPECT_EQ(AskedCounts(calls, "Sockets.Receive"),
-            std::vector<int>{static_cast<int>(c.message.size())});
+  // Queued whole, the message is taken with what follows it in one read.
+  EXPECT_EQ(calls.Count("Sockets.Receive"), 1);
+  EXPECT_TRUE(net.sockets.PendingBytes().empty());
 }
 
 TEST_P(ReceiveEnds, OneBytePerReadEndsAtTheSameByte) {
@@ -100,7 +106,7 @@ TEST_P(ReceiveEnds, OneBytePerReadEndsAtTheSameByte) {
   net.sockets.PeerSends(c.peerBytes);
   ASSERT_EQ(WaitAndReceive(c.receive), 1);
   EXPECT_EQ(Received(), c.message);
-  EXPECT_EQ(net.sockets.PendingBytes(), c.peerBytes.substr(c.message.size()));
+  EXPECT_EQ(Rest(), c.peerBytes.substr(c.message.size()));
   EXPECT_EQ(calls.Count("Sockets.Receive"), static_cast<int>(c.message.size()));
 }
 
@@ -167,7 +173,7 @@ TEST_F(FakeSessionTest, VariableReceivesStopAt1025BytesAndDropTheNext) {
       ASSERT_EQ(WaitAndReceive(receive), 1);
       EXPECT_EQ(ReceiveLength, 1025);
       EXPECT_EQ(Received(), bytes.substr(0, 1025));
-      EXPECT_EQ(net.sockets.PendingBytes(), bytes.substr(1026));  // byte 1026 is lost
+      EXPECT_EQ(Rest(), bytes.substr(1026));  // byte 1026 is lost
       net.sockets.PeerSends("\r");
       ASSERT_EQ(WaitAndReceive(ReceiveReply), 1);  // clears what is left
     }
@@ -180,7 +186,7 @@ TEST_F(FakeSessionTest, BlockOfExactly1024LeavesTheLastByteZero) {
   ASSERT_EQ(WaitAndReceive(ReceiveBlock, 30), 1);
   EXPECT_EQ(ReceiveLength, kBlockSize);
   EXPECT_EQ(ReceiveBuffer[1024], 0);
-  EXPECT_EQ(net.sockets.PendingBytes(), "k");
+  EXPECT_EQ(Rest(), "k");
 }
 
 // ---- Retries, stalls and closes inside a message ----------------------------------------
@@ -203,11 +209,14 @@ TEST_F(FakeSessionTest, BlockArrivesInShortReadsWithAWouldBlockInBetween) {
   net.sockets.PeerSends(std::string(130, 'r'));
   ASSERT_EQ(WaitAndReceive(ReceiveBlock, 30), 1);
   EXPECT_EQ(Received(), std::string(600, 'p') + std::string(300, 'q') + std::string(124, 'r'));
-  EXPECT_EQ(net.sockets.PendingBytes(), std::string(6, 'r'));
+  EXPECT_EQ(Rest(), std::string(6, 'r'));
   EXPECT_EQ(net.system.sleeps, std::vector<std::uint32_t>{500});
-  // Each read asks for what the block still lacks, and no more.
-  EXPECT_EQ(AskedCounts(calls, "Sockets.Receive"), (std::vector<int>{1024, 424, 424, 124}));
-  EXPECT_EQ(calls.Count("Sockets.Peek"), 0);
+  // Each read asks for all the room behind what is held: a whole message and more at once.
+  const std::vector<int> asked = AskedCounts(calls, "Sockets.Receive");
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_GT(asked[0], kReceiveBufferSize);
+  EXPECT_EQ(asked[1], asked[0] - 600);
+  EXPECT_EQ(asked[3], asked[0] - 900);
 }
 
 TEST_F(FakeSessionTest, OtherReadErrorsFailAndKeepThePreviousMessage) {
@@ -243,10 +252,9 @@ TEST_P(MessageDeadline, HostStoppingMidMessageFailsWhenTheLimitIsUsedUp) {
   net.sockets.PeerSends("MORE");
   EXPECT_EQ(Receive(c.receive), 0);
   EXPECT_EQ(net.sockets.OpenCount(), 0) << "socket closed";
-  // The first wait began the message; the later ones had what was left of its limit.
-  EXPECT_EQ(net.sockets.waitSeconds, std::vector<int>{c.seconds});
+  // The first wait began the message; the later reads had what was left of its limit.
   const auto limitMs = static_cast<std::uint32_t>(c.seconds * 1000);
-  EXPECT_EQ(net.sockets.waitMs, (std::vector<std::uint32_t>{limitMs, limitMs - 3000}));
+  EXPECT_EQ(net.sockets.receiveLimits, (std::vector<std::uint32_t>{limitMs, limitMs - 3000}));
   EXPECT_EQ(net.system.nowMs - start, limitMs);
 }
 
@@ -310,19 +318,22 @@ TEST_F(FakeSessionTest, PeerClosingMidMessageFailsAndStoresNothing) {
 
 TEST_F(FakeSessionTest, WaitOnAClosedSessionIsNotReadyWithoutTouchingTheSocket) {
   EXPECT_FALSE(exchange.SendText(""));
-  const int waits = calls.Count("Sockets.WaitReadable");
+  const std::size_t before = calls.Names().size();
   EXPECT_FALSE(WaitForHost(30));
-  EXPECT_EQ(calls.Count("Sockets.WaitReadable"), waits);
+  EXPECT_EQ(calls.Names().size(), before);
   EXPECT_FALSE(exchange.ReceiveFrame());
 }
 
 TEST_F(FakeSessionTest, WaitAsksForTheGivenSecondsAndAnswersNotReadyAtOnce) {
   EXPECT_FALSE(WaitForHost(15));
   EXPECT_FALSE(WaitForHost(5));
-  calls.FailNamed("Sockets.WaitReadable");
+  // A limit the system refuses leaves a select to wait; a failed one is not ready either.
+  calls.FailNamed("Sockets.SetReceiveLimit");
+  calls.FailNamed("Sockets.WaitReadableMs");
   net.sockets.PeerSends("x");
-  EXPECT_FALSE(WaitForHost(30));  // a failed wait is not ready either
-  EXPECT_EQ(net.sockets.waitSeconds, (std::vector<int>{15, 5, 30}));
+  EXPECT_FALSE(WaitForHost(30));
+  EXPECT_EQ(net.sockets.receiveLimits, (std::vector<std::uint32_t>{15000, 5000, 30000}));
+  EXPECT_EQ(net.sockets.waitMs, std::vector<std::uint32_t>{30000});
   EXPECT_EQ(net.sockets.OpenCount(), 1);  // a wait closes nothing
 }
 
@@ -428,6 +439,20 @@ TEST_P(SessionClose, ResetOnlyWhenSomethingWasSentAndTheExchangeDidNotComplete) 
   }
 }
 
+// A request sent, then a reply and the EOT received from what the host sends in one piece,
+// and the exchange completed.
+std::function<void(HostExchange&, FakeSockets&)> ReplyAndEotCompleted(std::string hostBytes) {
+  return [hostBytes](HostExchange& exchange, FakeSockets& sockets) {
+    EXPECT_TRUE(exchange.SendText("request"));
+    sockets.PeerSends(hostBytes);
+    ASSERT_TRUE(exchange.WaitForHost(15));
+    EXPECT_TRUE(exchange.ReceiveReply());
+    ASSERT_TRUE(exchange.WaitForHost(5));
+    EXPECT_TRUE(exchange.ReceiveReply());
+    exchange.MarkCompleted();
+  };
+}
+
 const CloseCase kCloseCases[] = {
     {"NothingSent", [](HostExchange&, FakeSockets&) {}, false},
     {"EmptyTextNotSent",
@@ -450,6 +475,10 @@ const CloseCase kCloseCases[] = {
        EXPECT_FALSE(exchange.SendText("request"));
      },
      true},
+    // The system resets a connection closed with bytes unread: the session resets one
+    // closed with bytes it took behind the last message, so the host sees the same.
+    {"CompletedWithBytesTakenAndNotReceived", ReplyAndEotCompleted("OK\x03\x04more"), true},
+    {"CompletedWithEveryByteReceived", ReplyAndEotCompleted("OK\x03\x04"), false},
     {"ReceiveFailedAfterASend",
      [](HostExchange& exchange, FakeSockets& sockets) {
        EXPECT_TRUE(exchange.SendText("request"));

@@ -1,5 +1,5 @@
 // The real socket backend of this build through the seam: the Windows codes it reports,
-// its waits, and a peer that goes away.
+// its waits and receive limits, and a peer that goes away.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -44,26 +44,23 @@ TEST_F(RealSockets, AddressTextsParseToNetworkByteOrder) {
   EXPECT_EQ(sockets.ParseIpv4("not an address"), 0xFFFFFFFFu);
 }
 
-TEST_F(RealSockets, WaitTimesOutThenSeesDataThenTheClose) {
-  LoopbackPeer host({peer::Pause(1500), peer::Send("xyz"), peer::Close()});
+TEST_F(RealSockets, ReceivesTakeWhatIsQueuedWithinTheirLimit) {
+  LoopbackPeer host({peer::Pause(300), peer::Send("xyz"), peer::Pause(1000), peer::Close()});
   ASSERT_TRUE(ConnectTo(host.port()));
   EXPECT_EQ(sockets.WaitReadableMs(socket, 20), 0);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(sockets.WaitReadable(socket, 1), 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
-  ASSERT_GT(sockets.WaitReadable(socket, 5), 0);
-  // A look leaves the bytes queued; a read takes no more than it asks for.
+  ASSERT_GT(sockets.WaitReadableMs(socket, 5000), 0);
+  // A read takes what is queued, and no more than it asks for.
+  ASSERT_TRUE(sockets.SetReceiveLimit(socket, 400));
   char bytes[8] = {};
-  ASSERT_EQ(sockets.Peek(socket, bytes, 8), 3);
-  EXPECT_EQ(std::string(bytes, 3), "xyz");
   ASSERT_EQ(sockets.Receive(socket, bytes, 2), 2);
   EXPECT_EQ(std::string(bytes, 2), "xy");
-  ASSERT_EQ(sockets.Peek(socket, bytes, 8), 1);
   ASSERT_EQ(sockets.Receive(socket, bytes, 8), 1);
   EXPECT_EQ(bytes[0], 'z');
-  ASSERT_GT(sockets.WaitReadableMs(socket, 5000), 0);  // a close is readable too
-  EXPECT_EQ(sockets.Peek(socket, bytes, 8), 0);
-  EXPECT_EQ(sockets.Receive(socket, bytes, 8), 0);
+  // With nothing more queued it gives up at its limit, with the Windows code.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(sockets.Receive(socket, bytes, 8), -1);
+  EXPECT_EQ(sockets.LastError(), platform::kWsaTimedOut);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
   EXPECT_TRUE(host.Finish());
 }
 
@@ -72,7 +69,7 @@ TEST_F(RealSockets, SendingToAPeerThatHasGoneFailsWithoutKillingTheProcess) {
   ASSERT_TRUE(ConnectTo(host.port()));
   ASSERT_TRUE(host.Finish());
   unsigned char byte = 0;
-  ASSERT_GT(sockets.WaitReadable(socket, 5), 0);
+  ASSERT_GT(sockets.WaitReadableMs(socket, 5000), 0);  // a close is readable too
   ASSERT_EQ(sockets.Receive(socket, &byte, 1), 0);
   int result = 0;
   for (int attempt = 0; attempt < 50 && result >= 0; ++attempt) {

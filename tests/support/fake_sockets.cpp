@@ -93,6 +93,7 @@ platform::SocketHandle FakeSockets::OpenStream() {
   }
   const platform::SocketHandle socket = nextSocket_++;
   closes_[socket] = 0;
+  receiveLimitMs_ = 0;
   return socket;
 }
 
@@ -144,19 +145,35 @@ int FakeSockets::Send(platform::SocketHandle socket, const void* data, int count
   return accepted;
 }
 
-int FakeSockets::Read(const char* name, platform::SocketHandle socket, void* buffer, int count,
-                      bool take) {
-  const bool fault = calls_.Record(name, "count=" + std::to_string(count));
+bool FakeSockets::SetReceiveLimit(platform::SocketHandle socket, std::uint32_t milliseconds) {
+  const bool fault =
+      calls_.Record("Sockets.SetReceiveLimit", "milliseconds=" + std::to_string(milliseconds));
+  receiveLimits.push_back(milliseconds);
+  if (!IsOpen(socket)) return false;
+  if (fault) return Fail(10022);  // WSAEINVAL
+  receiveLimitMs_ = milliseconds;
+  return true;
+}
+
+int FakeSockets::Receive(platform::SocketHandle socket, void* buffer, int count) {
+  const bool fault = calls_.Record("Sockets.Receive", "count=" + std::to_string(count));
+  if (beforeWait) beforeWait();  // a receive waits for its first byte
   if (!IsOpen(socket)) return -1;
   if (fault) {
     Fail(kFaultCode);
     return -1;
   }
   if (reads_.empty() || reads_.front().kind == ReadEvent::kPause) {
-    // A real blocking read would hang here: the code under test read without a ready wait.
-    ADD_FAILURE() << "read with nothing readable scripted";
-    Fail(kFaultCode);
-    return -1;
+    if (receiveLimitMs_ == 0) {
+      // A real blocking read would hang here: the code under test read without a limit.
+      ADD_FAILURE() << "read with nothing readable scripted and no receive limit";
+      Fail(kFaultCode);
+      return -1;
+    }
+    if (Wait(socket, receiveLimitMs_) == 0) {
+      Fail(platform::kWsaTimedOut);
+      return -1;
+    }
   }
   ReadEvent& event = reads_.front();
   switch (event.kind) {
@@ -172,10 +189,8 @@ int FakeSockets::Read(const char* name, platform::SocketHandle socket, void* buf
       std::size_t size = std::min(event.bytes.size(), static_cast<std::size_t>(count));
       if (readCap > 0) size = std::min(size, static_cast<std::size_t>(readCap));
       std::memcpy(buffer, event.bytes.data(), size);
-      if (take) {
-        event.bytes.erase(0, size);
-        if (event.bytes.empty()) reads_.pop_front();
-      }
+      event.bytes.erase(0, size);
+      if (event.bytes.empty()) reads_.pop_front();
       return static_cast<int>(size);
     }
     case ReadEvent::kPause:
@@ -184,16 +199,7 @@ int FakeSockets::Read(const char* name, platform::SocketHandle socket, void* buf
   return -1;
 }
 
-int FakeSockets::Receive(platform::SocketHandle socket, void* buffer, int count) {
-  return Read("Sockets.Receive", socket, buffer, count, true);
-}
-
-int FakeSockets::Peek(platform::SocketHandle socket, void* buffer, int count) {
-  return Read("Sockets.Peek", socket, buffer, count, false);
-}
-
 int FakeSockets::Wait(platform::SocketHandle socket, std::uint64_t milliseconds) {
-  if (beforeWait) beforeWait();
   if (!IsOpen(socket)) return -1;
   std::uint64_t waited = 0;
   while (!reads_.empty() && reads_.front().kind == ReadEvent::kPause) {
@@ -210,22 +216,11 @@ int FakeSockets::Wait(platform::SocketHandle socket, std::uint64_t milliseconds)
   return ready ? 1 : 0;
 }
 
-int FakeSockets::WaitReadable(platform::SocketHandle socket, int seconds) {
-  const bool fault =
-      calls_.Record("Sockets.WaitReadable", "seconds=" + std::to_string(seconds));
-  waitSeconds.push_back(seconds);
-  if (fault) {
-    if (!IsOpen(socket)) return -1;
-    Fail(10022);  // WSAEINVAL
-    return -1;
-  }
-  return Wait(socket, static_cast<std::uint64_t>(seconds) * 1000);
-}
-
 int FakeSockets::WaitReadableMs(platform::SocketHandle socket, std::uint32_t milliseconds) {
   const bool fault =
       calls_.Record("Sockets.WaitReadableMs", "milliseconds=" + std::to_string(milliseconds));
   waitMs.push_back(milliseconds);
+  if (beforeWait) beforeWait();
   if (fault) {
     if (!IsOpen(socket)) return -1;
     Fail(10022);  // WSAEINVAL

@@ -2,11 +2,12 @@
 //
 // The peer's side is a queue of read events: a piece of bytes (a read takes from one piece
 // only, so a piece boundary is a short read), a read that fails with a code, a close (after
-// which every read returns 0), and a pause in the peer's sending. A wait is ready at once
-// while a read event is queued; at a pause it moves the fake clock on by the pause and is
-// ready, or by its whole limit and is not ready when the pause is longer; with nothing
-// queued it moves the clock by its limit and is not ready. It never really waits. A read
-// with nothing readable queued fails the test: a real read would block there.
+// which every read returns 0), and a pause in the peer's sending. A read, and a wait, is
+// served at once while a read event is queued; at a pause it moves the fake clock on by the
+// pause and goes on, or by its whole limit (a read's is the socket's receive limit) and
+// times out (a read with WSAETIMEDOUT) when the pause is longer; with nothing queued it
+// moves the clock by its limit and times out. It never really waits. A read with nothing
+// readable queued and no receive limit fails the test: a real read would block for good.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,17 +46,17 @@ class FakeSockets final : public platform::SocketApi {
   void PeerPauses(std::uint64_t milliseconds);
   // A host that trickles: `count` times one byte `byte`, each followed by a pause.
   void PeerTrickles(char byte, int count, std::uint64_t pauseMs);
-  // Bytes one Receive or Peek gives at most (0: no cap); 1 makes every read a single byte.
+  // Bytes one Receive gives at most (0: no cap); 1 makes every read a single byte.
   int readCap = 0;
   // The next send call accepts only `count` bytes (a partial send).
   void AcceptOnly(int count) { sendLimits_.push_back(count); }
-  // Called as each wait for readable bytes begins (none: nothing).
+  // Called as each wait for readable bytes begins, a receive's included (none: nothing).
   std::function<void()> beforeWait;
 
   // ---- What the code under test did --------------------------------------------------
-  std::vector<std::string> sent;      // the accepted bytes of each send call
-  std::vector<int> waitSeconds;       // the limit of each WaitReadable, in order
-  std::vector<std::uint32_t> waitMs;  // the limit of each WaitReadableMs, in order
+  std::vector<std::string> sent;             // the accepted bytes of each send call
+  std::vector<std::uint32_t> receiveLimits;  // the limit of each SetReceiveLimit, in order
+  std::vector<std::uint32_t> waitMs;         // the limit of each WaitReadableMs, in order
   std::vector<std::uint16_t> connectPorts;
   int starts = 0;  // successful StartLibrary calls
   int stops = 0;
@@ -79,9 +80,8 @@ class FakeSockets final : public platform::SocketApi {
   bool Connect(platform::SocketHandle socket, std::uint32_t address,
                std::uint16_t port) override;
   int Send(platform::SocketHandle socket, const void* data, int count) override;
+  bool SetReceiveLimit(platform::SocketHandle socket, std::uint32_t milliseconds) override;
   int Receive(platform::SocketHandle socket, void* buffer, int count) override;
-  int Peek(platform::SocketHandle socket, void* buffer, int count) override;
-  int WaitReadable(platform::SocketHandle socket, int seconds) override;
   int WaitReadableMs(platform::SocketHandle socket, std::uint32_t milliseconds) override;
   bool SetLinger(platform::SocketHandle socket, bool on, std::uint16_t seconds) override;
   void Close(platform::SocketHandle socket) override;
@@ -96,7 +96,6 @@ class FakeSockets final : public platform::SocketApi {
   };
   bool IsOpen(platform::SocketHandle socket);  // counts a misuse when not
   bool Fail(platform::ErrorCode code);
-  int Read(const char* name, platform::SocketHandle socket, void* buffer, int count, bool take);
   int Wait(platform::SocketHandle socket, std::uint64_t milliseconds);
 
   FakeCalls& calls_;
@@ -105,6 +104,7 @@ class FakeSockets final : public platform::SocketApi {
   std::deque<int> sendLimits_;
   std::map<platform::SocketHandle, int> closes_;         // every socket opened: its close count
   std::map<platform::SocketHandle, bool> resetOnClose_;  // linger on, 0 seconds
+  std::uint32_t receiveLimitMs_ = 0;                     // of the socket last opened; 0: none
   platform::SocketHandle nextSocket_ = 100;
   platform::ErrorCode lastError_ = 0;
 };

@@ -4,6 +4,7 @@
 // every descriptor given back, and its socket reset when something failed after a send.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <compare>
 #include <functional>
@@ -167,11 +168,30 @@ TEST(PosixSocketFaults, FramedExchangeEndsRightOnEveryFailedCall) {
                      {{"read", 1}, "RECV_DATA ERROR"}}});
 }
 
+// From its request on, an approval takes each message with one recv, its wait bounded by
+// the socket's receive limit (set for each wait whose time differs from the last): no poll
+// and no look at the queue before it.
+TEST(PosixSocketCalls, AnApprovalTakesEachMessageWithOneReceive) {
+  const std::string request = "9 approval request";
+  PosixFaults counting;
+  LoopbackPeer peer({peer::Expect(static_cast<int>(request.size())), peer::Send("OK\x03"),
+                     peer::Expect(1), peer::Send("\x04"), peer::ExpectClosed()});
+  std::string reply(64, kUntouched);
+  EXPECT_TRUE(hostlink::RunApprovalExchange(testing::InstalledHostLink(),
+                                            LoopbackPeer::kAddress, peer.port(),
+                                            request.c_str(), reply.data()));
+  EXPECT_TRUE(peer.Finish());
+  std::vector<std::string> calls = counting.Calls({"poll", "recv", "send", "setsockopt"});
+  calls.erase(calls.begin(), std::find(calls.begin(), calls.end(), "send"));  // the connect's
+  EXPECT_EQ(calls, (std::vector<std::string>{"send", "setsockopt", "recv", "send", "setsockopt",
+                                             "recv"}));
+}
+
 TEST(PosixSocketFaults, ResetThatCannotBeSetLeavesTheTextAndANormalClose) {
   const std::string request = "9 approval request";
   const int descriptors = OpenDescriptorCount();
   PosixFaults faults;
-  faults.FailNth({"setsockopt"}, 1, EIO);
+  faults.FailNth({"setsockopt"}, 2, EIO);  // the first sets the reply's receive limit
   LoopbackPeer peer({peer::Expect(static_cast<int>(request.size())), peer::Send("OK\x03X\x03"),
                      peer::Expect(1), peer::ExpectClosed()});
   std::string reply(64, kUntouched);

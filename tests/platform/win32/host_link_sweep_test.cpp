@@ -26,8 +26,9 @@ constexpr DWORD kWsaProcessLimit = 10067;  // WSAEPROCLIM
 
 // What a faulted call was doing, from a run without faults (the calls up to the fault are
 // the same in every run): its kind ("start", "socket", "address", "connect", "send",
-// "wait" for the wait that begins a message, "read" for a receive and the waits inside
-// it, "end") and the number of sends before it.
+// "limit" for a receive limit, "wait" for a select that begins a message, "read" for a
+// receive and the selects inside it, "end") and the number of sends before it. The receive
+// that begins a message is its wait too: timed out, it fails as the wait does.
 struct Step {
   std::string kind;
   int sendsBefore;
@@ -38,7 +39,7 @@ std::vector<Step> StepsOf(const std::vector<std::string>& calls) {
   static const std::map<std::string, std::string> kKinds = {
       {"WSAStartup", "start"},   {"WSASocketA", "socket"}, {"inet_addr", "address"},
       {"WSAConnect", "connect"}, {"send", "send"},         {"recv", "read"},
-      {"closesocket", "end"},    {"WSACleanup", "end"}};
+      {"setsockopt", "limit"},   {"closesocket", "end"},   {"WSACleanup", "end"}};
   std::vector<Step> steps;
   int sends = 0;
   bool readSinceSend = false;
@@ -66,17 +67,30 @@ const CallCodes kSocketCalls[] = {
     {"inet_addr", {0}},  // INADDR_NONE, which sets no code
     {"WSAConnect", {WSAECONNREFUSED, WSAETIMEDOUT, WSAENETUNREACH}},
     {"send", {WSAECONNRESET, WSAENOBUFS, WSAEINTR}},
-    {"recv", {WSAEWOULDBLOCK, WSAEINTR, WSAECONNRESET, WSAECONNABORTED}},
-    {"select", {WSAEINTR, WSAENOTSOCK, WSAEINVAL}},
+    {"recv", {WSAEWOULDBLOCK, WSAEINTR, WSAECONNRESET, WSAECONNABORTED, WSAETIMEDOUT}},
+    {"select", {WSAEINTR, WSAENOTSOCK, WSAEINVAL}},  // only where a receive limit is refused
+    {"setsockopt", {WSAENOTSOCK, WSAEINVAL}},
     {"closesocket", {WSAENOTSOCK, WSAEINTR}},
     {"WSACleanup", {WSANOTINITIALISED, WSAEINPROGRESS}},
 };
 
-// Whether the link gets over the fault: the second connection attempt, a read tried again
-// after it was interrupted or would block, the end of a session that is over anyway.
+// Whether the link gets over the fault: the second connection attempt, a refused receive
+// limit (a select waits instead), a read tried again after it was interrupted or would
+// block, the end of a session that is over anyway.
 bool Covered(const Step& step, DWORD code) {
-  if (step.kind == "connect" || step.kind == "end") return true;
+  if (step.kind == "connect" || step.kind == "limit" || step.kind == "end") return true;
   return step.kind == "read" && (code == WSAEINTR || code == WSAEWOULDBLOCK);
+}
+
+// Whether the call at `index` is a receive that begins a message: no receive since the last
+// send (or the connection).
+bool BeginsMessage(const std::vector<std::string>& calls, std::size_t index) {
+  if (calls[index] != "recv") return false;
+  for (std::size_t i = index; i-- > 0;) {
+    if (calls[i] == "recv") return false;
+    if (calls[i] == "send") return true;
+  }
+  return true;
 }
 
 // The linger settings the backend made, each as (on, seconds), recorded beneath the
@@ -141,12 +155,19 @@ void SweepSocketCalls(const HostLinkCase& c) {
           lingerSettings.clear();
           // The n-th call of this name in the reference run; past them the run succeeds.
           Step step{"none", 0};
+          bool beginsMessage = false;
           for (std::size_t i = 0, seen = 0; i < reference.size(); ++i) {
-            if (reference[i] == call.name && static_cast<int>(++seen) == n) step = steps[i];
+            if (reference[i] == call.name && static_cast<int>(++seen) == n) {
+              step = steps[i];
+              beginsMessage = BeginsMessage(reference, i);
+            }
           }
           SCOPED_TRACE(call.name + " (" + step.kind + " after " +
                        std::to_string(step.sendsBefore) + " sends)");
-          const auto text = c.failureTexts.find(step);
+          const Step failing = beginsMessage && fault.code == WSAETIMEDOUT
+                                   ? Step{"wait", step.sendsBefore}
+                                   : step;
+          const auto text = c.failureTexts.find(failing);
           const bool fails = text != c.failureTexts.end() && !Covered(step, fault.code);
           LoopbackPeer peer(c.host);
           std::string reply(1100, kUntouched);
@@ -215,7 +236,8 @@ TEST(WindowsSocketFaults, WDataProcessEndsRightOnEveryFailedCall) {
 
 // An exchange that fails after it has sent resets its connection (SO_LINGER on with 0
 // seconds, then closesocket): a setting refused leaves a normal close, and the exchange
-// ends as it would have, its socket given back.
+// ends as it would have, its socket given back. (The first setting is the reply's receive
+// limit, which a select stands in for when it is refused.)
 TEST(WindowsSocketFaults, AResetThatCannotBeSetStillClosesTheSocket) {
   const std::string request = "9 approval request";
   const auto approval = [&](const std::vector<PeerStep>& host) {
@@ -231,12 +253,30 @@ TEST(WindowsSocketFaults, AResetThatCannotBeSetStillClosesTheSocket) {
     Win32Faults counting;
     approval(closesAfterTheRequest);
     const auto calls = counting.Calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "setsockopt"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "setsockopt"), 2);
   }
   const int runs =
       SweepWin32Faults({"setsockopt"}, {{WSAENOTSOCK}, {WSAEINVAL}, {WSAENETDOWN}},
                        [&](Win32Faults&, Win32Fault, int) { approval(closesAfterTheRequest); });
-  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(runs, 6);
+}
+
+// Each message of an approval is taken with one recv, its wait bounded by the socket's
+// receive limit (set for each wait whose time differs from the last): no select and no
+// look at the queue before it, since under Wine every Winsock call is a trip to its server.
+TEST(WindowsSocketCalls, AnApprovalTakesEachMessageWithOneReceive) {
+  const std::string request = "9 approval request";
+  Win32Faults counting;
+  LoopbackPeer peer({peer::Expect(static_cast<int>(request.size())), peer::Send("OK\x03"),
+                     peer::Expect(1), peer::Send("\x04"), peer::ExpectClosed()});
+  std::string reply(1100, kUntouched);
+  EXPECT_EQ(::DataProcess(LoopbackPeer::kAddress, peer.port(), request.c_str(), reply.data()),
+            1);
+  EXPECT_TRUE(peer.Finish());
+  EXPECT_EQ(
+      counting.Calls({"send", "recv", "select", "setsockopt"}),
+      (std::vector<std::string>{"send", "setsockopt", "recv", "send", "setsockopt", "recv"}));
+  EXPECT_TRUE(counting.ledger().Balanced());
 }
 
 // PingHost hands back the thread's last error as the echo and the close leave it: a
