@@ -22,12 +22,12 @@ std::optional<FailureCode> Exchange(HostExchange& exchange, const char* hostAddr
   if (!exchange.SendText(requestText)) return FailureCode::kHostSend;
   if (!exchange.WaitForHost(kReplyWaitSeconds)) return FailureCode::kTimeout;
   if (!exchange.ReceiveReply()) return FailureCode::kReadFromHost;
-  const auto reply = HostExchange::Message();
+  const auto reply = exchange.Message();
   std::memcpy(replyBuffer, reply.data(), reply.size());
   if (!exchange.SendBlock(kAckMessage)) return FailureCode::kAckSend;
   if (!exchange.WaitForHost(kEotWaitSeconds)) return FailureCode::kTimeout;
   if (!exchange.ReceiveReply()) return FailureCode::kReadEot;
-  if (HostExchange::Message()[0] != wire::kEot) return FailureCode::kReadFromHost;
+  if (exchange.Message()[0] != wire::kEot) return FailureCode::kReadFromHost;
   return std::nullopt;
 }
 
@@ -44,7 +44,7 @@ bool RunApprovalExchange(HostLink link, const char* hostAddress, int hostPort,
         hostAddress == nullptr ? FailureCode::kOpenSocket : FailureCode::kHostSend);
     return false;
   }
-  const platform::MutexLock oneExchangeAtATime(HostExchangeMutex);
+  const platform::MutexLock oneExchangeAtATime(link.state.exchangeLock);
   HostExchange exchange(link, SessionMessages::kText);
   const std::optional<FailureCode> failure =
       Exchange(exchange, hostAddress, hostPort, requestText, replyBuffer);

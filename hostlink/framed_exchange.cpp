@@ -66,7 +66,7 @@ std::optional<std::string_view> RunStates(HostExchange& exchange, const Frame& f
     switch (state) {
       case State::kWaitForEnq:
         if (!exchange.WaitForHost(kFramedWaitSeconds)) return kFramedTimeout;
-        if (!exchange.ReceiveFrame() || HostExchange::Message()[0] != wire::kEnq) {
+        if (!exchange.ReceiveFrame() || exchange.Message()[0] != wire::kEnq) {
           return kFramedEnqError;
         }
         state = State::kSendFrame;
@@ -78,7 +78,7 @@ std::optional<std::string_view> RunStates(HostExchange& exchange, const Frame& f
       case State::kWaitForReply: {
         if (!exchange.WaitForHost(kFramedWaitSeconds)) return kFramedTimeout;
         if (!exchange.ReceiveFrame()) return kFramedReceiveError;
-        const std::span<const unsigned char> reply = HostExchange::Message();
+        const std::span<const unsigned char> reply = exchange.Message();
         if (reply[0] == wire::kNak) {
           if (retryCount == kFramedRetryLimit) return kFramedNakLimit;
           ++retryCount;
@@ -132,7 +132,7 @@ bool RunFramedExchange(HostLink link, const char* hostAddress, int hostPort,
     WriteFailureText(replyBuffer, *refusal);
     return false;
   }
-  const platform::MutexLock oneExchangeAtATime(HostExchangeMutex);
+  const platform::MutexLock oneExchangeAtATime(link.state.exchangeLock);
   HostExchange exchange(link, SessionMessages::kFrames);
   const std::optional<std::string_view> failure =
       Exchange(exchange, hostAddress, hostPort, Frame(requestText, length), replyBuffer);

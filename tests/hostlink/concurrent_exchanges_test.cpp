@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "edi/settlement_transfers.h"
+#include "exports/platform_host_link.h"
 #include "exports/settlement_transfer.h"
 #include "hostlink/approval_exchange.h"
 #include "hostlink/framed_exchange.h"
 #include "hostlink/host_probe.h"
 #include "platform/platform.h"
-#include "tests/support/installed_host_link.h"
 #include "tests/support/installed_settlement_link.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/settlement_host.h"
@@ -52,7 +52,7 @@ void Approvals(Failures& failures) {
                        peer::Send(reply + "\x04"), peer::Expect(1), peer::ExpectClosed()});
     std::string buffer(1100, kUntouched);
     const int result =
-        hostlink::RunApprovalExchange(testing::InstalledHostLink(), LoopbackPeer::kAddress,
+        hostlink::RunApprovalExchange(exports::PlatformHostLink(), LoopbackPeer::kAddress,
                                       host.port(), request.c_str(), buffer.data());
     const auto finished = host.Finish();
     if (result != 1 || !WrittenThenUntouched(buffer, reply, kUntouched) || !finished ||
@@ -70,7 +70,7 @@ void FramedAndFileReceives(const std::string& path, Failures& failures) {
                          peer::Expect(1), peer::ExpectClosed()});
       std::string buffer(1100, kUntouched);
       const int result =
-          hostlink::RunFramedExchange(testing::InstalledHostLink(), LoopbackPeer::kAddress,
+          hostlink::RunFramedExchange(exports::PlatformHostLink(), LoopbackPeer::kAddress,
                                       host.port(), kFramedRequest.c_str(), buffer.data());
       const auto finished = host.Finish();
       if (result != 1 || !WrittenThenUntouched(buffer, kReplyFrame, kUntouched) || !finished ||

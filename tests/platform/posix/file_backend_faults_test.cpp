@@ -16,7 +16,6 @@
 #include "exports/settlement_transfer.h"
 #include "platform/posix/posix_calls.h"
 #include "tests/edi/transfer_test_support.h"
-#include "tests/support/installed_host_link.h"
 #include "tests/support/installed_settlement_link.h"
 #include "tests/support/posix_faults.h"
 #include "tests/support/settlement_data.h"

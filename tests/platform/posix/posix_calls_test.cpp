@@ -1,4 +1,6 @@
 // The POSIX backend's table of system calls, and the test harness that faults it.
+#include "platform/posix/posix_calls.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <cerrno>
 
 #include "platform/platform.h"
-#include "platform/posix/posix_calls.h"
 #include "tests/support/posix_faults.h"
 
 namespace zepra::testing {
@@ -38,7 +39,8 @@ TEST(PosixCalls, SweepFailsEachCallOfTheNamesUntilARunMeetsNone) {
   });
   // One fstat per open: each error fails it once, then a run meets no fault.
   EXPECT_EQ(faulted, 2);
-  EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{EINTR, 1}, {EINTR, 2}, {EIO, 1}, {EIO, 2}}));
+  EXPECT_EQ(runs,
+            (std::vector<std::pair<int, int>>{{EINTR, 1}, {EINTR, 2}, {EIO, 1}, {EIO, 2}}));
 }
 
 }  // namespace
