@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "exports/hostlink_exports.h"
 #include "exports/platform_host_link.h"
 #include "hostlink/host_exchange.h"
 #include "tests/support/exchange_sweep.h"
@@ -41,7 +42,7 @@ struct Outcome {
 Outcome RunExchange(HostLink link, int port, const std::string& request,
                     const char* address = "127.0.0.1") {
   std::string reply(1100, kUntouched);
-  const int result = RunApprovalExchange(link, address, port, request.c_str(), reply.data());
+  const int result = exports::RunApproval(link, address, port, request.c_str(), reply.data());
   return {result, reply};
 }
 
@@ -312,14 +313,14 @@ TEST(ApprovalDeadline, TricklingHostFailsWhenTheMessagesLimitHasPassed) {
 }
 
 TEST_F(ApprovalFake, MissingArguments) {
-  EXPECT_EQ(RunApprovalExchange(net.Link(), "10.0.0.1", 7000, kTextRequest.c_str(), nullptr),
+  EXPECT_EQ(exports::RunApproval(net.Link(), "10.0.0.1", 7000, kTextRequest.c_str(), nullptr),
             0);
   EXPECT_TRUE(calls.calls().empty());  // nowhere to put a reply: refused before any call
   std::string reply(64, kUntouched);
-  EXPECT_EQ(RunApprovalExchange(net.Link(), nullptr, 7000, kTextRequest.c_str(), reply.data()),
+  EXPECT_EQ(exports::RunApproval(net.Link(), nullptr, 7000, kTextRequest.c_str(), reply.data()),
             0);
   EXPECT_EQ(reply.substr(0, 18), "Open Socket Error.");
-  EXPECT_EQ(RunApprovalExchange(net.Link(), "10.0.0.1", 7000, nullptr, reply.data()), 0);
+  EXPECT_EQ(exports::RunApproval(net.Link(), "10.0.0.1", 7000, nullptr, reply.data()), 0);
   EXPECT_EQ(reply.substr(0, 16), "Host Send Error.");
   EXPECT_EQ(calls.Count("Sockets.Send"), 0);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "edi/settlement_transfers.h"
+#include "exports/hostlink_exports.h"
 #include "exports/platform_host_link.h"
 #include "exports/settlement_transfer.h"
 #include "hostlink/approval_exchange.h"
@@ -51,9 +52,8 @@ void Approvals(Failures& failures) {
     LoopbackPeer host({peer::Expect(static_cast<int>(request.size())),
                        peer::Send(reply + "\x04"), peer::Expect(1), peer::ExpectClosed()});
     std::string buffer(1100, kUntouched);
-    const int result =
-        hostlink::RunApprovalExchange(exports::PlatformHostLink(), LoopbackPeer::kAddress,
-                                      host.port(), request.c_str(), buffer.data());
+    const int result = exports::RunApproval(exports::PlatformHostLink(), LoopbackPeer::kAddress,
+                                            host.port(), request.c_str(), buffer.data());
     const auto finished = host.Finish();
     if (result != 1 || !WrittenThenUntouched(buffer, reply, kUntouched) || !finished ||
         host.received != std::vector<std::string>{request, "\x06"}) {
@@ -69,9 +69,8 @@ void FramedAndFileReceives(const std::string& path, Failures& failures) {
       LoopbackPeer host({peer::Send("\x05"), peer::Expect(11), peer::Send(kReplyFrame),
                          peer::Expect(1), peer::ExpectClosed()});
       std::string buffer(1100, kUntouched);
-      const int result =
-          hostlink::RunFramedExchange(exports::PlatformHostLink(), LoopbackPeer::kAddress,
-                                      host.port(), kFramedRequest.c_str(), buffer.data());
+      const int result = exports::RunFramed(exports::PlatformHostLink(), LoopbackPeer::kAddress,
+                                            host.port(), kFramedRequest.c_str(), buffer.data());
       const auto finished = host.Finish();
       if (result != 1 || !WrittenThenUntouched(buffer, kReplyFrame, kUntouched) || !finished ||
           host.received[0] != kRequestFrame) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "exports/hostlink_exports.h"
 #include "exports/platform_host_link.h"
 #include "hostlink/host_exchange.h"
 #include "tests/support/exchange_sweep.h"
@@ -72,7 +73,7 @@ struct Outcome {
 Outcome RunExchange(HostLink link, int port, const std::string& request,
                     const char* address = "127.0.0.1") {
   std::string reply(1100, kUntouched);
-  const int result = RunFramedExchange(link, address, port, request.c_str(), reply.data());
+  const int result = exports::RunFramed(link, address, port, request.c_str(), reply.data());
   return {result, reply};
 }
 
@@ -259,11 +260,11 @@ TEST_F(FramedFake, EmptyOrOverlongRequestIsRefusedBeforeAnyCall) {
 
 TEST_F(FramedFake, MissingArguments) {
   std::string reply(64, kUntouched);
-  EXPECT_EQ(RunFramedExchange(net.Link(), "10.0.0.1", 7000, nullptr, reply.data()), 0);
+  EXPECT_EQ(exports::RunFramed(net.Link(), "10.0.0.1", 7000, nullptr, reply.data()), 0);
   EXPECT_EQ(reply.substr(0, 15), "Host Send Error");
-  EXPECT_EQ(RunFramedExchange(net.Link(), "10.0.0.1", 7000, kRequest.c_str(), nullptr), 0);
+  EXPECT_EQ(exports::RunFramed(net.Link(), "10.0.0.1", 7000, kRequest.c_str(), nullptr), 0);
   EXPECT_TRUE(calls.calls().empty());
-  EXPECT_EQ(RunFramedExchange(net.Link(), nullptr, 7000, kRequest.c_str(), reply.data()), 0);
+  EXPECT_EQ(exports::RunFramed(net.Link(), nullptr, 7000, kRequest.c_str(), reply.data()), 0);
   EXPECT_EQ(reply.substr(0, 17), "Open Socket Error");
 }
 
