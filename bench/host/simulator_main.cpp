@@ -162,10 +162,10 @@ class SimulatorProcess {
       : transcript_(workdir / "host-transcript.log") {
     const std::filesystem::path portsFile = workdir / "host.ports";
     std::filesystem::remove(portsFile);
-    const std::vector<std::string> arguments = {
-        "--approval-port", "0",       "--ports-file",
-        portsFile.string(), "--transcript", transcript_.string(),
-        "--reply",         Escaped(ApprovalReply())};
+    const std::vector<std::string> arguments = {"--approval-port", "0",
+                                                "--ports-file",    portsFile.string(),
+                                                "--transcript",    transcript_.string(),
+                                                "--reply",         Escaped(ApprovalReply())};
     std::fflush(stdout);
     const int saved = ::dup(STDOUT_FILENO);
     const int output =
@@ -228,8 +228,9 @@ bool MeasureLoad(const Plan& plan, const Load& load, SimulatorProcess& simulator
   Tally floorTally;
   std::optional<Burst> simulatorBurst;
   std::optional<Burst> floorBurst;
-  const BenchSide simulatorSide = BurstSide(simulator.port(), load, simulatorTally,
-                                            simulatorBurst, [&] { simulator.EmptyTranscript(); });
+  const BenchSide simulatorSide =
+      BurstSide(simulator.port(), load, simulatorTally, simulatorBurst,
+                [&] { simulator.EmptyTranscript(); });
   const BenchSide floorSide = BurstSide(floorServer.port(), load, floorTally, floorBurst);
   const RoundsResult result = RunInterleaved({plan.rounds, 1}, simulatorSide, floorSide);
   simulatorBurst.reset();
@@ -252,14 +253,13 @@ bool MeasureLoad(const Plan& plan, const Load& load, SimulatorProcess& simulator
                "approvals/s", ("zepra-host, " + clients).c_str());
   PrintMeasure((key + ".floor").c_str(), approvals / result.MedianFloorCallSeconds(1),
                "approvals/s", ("plain one-connection-at-a-time server, " + clients).c_str());
-  PrintMeasure((key + ".simulator_refused").c_str(), static_cast<double>(simulatorTally.Total()),
-               "attempts",
-               ("zepra-host, " + clients + ": connection attempts refused or turned away")
-                   .c_str());
-  PrintMeasure((key + ".floor_refused").c_str(), static_cast<double>(floorTally.Total()),
-               "attempts",
-               ("plain server, " + clients + ": connection attempts refused or turned away")
-                   .c_str());
+  PrintMeasure(
+      (key + ".simulator_refused").c_str(), static_cast<double>(simulatorTally.Total()),
+      "attempts",
+      ("zepra-host, " + clients + ": connection attempts refused or turned away").c_str());
+  PrintMeasure(
+      (key + ".floor_refused").c_str(), static_cast<double>(floorTally.Total()), "attempts",
+      ("plain server, " + clients + ": connection attempts refused or turned away").c_str());
   PrintRatio(("host_vs_floor_server_c" + std::to_string(load.clients)).c_str(),
              1 / result.MedianTimeRatio());
   return true;

@@ -1,10 +1,11 @@
 // CRC-16/XMODEM: the table, the published check values, MatchCrc16 and Check_CRC.
+#include "checkcode/crc16.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "checkcode/crc16.h"
 #include "zepra.h"
 
 namespace zepra::checkcode {
@@ -34,7 +35,7 @@ TEST(ComputeCrc16, PublishedCheckValues) {
     std::uint16_t crc;
   };
   const Case cases[] = {
-      {"123456789", 0x31C3}, {"abc", 0x9DD6}, {"", 0x0000},
+      {"123456789", 0x31C3},          {"abc", 0x9DD6}, {"", 0x0000},
       {std::string(1, '\0'), 0x0000}, {"A", 0x58E5},
   };
   for (const auto& c : cases) {

@@ -1,4 +1,6 @@
 // Hex packing and make_CRC: nibble rules, the caller's text afterwards, any length.
+#include "checkcode/hex_packing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "checkcode/crc16.h"
-#include "checkcode/hex_packing.h"
 #include "tests/checkcode/huge_buffer.h"
 #include "zepra.h"
 

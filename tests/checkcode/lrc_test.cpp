@@ -1,10 +1,11 @@
 // LRC: XOR of data[1] .. data[length], written as "%c" with a terminator.
+#include "checkcode/lrc.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <vector>
 
-#include "checkcode/lrc.h"
 #include "tests/checkcode/huge_buffer.h"
 #include "zepra.h"
 

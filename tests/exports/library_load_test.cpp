@@ -4,9 +4,8 @@
 
 #include <string>
 
-#include "zepra.h"
-
 #include "tests/support/loaded_library.h"
+#include "zepra.h"
 
 namespace {
 
@@ -41,8 +40,8 @@ TEST(LibraryLoad, CheckCodesThroughFunctionPointers) {
   LoadedLibrary library;
   ASSERT_TRUE(library.loaded());
   using MakeCrc = int ZEPRA_CALL(unsigned char*, unsigned char*, char*, int);
-  using CheckCrc = int ZEPRA_CALL(const unsigned char*, const unsigned char*,
-                                  const unsigned char*, int);
+  using CheckCrc =
+      int ZEPRA_CALL(const unsigned char*, const unsigned char*, const unsigned char*, int);
   using CheckLrc = int ZEPRA_CALL(const char*, int, char*);
   auto* makeCrc = library.Get<MakeCrc>("make_CRC");
   auto* checkCrc = library.Get<CheckCrc>("Check_CRC");

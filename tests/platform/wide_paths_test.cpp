@@ -107,9 +107,9 @@ TEST_F(WidePaths, PathsOfMoreThanMaxPathCharactersOpen) {
   const Case cases[] = {
       {"backslashes", Ansi(file)},
       {"forward slashes", forward},
-      {"with a .. step", Ansi(directory + L"\\..\\" +
-                              directory.substr(directory.find_last_of(L'\\') + 1) +
-                              L"\\received-settlement-file.dat")},
+      {"with a .. step",
+       Ansi(directory + L"\\..\\" + directory.substr(directory.find_last_of(L'\\') + 1) +
+            L"\\received-settlement-file.dat")},
   };
   std::string expected;
   for (const Case& c : cases) {

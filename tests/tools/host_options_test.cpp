@@ -86,9 +86,9 @@ TEST(HostOptions, MistakesAreNamed) {
 }
 
 TEST(HostOptions, ForwardRelaysTheOneProtocolServed) {
-  for (const auto& [port, protocol] :
-       {std::pair{"--approval-port", Protocol::kApproval}, {"--framed-port", Protocol::kFramed},
-        {"--settlement-port", Protocol::kSettlement}}) {
+  for (const auto& [port, protocol] : {std::pair{"--approval-port", Protocol::kApproval},
+                                       {"--framed-port", Protocol::kFramed},
+                                       {"--settlement-port", Protocol::kSettlement}}) {
     HostOptions options;
     HostRequest request = HostRequest::kRun;
     std::string error;

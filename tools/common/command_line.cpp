@@ -101,7 +101,11 @@ bool ReadProgramCommandLine(const std::vector<std::string>& words,
 std::string BadValue(std::string_view value, std::string_view what, std::string_view form) {
   // What was typed, card data masked: a mistyped argument may be a card number.
   std::string text = "bad value \"";
-  text.append(trace::MaskCardData(value)).append("\" for ").append(what).append(": expected ").append(form);
+  text.append(trace::MaskCardData(value))
+      .append("\" for ")
+      .append(what)
+      .append(": expected ")
+      .append(form);
   return text;
 }
 

@@ -1,9 +1,8 @@
 // Korean code conversion through the Windows code page API (949 and 1361, Johab).
-#include "tools/common/korean_text.h"
+#include <windows.h>
 
 #include "tools/common/bytes.h"
-
-#include <windows.h>
+#include "tools/common/korean_text.h"
 
 namespace zepra::tools {
 namespace {

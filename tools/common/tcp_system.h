@@ -26,7 +26,8 @@ inline constexpr int kNoAnswerCode = WSAETIMEDOUT;
 #else
 using Raw = int;
 using SocketLength = socklen_t;
-inline constexpr int kSendFlags = MSG_NOSIGNAL;  // a peer that has gone is an error, not SIGPIPE
+inline constexpr int kSendFlags =
+    MSG_NOSIGNAL;  // a peer that has gone is an error, not SIGPIPE
 inline constexpr int kRefusedCode = ECONNREFUSED;
 inline constexpr int kNoAnswerCode = ETIMEDOUT;
 #endif

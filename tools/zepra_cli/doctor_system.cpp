@@ -25,7 +25,8 @@ ConnectResult ConnectWithin(const std::string& address, int port, int timeoutMs)
     return result;
   }
   result.milliseconds =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+          .count();
   result.timedOut = attempt.timedOut;
   if (attempt.timedOut) {
     result.error = "no answer within " + std::to_string(timeoutMs) + " ms";

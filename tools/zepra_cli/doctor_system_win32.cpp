@@ -88,6 +88,8 @@ std::filesystem::path SystemPath(const std::string& utf8Path) {
   return std::filesystem::path(WideFromUtf8(utf8Path));
 }
 
-std::FILE* OpenForAppend(const std::filesystem::path& path) { return _wfopen(path.c_str(), L"ab"); }
+std::FILE* OpenForAppend(const std::filesystem::path& path) {
+  return _wfopen(path.c_str(), L"ab");
+}
 
 }  // namespace zepra::tools::cli

@@ -36,7 +36,7 @@ install_packages() { dpkg --log=/dev/null --force-confdef -i "$@" >"$work/dpkg.l
                        { cat "$work/dpkg.log"; exit 1; }; }
 
 install_packages "$packages"/libzepra1_*.deb
-ldconfig -p | grep -q 'libzepra.so.1 ' || { echo "ldconfig does not list libzepra.so.1"; exit 1; }
+grep -q 'libzepra.so.1 ' <<<"$(ldconfig -p)" || { echo "ldconfig does not list libzepra.so.1"; exit 1; }
 [ ! -e "$(dpkg-architecture -qDEB_HOST_MULTIARCH | sed 's|^|/usr/lib/|')/libzepra.so" ] ||
   { echo "the runtime package carries the link library"; exit 1; }
 # The bindings with the runtime package alone, loading the name it installs.
@@ -81,8 +81,8 @@ if command -v fpc >/dev/null; then
     { echo "the Pascal example built from the -dev package failed: $output"; exit 1; }
   echo "pascal: the unit of libzepra-dev, linked with -lzepra"
 fi
-zepra crc 313233343536373839 | grep -q 31C3 || { echo "the installed zepra command failed"; exit 1; }
-zepra-host --version | grep -q "zepra-host" || { echo "zepra-host did not run"; exit 1; }
+grep -q 31C3 <<<"$(zepra crc 313233343536373839)" || { echo "the installed zepra command failed"; exit 1; }
+grep -q "zepra-host" <<<"$(zepra-host --version)" || { echo "zepra-host did not run"; exit 1; }
 man -w DataProcess >/dev/null || { echo "no man page DataProcess(3)"; exit 1; }
 build_id=$(readelf -n /usr/lib/*/libzepra.so.1 | sed -n 's/.*Build ID: //p')
 [ -f "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" ] ||

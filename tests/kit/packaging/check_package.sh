@@ -76,8 +76,9 @@ check_prefix() {
       exit 1
     fi
     # Its help points to the guide where the package has put it.
-    LD_LIBRARY_PATH=$(dirname "$(find "$prefix" -name libzepra.so.1 | head -n 1)") \
-      "$prefix/$program" --help | grep -q 'share/doc/zepra/' ||
+    help=$(LD_LIBRARY_PATH=$(dirname "$(find "$prefix" -name libzepra.so.1 | head -n 1)") \
+      "$prefix/$program" --help)
+    grep -q 'share/doc/zepra/' <<<"$help" ||
       { echo "$name: $command --help does not point to share/doc/zepra/"; exit 1; }
   done
   local pcfile
@@ -130,7 +131,10 @@ if [ -n "$runtime_deb$dev_deb$tools_deb" ]; then
     { echo "libzepra1 holds: $runtime_files"; exit 1; }
   [ -z "$(find "$work/libzepra-dev" "$work/zepra-tools" -name 'libzepra.so.*')" ] ||
     { echo "the runtime library is in another package too"; exit 1; }
-  dpkg-deb --ctrl-tarfile "$runtime_deb" | tar -tf - | grep -qx './symbols' ||
+  # The listing is taken whole before it is searched: with pipefail, a reader that stops
+  # early (grep -q, or tar at the archive's end marker) fails the writer with SIGPIPE.
+  control_files=$(dpkg-deb --ctrl-tarfile "$runtime_deb" > "$work/control.tar" && tar -tf "$work/control.tar")
+  grep -qx './symbols' <<<"$control_files" ||
     { echo "libzepra1 has no symbols file"; exit 1; }
 
   # lintian: no error, and no warning that the guide does not explain (the tags in
