@@ -12,8 +12,8 @@ namespace {
 constexpr std::array<unsigned char, 1> kAckMessage{wire::kAck};
 
 // The exchange from the socket library's start.
-ApprovalFailure Exchange(HostExchange& exchange, const char* hostAddress, int hostPort,
-                         const char* requestText, char* replyBuffer) {
+ApprovalFailure ApprovalSteps(HostExchange& exchange, const char* hostAddress, int hostPort,
+                              const char* requestText, char* replyBuffer) {
   if (!exchange.StartSocketLibrary()) return FailureCode::kSocketStart;
   if (!exchange.OpenHostSession(hostAddress, hostPort)) return FailureCode::kOpenSocket;
   if (!exchange.SendText(requestText)) return FailureCode::kHostSend;
@@ -36,7 +36,7 @@ ApprovalFailure RunApprovalExchange(HostLink link, const char* hostAddress, int 
   const platform::MutexLock oneExchangeAtATime(link.state.exchangeLock);
   HostExchange exchange(link, SessionMessages::kText);
   const ApprovalFailure failure =
-      Exchange(exchange, hostAddress, hostPort, requestText, replyBuffer);
+      ApprovalSteps(exchange, hostAddress, hostPort, requestText, replyBuffer);
   ended.Ended(failure);
   if (!failure) exchange.MarkCompleted();
   return failure;

@@ -89,8 +89,8 @@ FramedFailure RunStates(HostExchange& exchange, const Frame& frame, char* replyB
 }
 
 // The exchange from the socket library's start.
-FramedFailure Exchange(HostExchange& exchange, const char* hostAddress, int hostPort,
-                       const Frame& frame, char* replyBuffer) {
+FramedFailure FramedSteps(HostExchange& exchange, const char* hostAddress, int hostPort,
+                          const Frame& frame, char* replyBuffer) {
   if (!exchange.StartSocketLibrary()) return FramedError::kSocketStart;
   if (!exchange.OpenHostSession(hostAddress, hostPort)) return FramedError::kOpenSocket;
   return RunStates(exchange, frame, replyBuffer);
@@ -104,7 +104,7 @@ FramedFailure RunFramedExchange(HostLink link, const char* hostAddress, int host
   const platform::MutexLock oneExchangeAtATime(link.state.exchangeLock);
   HostExchange exchange(link, SessionMessages::kFrames);
   const FramedFailure failure =
-      Exchange(exchange, hostAddress, hostPort, Frame(request), replyBuffer);
+      FramedSteps(exchange, hostAddress, hostPort, Frame(request), replyBuffer);
   ended.Ended(failure);
   if (!failure) exchange.MarkCompleted();
   return failure;

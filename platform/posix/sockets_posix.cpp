@@ -25,7 +25,7 @@ namespace {
 
 using SocketError = LastErrorOf<struct SocketCalls>;
 
-int Descriptor(SocketHandle socket) { return static_cast<int>(socket); }
+int SocketDescriptor(SocketHandle socket) { return static_cast<int>(socket); }
 
 // The table's monotonic clock.
 std::chrono::nanoseconds Now() {
@@ -71,7 +71,7 @@ class PosixSocketApi final : public SocketApi {
     host.sin_family = AF_INET;
     host.sin_port = htons(port);
     host.sin_addr.s_addr = address;
-    const int fd = Descriptor(socket);
+    const int fd = SocketDescriptor(socket);
     if (!SetNonBlocking(fd, true)) return SocketError::Fail(SocketErrorFromErrno(errno), false);
     ErrorCode failure = ConnectWithin(fd, host, std::chrono::milliseconds(kConnectLimitMs));
     if (!SetNonBlocking(fd, false) && failure == kErrorSuccess) {
@@ -90,7 +90,7 @@ class PosixSocketApi final : public SocketApi {
     const std::int64_t sent = MoveAll(bytes, [&](std::span<const unsigned char> rest) {
       // MSG_NOSIGNAL: a peer that has gone away gives an error result, not SIGPIPE.
       return Uninterrupted([&] {
-        return Calls().send(Descriptor(socket), rest.data(), rest.size(), MSG_NOSIGNAL);
+        return Calls().send(SocketDescriptor(socket), rest.data(), rest.size(), MSG_NOSIGNAL);
       });
     });
     if (sent < 0) return SocketError::Fail(SocketErrorFromErrno(errno), -1);
@@ -100,8 +100,8 @@ class PosixSocketApi final : public SocketApi {
   bool SetReceiveLimit(SocketHandle socket, std::uint32_t milliseconds) override {
     const timeval limit{static_cast<time_t>(milliseconds / 1000),
                         static_cast<suseconds_t>(milliseconds % 1000) * 1000};
-    if (Calls().setsockopt(Descriptor(socket), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) !=
-        0) {
+    if (Calls().setsockopt(SocketDescriptor(socket), SOL_SOCKET, SO_RCVTIMEO, &limit,
+                           sizeof limit) != 0) {
       return SocketError::Fail(SocketErrorFromErrno(errno), false);
     }
     return true;
@@ -110,29 +110,30 @@ class PosixSocketApi final : public SocketApi {
   int Receive(SocketHandle socket, void* buffer, int count) override {
     const auto began = Now();
     const auto received =
-        Calls().recv(Descriptor(socket), buffer, static_cast<size_t>(count), 0);
+        Calls().recv(SocketDescriptor(socket), buffer, static_cast<size_t>(count), 0);
     if (received >= 0) return static_cast<int>(received);
     const int error = errno;
-    if ((error == EAGAIN || error == EWOULDBLOCK) && LimitRanOut(Descriptor(socket), began)) {
+    if ((error == EAGAIN || error == EWOULDBLOCK) &&
+        LimitRanOut(SocketDescriptor(socket), began)) {
       return SocketError::Fail(kWsaTimedOut, -1);
     }
     return SocketError::Fail(SocketErrorFromErrno(error), -1);
   }
 
   int WaitReadableMs(SocketHandle socket, std::uint32_t milliseconds) override {
-    return Poll(Descriptor(socket), POLLIN, std::chrono::milliseconds(milliseconds));
+    return Poll(SocketDescriptor(socket), POLLIN, std::chrono::milliseconds(milliseconds));
   }
 
   bool SetLinger(SocketHandle socket, bool on, std::uint16_t seconds) override {
     const linger setting{on ? 1 : 0, seconds};
-    if (Calls().setsockopt(Descriptor(socket), SOL_SOCKET, SO_LINGER, &setting,
+    if (Calls().setsockopt(SocketDescriptor(socket), SOL_SOCKET, SO_LINGER, &setting,
                            sizeof setting) != 0) {
       return SocketError::Fail(SocketErrorFromErrno(errno), false);
     }
     return true;
   }
 
-  void Close(SocketHandle socket) override { Calls().close(Descriptor(socket)); }
+  void Close(SocketHandle socket) override { Calls().close(SocketDescriptor(socket)); }
 
   ErrorCode LastError() override { return SocketError::Code(); }
 
