@@ -26,7 +26,7 @@ namespace {
 
 using namespace exports;  // the result texts and the transfers as the exports run them
 
-using platform::posix::Calls;
+using platform::posix::InstalledPosixCalls;
 using platform::posix::PosixCalls;
 using testing::LoopbackPeer;
 using testing::OpenDescriptorCount;
@@ -63,9 +63,9 @@ int FailingTruncate(int fd, off_t length) {
 
 // Call with a PosixFaults installed.
 void MakeDiskLike() {
-  counted = Calls();
-  Calls().write = PieceWrite;
-  Calls().ftruncate = FailingTruncate;
+  counted = InstalledPosixCalls();
+  InstalledPosixCalls().write = PieceWrite;
+  InstalledPosixCalls().ftruncate = FailingTruncate;
   truncateFailures = 0;
 }
 
