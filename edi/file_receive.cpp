@@ -19,14 +19,14 @@ TransferFailure ReceiveBlocks(HostExchange& exchange, ReceivedRecords& records,
     if (auto failure = AwaitHostMessage(exchange, kHostBlockTimeOut, kHostBlockError)) {
       return failure;
     }
-    const unsigned char* message = LastHostMessage();
-    if (HasCode(message, kCodeHostEnd)) return std::nullopt;
-    if (HasCode(message, kCodeReceiveRefused)) {
-      return HostRefusal(message + kReceiveErrorResultOffset);
+    const std::span<const unsigned char> message = LastHostMessage(exchange);
+    if (HasCode(message.data(), kCodeHostEnd)) return std::nullopt;
+    if (HasCode(message.data(), kCodeReceiveRefused)) {
+      return HostRefusal(message.subspan(kReceiveErrorResultOffset).data());
     }
-    if (!HasCode(message, kCodeHostBlock)) return kHostBlockError;
+    if (!HasCode(message.data(), kCodeHostBlock)) return kHostBlockError;
     // The block is in the file before the host hears that it has arrived.
-    if (auto failure = records.TakeBlock(message)) return failure;
+    if (auto failure = records.TakeBlock(message.data())) return failure;
     if (auto failure = SendWholeMessage(
             exchange, BuildCountMessage(kCodeBlockReceived, headerPrefix, records.total()))) {
       return failure;

@@ -28,9 +28,11 @@ TransferFailure AwaitGoAhead(HostExchange& exchange) {
   if (auto failure = AwaitHostMessage(exchange, kGoAheadTimeOut, kGoAheadError)) {
     return failure;
   }
-  const unsigned char* message = LastHostMessage();
-  if (HasCode(message, kCodeGoAhead)) return std::nullopt;
-  if (HasCode(message, kCodeSendRefused)) return HostRefusal(message + kSendErrorResultOffset);
+  const std::span<const unsigned char> message = LastHostMessage(exchange);
+  if (HasCode(message.data(), kCodeGoAhead)) return std::nullopt;
+  if (HasCode(message.data(), kCodeSendRefused)) {
+    return HostRefusal(message.subspan(kSendErrorResultOffset).data());
+  }
   return kGoAheadError;
 }
 
@@ -93,7 +95,7 @@ TransferFailure SendEnd(Sending& sending) {
   if (auto failure = AwaitHostMessage(sending.exchange, kSendDoneTimeOut, kSendDoneError)) {
     return failure;
   }
-  if (!HasCode(LastHostMessage(), kCodeSendDone)) return kSendDoneError;
+  if (!HasCode(LastHostMessage(sending.exchange).data(), kCodeSendDone)) return kSendDoneError;
   return std::nullopt;
 }
 

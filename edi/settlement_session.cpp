@@ -15,6 +15,8 @@ TransferFailure AwaitHostMessage(hostlink::HostExchange& exchange, TransferError
   return std::nullopt;
 }
 
-const unsigned char* LastHostMessage() { return hostlink::HostExchange::Message().data(); }
+std::span<const unsigned char> LastHostMessage(const hostlink::HostExchange& exchange) {
+  return exchange.Message();
+}
 
 }  // namespace zepra::edi

@@ -69,12 +69,6 @@ inline hostlink::ExchangeOutcome TransferOutcome(const TransferFailure& failure)
 
 // Told how a transfer ended, once, while its session is still open: what the export writes
 // then (the result text) shows in the trace before the session's end.
-class TransferEndListener {
- public:
-  virtual void Ended(const TransferFailure& failure) = 0;
-
- protected:
-  ~TransferEndListener() = default;
-};
+using TransferEndListener = hostlink::ExchangeEndListener<TransferFailure>;
 
 }  // namespace zepra::edi

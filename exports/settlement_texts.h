@@ -5,15 +5,15 @@
 
 #include <string_view>
 
-#include "hostlink/failure_texts.h"
+#include "exports/failure_texts.h"
 
 namespace zepra::exports {
 
 // The link's failures in the framed exchange's words.
-inline constexpr std::string_view kSocketStartError = hostlink::kFramedStartError;
-inline constexpr std::string_view kOpenSocketError = hostlink::kFramedOpenError;
-inline constexpr std::string_view kHostSendError = hostlink::kFramedSendError;
-inline constexpr std::string_view kSendDoneTimeOut = hostlink::kFramedTimeout;
+inline constexpr std::string_view kSocketStartError = kFramedStartError;
+inline constexpr std::string_view kOpenSocketError = kFramedOpenError;
+inline constexpr std::string_view kHostSendError = kFramedSendError;
+inline constexpr std::string_view kSendDoneTimeOut = kFramedTimeout;
 // "File Open Error(%s)" with the path between these two.
 inline constexpr std::string_view kFileOpenErrorLead = "File Open Error(";
 inline constexpr std::string_view kFileOpenErrorTail = ")";

@@ -1,8 +1,6 @@
 // The outcome classes of the approval and framed exchanges.
 #include "hostlink/exchange_outcome.h"
 
-#include "hostlink/failure_texts.h"
-
 namespace zepra::hostlink {
 
 std::string_view OutcomeWords(ExchangeOutcome outcome) {
@@ -32,10 +30,18 @@ ExchangeOutcome ApprovalOutcome(FailureCode code) {
   return ExchangeOutcome::kUnknown;
 }
 
-ExchangeOutcome FramedOutcome(std::string_view failureText) {
-  for (const std::string_view notSent :
-       {kFramedStartError, kFramedOpenError, kFramedEnqError, kFramedSendError}) {
-    if (failureText == notSent) return ExchangeOutcome::kNotSent;
+ExchangeOutcome FramedOutcome(FramedError error) {
+  switch (error) {
+    case FramedError::kSocketStart:
+    case FramedError::kOpenSocket:
+    case FramedError::kNoEnq:
+    case FramedError::kHostSend:
+      return ExchangeOutcome::kNotSent;
+    case FramedError::kTimeout:
+    case FramedError::kReceive:
+    case FramedError::kNakLimit:
+    case FramedError::kCheckLimit:
+      break;
   }
   return ExchangeOutcome::kUnknown;
 }

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "hostlink/failure_reply.h"
+#include "hostlink/exchange_failures.h"
 
 namespace zepra::hostlink {
 
@@ -23,10 +23,10 @@ std::string_view OutcomeWords(ExchangeOutcome outcome);
 // request's send on, the host may have acted.
 ExchangeOutcome ApprovalOutcome(FailureCode code);
 
-// wDataProcess, by its failure text: without ENQ, or with the frame refused or not sent,
-// the host took no whole request; "wReadFromHost TimeOut" covers the wait for ENQ and for
-// the reply alike, so it counts as unknown.
-ExchangeOutcome FramedOutcome(std::string_view failureText);
+// wDataProcess: without ENQ, or with the frame refused or not sent, the host took no whole
+// request; the time-out covers the wait for ENQ and for the reply alike (one text), so it
+// counts as unknown.
+ExchangeOutcome FramedOutcome(FramedError error);
 
 // Keeps an exchange's outcome for a caller that asked for it (null: nobody did).
 inline void Tell(ExchangeOutcome* told, ExchangeOutcome outcome) {

@@ -3,31 +3,21 @@
 
 #include <array>
 #include <cstring>
-#include <optional>
 #include <span>
 #include <string_view>
 
 #include "checkcode/crc16.h"
-#include "hostlink/failure_texts.h"
-#include "trace/library_trace.h"
 #include "wire/control_bytes.h"
 
 namespace zepra::hostlink {
 namespace {
 
-// The request's length, counting at most one byte past the longest accepted request.
-std::size_t RequestLength(const char* requestText) {
-  if (requestText == nullptr) return 0;
-  std::size_t length = 0;
-  while (length <= kLongestRequest && requestText[length] != '\0') ++length;
-  return length;
-}
-
 // The frame: the text, then the CRC-16 of its bytes 1 to length-1, high byte first.
 class Frame {
  public:
-  Frame(const char* requestText, std::size_t length) : size_(length + 2) {
-    std::memcpy(bytes_.data(), requestText, length);
+  explicit Frame(std::string_view request) : size_(request.size() + 2) {
+    const std::size_t length = request.size();
+    std::memcpy(bytes_.data(), request.data(), length);
     const std::uint16_t check =
         checkcode::ComputeCrc16(bytes_.data() + 1, static_cast<int>(length) - 1);
     bytes_[length] = static_cast<unsigned char>(check >> 8);
@@ -57,30 +47,29 @@ void SendControl(HostExchange& exchange, unsigned char byte) {
 enum class State { kWaitForEnq, kSendFrame, kWaitForReply };
 
 // The state machine on an open session: nothing on a matching reply (copied to
-// replyBuffer), else the failure text to write.
-std::optional<std::string_view> RunStates(HostExchange& exchange, const Frame& frame,
-                                          char* replyBuffer) {
+// replyBuffer), else why it failed.
+FramedFailure RunStates(HostExchange& exchange, const Frame& frame, char* replyBuffer) {
   int retryCount = 0;
   State state = State::kWaitForEnq;
   for (;;) {
     switch (state) {
       case State::kWaitForEnq:
-        if (!exchange.WaitForHost(kFramedWaitSeconds)) return kFramedTimeout;
-        if (!exchange.ReceiveFrame() || HostExchange::Message()[0] != wire::kEnq) {
-          return kFramedEnqError;
+        if (!exchange.WaitForHost(kFramedWaitSeconds)) return FramedError::kTimeout;
+        if (!exchange.ReceiveFrame() || exchange.Message()[0] != wire::kEnq) {
+          return FramedError::kNoEnq;
         }
         state = State::kSendFrame;
         break;
       case State::kSendFrame:
-        if (!exchange.SendBlock(frame.bytes())) return kFramedSendError;
+        if (!exchange.SendBlock(frame.bytes())) return FramedError::kHostSend;
         state = State::kWaitForReply;
         break;
       case State::kWaitForReply: {
-        if (!exchange.WaitForHost(kFramedWaitSeconds)) return kFramedTimeout;
-        if (!exchange.ReceiveFrame()) return kFramedReceiveError;
-        const std::span<const unsigned char> reply = HostExchange::Message();
+        if (!exchange.WaitForHost(kFramedWaitSeconds)) return FramedError::kTimeout;
+        if (!exchange.ReceiveFrame()) return FramedError::kReceive;
+        const std::span<const unsigned char> reply = exchange.Message();
         if (reply[0] == wire::kNak) {
-          if (retryCount == kFramedRetryLimit) return kFramedNakLimit;
+          if (retryCount == kFramedRetryLimit) return FramedError::kNakLimit;
           ++retryCount;
           state = State::kSendFrame;
           break;
@@ -90,7 +79,7 @@ std::optional<std::string_view> RunStates(HostExchange& exchange, const Frame& f
           std::memcpy(replyBuffer, reply.data(), reply.size());
           return std::nullopt;
         }
-        if (retryCount == kFramedRetryLimit) return kFramedCheckLimit;
+        if (retryCount == kFramedRetryLimit) return FramedError::kCheckLimit;
         ++retryCount;
         SendControl(exchange, wire::kNak);
         break;
@@ -99,51 +88,26 @@ std::optional<std::string_view> RunStates(HostExchange& exchange, const Frame& f
   }
 }
 
-// The exchange from the socket library's start: nothing on success, else the failure text.
-std::optional<std::string_view> Exchange(HostExchange& exchange, const char* hostAddress,
-                                         int hostPort, const Frame& frame, char* replyBuffer) {
-  if (!exchange.StartSocketLibrary()) return kFramedStartError;
-  if (!exchange.OpenHostSession(hostAddress, hostPort)) return kFramedOpenError;
+// The exchange from the socket library's start.
+FramedFailure FramedSteps(HostExchange& exchange, const char* hostAddress, int hostPort,
+                          const Frame& frame, char* replyBuffer) {
+  if (!exchange.StartSocketLibrary()) return FramedError::kSocketStart;
+  if (!exchange.OpenHostSession(hostAddress, hostPort)) return FramedError::kOpenSocket;
   return RunStates(exchange, frame, replyBuffer);
-}
-
-void WriteFailureText(char* replyBuffer, std::string_view text) {
-  std::memcpy(replyBuffer, text.data(), text.size());
-  trace::CallerText("replyBuffer", "", text);
-}
-
-// Why the exchange cannot begin, checked before anything is started or sent: an empty (or
-// missing) request has no frame, and a longer one would not fit the host's 1024-byte
-// message with its check; then a missing host cannot be connected to.
-std::optional<std::string_view> Refusal(const char* hostAddress, std::size_t requestLength) {
-  if (requestLength == 0 || requestLength > kLongestRequest) return kFramedSendError;
-  if (hostAddress == nullptr) return kFramedOpenError;
-  return std::nullopt;
 }
 
 }  // namespace
 
-bool RunFramedExchange(HostLink link, const char* hostAddress, int hostPort,
-                       const char* requestText, char* replyBuffer, ExchangeOutcome* outcome) {
-  Tell(outcome, ExchangeOutcome::kNotSent);
-  if (replyBuffer == nullptr) return false;
-  const std::size_t length = RequestLength(requestText);
-  if (const auto refusal = Refusal(hostAddress, length)) {
-    WriteFailureText(replyBuffer, *refusal);
-    return false;
-  }
-  const platform::MutexLock oneExchangeAtATime(HostExchangeMutex);
+FramedFailure RunFramedExchange(HostLink link, const char* hostAddress, int hostPort,
+                                std::string_view request, char* replyBuffer,
+                                FramedEndListener& ended) {
+  const platform::MutexLock oneExchangeAtATime(link.state.exchangeLock);
   HostExchange exchange(link, SessionMessages::kFrames);
-  const std::optional<std::string_view> failure =
-      Exchange(exchange, hostAddress, hostPort, Frame(requestText, length), replyBuffer);
-  // Written while the session is still open, so the trace shows the text before the end.
-  if (failure) {
-    WriteFailureText(replyBuffer, *failure);
-  } else {
-    exchange.MarkCompleted();
-  }
-  Tell(outcome, failure ? FramedOutcome(*failure) : ExchangeOutcome::kComplete);
-  return !failure;
+  const FramedFailure failure =
+      FramedSteps(exchange, hostAddress, hostPort, Frame(request), replyBuffer);
+  ended.Ended(failure);
+  if (!failure) exchange.MarkCompleted();
+  return failure;
 }
 
 }  // namespace zepra::hostlink

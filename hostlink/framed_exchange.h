@@ -2,7 +2,9 @@
 // ACK or NAK, at most three retries in all.
 #pragma once
 
-#include "hostlink/exchange_outcome.h"
+#include <string_view>
+
+#include "hostlink/exchange_failures.h"
 #include "hostlink/host_exchange.h"
 
 namespace zepra::hostlink {
@@ -11,14 +13,14 @@ inline constexpr int kFramedWaitSeconds = 30;  // for every message to begin
 inline constexpr int kFramedRetryLimit = 3;    // NAKs and failed checks together
 inline constexpr int kLongestRequest = 1022;   // so that text and check fit 1024 bytes
 
-// Runs the exchange for requestText (1 to 1022 bytes before its zero byte). True with the
-// host's whole reply frame (ReceiveLength bytes, no zero byte added) in replyBuffer (at
-// least 1025 bytes); false with one of the framed failure texts there. An empty, missing or
-// too long request gets "Host Send Error", then a missing host address "Open Socket
-// Error", both before any socket call; a null replyBuffer is refused at once. `outcome`,
-// when given, gets the outcome class of the result.
-[[nodiscard]] bool RunFramedExchange(HostLink link, const char* hostAddress, int hostPort,
-                                     const char* requestText, char* replyBuffer,
-                                     ExchangeOutcome* outcome = nullptr);
+using FramedEndListener = ExchangeEndListener<FramedFailure>;
+
+// Runs the exchange for `request` (1 to 1022 bytes: the caller checks it, and that
+// hostAddress and replyBuffer are not null). Nothing with the host's whole reply frame (the
+// message's bytes, no zero byte added) in replyBuffer (at least 1025 bytes), else why it
+// failed; `ended` is told which while the session is still open.
+[[nodiscard]] FramedFailure RunFramedExchange(HostLink link, const char* hostAddress,
+                                              int hostPort, std::string_view request,
+                                              char* replyBuffer, FramedEndListener& ended);
 
 }  // namespace zepra::hostlink

@@ -1,4 +1,4 @@
-// HostExchange: connection, sends, waits and the receives into ReceiveBuffer.
+// HostExchange: connection, sends, waits and the receives into the link's receive buffer.
 #include "hostlink/host_exchange.h"
 
 #include <algorithm>
@@ -11,11 +11,6 @@
 #include "wire/control_bytes.h"
 
 namespace zepra::hostlink {
-
-platform::Mutex HostExchangeMutex;
-platform::SocketHandle HostSession = platform::kNoSocket;
-std::array<unsigned char, kReceiveBufferSize> ReceiveBuffer{};
-std::int32_t ReceiveLength = 0;
 
 namespace {
 
@@ -182,9 +177,10 @@ bool HostExchange::ReceiveFailed(const char* why) {
 // one) and no longer held.
 void HostExchange::Publish(std::size_t size) {
   const std::size_t length = std::min<std::size_t>(size, kReceiveBufferSize);
-  ReceiveBuffer.fill(0);
-  ReceiveLength = static_cast<std::int32_t>(length);
-  std::memcpy(ReceiveBuffer.data(), Held().data(), length);
+  HostState& state = link_.state;
+  state.receiveBuffer.fill(0);
+  state.receiveLength = static_cast<std::int32_t>(length);
+  std::memcpy(state.receiveBuffer.data(), Held().data(), length);
   takenBegin_ += size;
   if (takenBegin_ == takenEnd_) takenBegin_ = takenEnd_ = 0;
   const std::span<const unsigned char> message = Message();
@@ -218,14 +214,14 @@ bool HostExchange::Receive(ReceiveMode mode) {
 }
 
 bool HostExchange::StartSocketLibrary() {
-  HostSession = platform::kNoSocket;
+  link_.state.session = platform::kNoSocket;
   libraryStarted_ = link_.sockets.StartLibrary();
   return libraryStarted_;
 }
 
 bool HostExchange::OpenHostSession(const char* hostAddress, int hostPort) {
   socket_ = link_.sockets.OpenStream();
-  HostSession = socket_;
+  link_.state.session = socket_;
   if (socket_ == platform::kNoSocket) return false;
   StartDeadline(kLongestWaitSeconds);
   const std::uint32_t address = link_.sockets.ParseIpv4(hostAddress);
@@ -299,16 +295,11 @@ bool HostExchange::ReceiveFrame() { return Receive(ReceiveMode::kFrame); }
 
 bool HostExchange::ReceiveBlock() { return Receive(ReceiveMode::kBlock); }
 
-std::span<const unsigned char> HostExchange::Message() {
-  return std::span<const unsigned char>(ReceiveBuffer)
-      .first(static_cast<std::size_t>(ReceiveLength));
-}
-
 void HostExchange::EndHostSession() {
   if (!libraryStarted_) return;
   libraryStarted_ = false;
   CloseSocket();
-  HostSession = platform::kNoSocket;
+  link_.state.session = platform::kNoSocket;
   link_.sockets.StopLibrary();
 }
 

@@ -1,10 +1,10 @@
 // HostExchange: one exchange's hold on the host link (socket library, the session socket,
 // the message deadline, the bytes taken from the host and not yet received), run on the
 // socket API and the clock it is handed, and the sends, the wait for the host and the three
-// receive modes into ReceiveBuffer.
+// receive modes into the link's receive buffer (hostlink/host_state.h).
 //
-// One exchange at a time per process: the state below is process-wide, and every host
-// exchange holds HostExchangeMutex for its whole run, so a second one waits for the first.
+// One exchange at a time per process: every host exchange holds its link's exchangeLock for
+// its whole run, so a second one waits for the first.
 // Calling order: StartSocketLibrary (on failure stop there), OpenHostSession, sends /
 // waits / receives (a receive only after a ready wait), MarkCompleted when the protocol
 // has run to its end; the session ends once, by EndHostSession or when the exchange goes,
@@ -25,29 +25,20 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/mutex.h"
+#include "hostlink/host_state.h"
 #include "platform/socket_api.h"
 #include "platform/system_api.h"
 
 namespace zepra::hostlink {
 
-inline constexpr int kReceiveBufferSize = 1025;  // a 1024-byte message and one more byte
-inline constexpr int kBlockSize = 1024;          // the fixed message of ReceiveBlock
+inline constexpr int kBlockSize = 1024;  // the fixed message of ReceiveBlock
 
-// Held by each of the four host exchanges from its start to its end.
-extern platform::Mutex HostExchangeMutex;
-
-// The socket of the exchange running now; platform::kNoSocket (-1) between exchanges.
-extern platform::SocketHandle HostSession;
-// Every completed receive: all 1025 bytes cleared, then the message at the start.
-extern std::array<unsigned char, kReceiveBufferSize> ReceiveBuffer;
-// Bytes of the last completed message in ReceiveBuffer (1 to 1025).
-extern std::int32_t ReceiveLength;
-
-// What an exchange runs on: the exports hand the platform's, tests may hand fakes.
+// What an exchange runs on: the exports hand the platform's and the process's state
+// (exports/platform_host_link.h), tests hand fakes and a state of their own.
 struct HostLink {
   platform::SocketApi& sockets;
   platform::SystemApi& clock;  // the message deadlines and the pause before a read again
+  HostState& state;            // the lock, the session's socket, the last message
 };
 
 // What the session carries, for the trace's masking: approval text, framed text with its
@@ -64,13 +55,13 @@ class HostExchange {
   HostExchange(const HostExchange&) = delete;
   HostExchange& operator=(const HostExchange&) = delete;
 
-  // Sets HostSession to -1 and starts the socket library (version 2.0). False when it did
-  // not start: nothing is stopped then.
+  // Sets the state's session to -1 and starts the socket library (version 2.0). False when it
+  // did not start: nothing is stopped then.
   [[nodiscard]] bool StartSocketLibrary();
 
-  // A new TCP socket in HostSession, connected to hostAddress (dotted IPv4) and the low 16
-  // bits of hostPort, with a second attempt at once when the first fails. False when no
-  // socket was made or both attempts failed (the socket is then closed; HostSession keeps
+  // A new TCP socket in the state's session, connected to hostAddress (dotted IPv4) and the low
+  // 16 bits of hostPort, with a second attempt at once when the first fails. False when no
+  // socket was made or both attempts failed (the socket is then closed; the session keeps
   // its number until the end).
   [[nodiscard]] bool OpenHostSession(const char* hostAddress, int hostPort);
 
@@ -91,8 +82,8 @@ class HostExchange {
   [[nodiscard]] bool WaitForHost(int seconds);
 
   // The receives take what is queued, in whole receives, a few per message. True with the
-  // message published in ReceiveBuffer and ReceiveLength; false with the socket closed and
-  // ReceiveBuffer left as it was, when a read fails, the peer closes the connection, or the
+  // message published in the state's receive buffer; false with the socket closed and
+  // the buffer left as it was, when a read fails, the peer closes the connection, or the
   // message is not whole when the time limit of the WaitForHost before the receive has
   // passed. A read that was interrupted or would block is tried again after 500 ms, within
   // the same time limit.
@@ -110,15 +101,15 @@ class HostExchange {
   // first (before what the system still holds).
   [[nodiscard]] std::span<const unsigned char> Held() const;
 
-  // The message of the last completed receive: ReceiveBuffer's first ReceiveLength bytes.
-  [[nodiscard]] static std::span<const unsigned char> Message();
+  // The message of the last completed receive (the link's state holds it).
+  [[nodiscard]] std::span<const unsigned char> Message() const { return link_.state.Message(); }
 
   // The exchange has run its protocol to the end: the session closes normally, so that
   // its last bytes (an ACK, an "FR03") still reach the host.
   void MarkCompleted() { completed_ = true; }
 
   // Closes the socket unless it is closed already (reset or normally, as above), sets
-  // HostSession to -1 and stops the socket library; once, and only after a start: later
+  // the state's session to -1 and stops the socket library; once, and only after a start: later
   // calls do nothing.
   void EndHostSession();
 

@@ -21,12 +21,12 @@ inline constexpr std::size_t kLongestCardNumber = 19;
 inline constexpr std::size_t kLongestLookedAt = 3 + kLongestCardNumber + 4;
 
 // Whether a run of digits holds a card number. `digits`: the run's first digits after its
-// `zeros` leading zeros, at most kLongestLookedAt of them, of `length` in all. The number stands whole (IsCardNumber); or it is glued to other digits: one digit
-// before it, one each side, or up to four after it (an expiry date), or padding zeros before
-// it; or between fixed fields, a digit or a zero-padded short field before it and a
-// zero-padded field after it (two zeros and whatever follows: an amount). A glued
-// number is weaker evidence: it must have an issued prefix at its length, and 14 to 19
-// digits.
+// `zeros` leading zeros, at most kLongestLookedAt of them, of `length` in all. The number
+// stands whole (IsCardNumber); or it is glued to other digits: one digit before it, one each
+// side, or up to four after it (an expiry date), or padding zeros before it; or between fixed
+// fields, a digit or a zero-padded short field before it and a zero-padded field after it (two
+// zeros and whatever follows: an amount). A glued number is weaker evidence: it must have an
+// issued prefix at its length, and 14 to 19 digits.
 [[nodiscard]] bool HoldsCardNumber(std::string_view digits, std::size_t length,
                                    std::size_t zeros);
 

@@ -176,13 +176,13 @@ void ExportCall::Begin() {
   CloseArguments();
   line_.Write();
   begun_ = true;
-  startMs_ = platform::System().NowMs();
+  startMs_ = TracingContext().clock.NowMs();
 }
 
 ExportCall& ExportCall::Result(long long result) {
   if (!on_) return *this;
   if (begun_) {
-    const std::uint64_t tookMs = platform::System().NowMs() - startMs_;
+    const std::uint64_t tookMs = TracingContext().clock.NowMs() - startMs_;
     if (!line_.Start()) return *this;
     line_.Plain(name_).Plain(" returned ").Decimal(result);
     line_.Plain(" after ").Decimal(static_cast<long long>(tookMs)).Plain(" ms");

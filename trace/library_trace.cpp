@@ -52,8 +52,10 @@ void SerialWriteFailed(int port, const unsigned char* bytes, std::size_t count, 
   if (!Tracing()) return;
   TraceLine line;
   if (!line.Start()) return;
-  line.Plain(atOnce ? "not sent to the terminal on port " : "the write to the terminal on port ");
-  line.Decimal(port).Plain(atOnce ? ", the write failed at once: " : " failed after it began: ");
+  line.Plain(atOnce ? "not sent to the terminal on port "
+                    : "the write to the terminal on port ");
+  line.Decimal(port).Plain(atOnce ? ", the write failed at once: "
+                                  : " failed after it began: ");
   line.Dump(bytes, count, TextCode::kJohab, Masking::kFreeText,
             TerminalCheck(bytes, count, check))
       .Write();

@@ -221,7 +221,7 @@ bool BeginFailure(TraceLine& line, const char* call) {
 
 void EndFailure(TraceLine& line, const char* call, std::uint32_t code) {
   line.Plain(": ").Error(code);
-  const RepeatKey key{platform::TraceOutput().ThreadId(), call, code};
+  const RepeatKey key{TracingContext().output.ThreadId(), call, code};
   line.Write(&key);
 }
 

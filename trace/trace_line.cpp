@@ -72,7 +72,7 @@ void PutTime(LineBuilder& line, const platform::WallClockTime& time) {
 }
 
 void PutHead(LineBuilder& line) {
-  platform::TraceOutputApi& output = platform::TraceOutput();
+  platform::TraceOutputApi& output = TracingContext().output;
   PutTime(line, output.LocalTime());
   line.Put(" [");
   line.PutNumber(output.ProcessId());
@@ -103,7 +103,7 @@ void PutError(LineBuilder& line, std::uint32_t code, const platform::SystemError
 }
 
 bool AppendOnce(const char* line, std::size_t length, platform::ErrorCode& failure) {
-  platform::TraceOutputApi& output = platform::TraceOutput();
+  platform::TraceOutputApi& output = TracingContext().output;
   if (checkFile.exchange(false, std::memory_order_relaxed)) output.CheckFileAtNextAppend();
   return output.AppendOnce(TraceFilePath(), line, length, failure);
 }
@@ -123,7 +123,7 @@ void ReportTroubleOnce() {
   line.Put("; its lines are lost until it can be, and the library's results stay as they are");
   text[line.length()] = '\n';
   text[line.length() + 1] = '\0';
-  platform::TraceOutput().ReportTrouble(text);
+  TracingContext().output.ReportTrouble(text);
 }
 
 // "... [4242/4243] the trace file could not be written from 2026-01-05 14:03:22.117 on
@@ -156,7 +156,7 @@ void WriteNow(const char* line, std::size_t length) {
     return;
   }
   if (outage.lostLines++ == 0) {
-    outage.since = platform::TraceOutput().LocalTime();
+    outage.since = TracingContext().output.LocalTime();
     outage.code = failure;
     outage.system = platform::TakeSystemErrorBehind(failure);
   }
@@ -222,7 +222,7 @@ void WritePendingLines() {
 void StartTraceAfresh() {
   const platform::MutexLock hold(writing);
   pendingLength = 0;  // the file before had them (TraceToFile)
-  platform::TraceOutput().CloseFile();
+  TracingContext().output.CloseFile();
   outage = {};
   troubleReported = false;
   platform::TakeSystemErrorBehind(0);  // nothing of an earlier failure on this thread
@@ -231,7 +231,7 @@ void StartTraceAfresh() {
 void EndTrace() {
   const platform::MutexLock hold(writing);
   WritePending();
-  platform::TraceOutput().CloseFile();
+  TracingContext().output.CloseFile();
 }
 
 void CheckTraceFileBeforeNextLine() { checkFile.store(true, std::memory_order_relaxed); }

@@ -19,6 +19,7 @@
 #include "bench/net/interleaved_rounds.h"
 #include "bench/net/loopback_host.h"
 #include "bench/net/measured_rounds.h"
+#include "platform/platform.h"
 #include "tools/common/tcp.h"
 #include "trace/trace_switch.h"
 #include "zepra.h"
@@ -44,13 +45,13 @@ TracedPair SidesOf(const std::function<bool()>& call, const std::filesystem::pat
              if (*on) return;
              *on = true;
              std::filesystem::remove(path);
-             trace::TraceToFile(path.c_str());
+             trace::TraceToFile(path.c_str(), {platform::TraceOutput(), platform::System()});
            },
            call},
           {[on] {
              if (!*on) return;
              *on = false;
-             trace::TraceToFile(nullptr);
+             trace::StopTracing();
            },
            call}};
 }
@@ -71,7 +72,7 @@ bool MeasurePair(const char* what, const char* ratio, const char* label, const c
                  const std::filesystem::path& traceFile) {
   RoundsResult result;
   const bool measured = Measure(what, host, plan, sides.traced, sides.untraced, result);
-  trace::TraceToFile(nullptr);
+  trace::StopTracing();
   if (!measured) return false;
   if (!TraceWritten(traceFile, call)) {
     PrintProblem(what, "the traced calls wrote no trace");

@@ -24,25 +24,26 @@ using FileError = LastErrorOf<struct FileCalls>;
 // mistake never becomes the process's controlling terminal.
 constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-int Descriptor(FileHandle file) { return static_cast<int>(file); }
+int FileDescriptor(FileHandle file) { return static_cast<int>(file); }
 
 // The descriptor as a handle when it is a regular file; otherwise closed, and kNoFile.
 FileHandle RegularFileOnly(int descriptor) {
   if (descriptor < 0) return FileError::Fail(FileErrorFromErrno(errno), kNoFile);
   struct stat status {};
   ErrorCode refusal = kErrorSuccess;
-  if (Uninterrupted([&] { return Calls().fstat(descriptor, &status); }) != 0) {
+  if (Uninterrupted([&] { return InstalledPosixCalls().fstat(descriptor, &status); }) != 0) {
     refusal = FileErrorFromErrno(errno);
   } else if (!S_ISREG(status.st_mode)) {
     refusal = kErrorAccessDenied;
   }
   if (refusal == kErrorSuccess) return static_cast<FileHandle>(descriptor);
-  Calls().close(descriptor);
+  InstalledPosixCalls().close(descriptor);
   return FileError::Fail(refusal, kNoFile);
 }
 
 FileHandle OpenRegular(const char* path, int flags, mode_t mode) {
-  return RegularFileOnly(Uninterrupted([&] { return Calls().open(path, flags, mode); }));
+  return RegularFileOnly(
+      Uninterrupted([&] { return InstalledPosixCalls().open(path, flags, mode); }));
 }
 
 class PosixFileApi final : public FileApi {
@@ -57,7 +58,8 @@ class PosixFileApi final : public FileApi {
 
   bool Size(FileHandle file, std::int64_t* size) override {
     struct stat status {};
-    if (Uninterrupted([&] { return Calls().fstat(Descriptor(file), &status); }) != 0) {
+    if (Uninterrupted(
+            [&] { return InstalledPosixCalls().fstat(FileDescriptor(file), &status); }) != 0) {
       return FileError::Fail(FileErrorFromErrno(errno), false);
     }
     *size = static_cast<std::int64_t>(status.st_size);
@@ -69,8 +71,9 @@ class PosixFileApi final : public FileApi {
                           static_cast<std::size_t>(std::max(count, 0)));
     const std::int64_t done = MoveAll(bytes, [&](std::span<unsigned char> rest) {
       const std::int64_t at = offset + static_cast<std::int64_t>(bytes.size() - rest.size());
-      return Uninterrupted(
-          [&] { return Calls().pread(Descriptor(file), rest.data(), rest.size(), at); });
+      return Uninterrupted([&] {
+        return InstalledPosixCalls().pread(FileDescriptor(file), rest.data(), rest.size(), at);
+      });
     });
     if (done < 0) return FileError::Fail(FileErrorFromErrno(errno), -1);
     return static_cast<int>(done);
@@ -81,8 +84,9 @@ class PosixFileApi final : public FileApi {
                           static_cast<std::size_t>(std::max(count, 0)));
     *written = 0;
     const std::int64_t done = MoveAll(bytes, [&](std::span<const unsigned char> rest) {
-      const auto put = Uninterrupted(
-          [&] { return Calls().write(Descriptor(file), rest.data(), rest.size()); });
+      const auto put = Uninterrupted([&] {
+        return InstalledPosixCalls().write(FileDescriptor(file), rest.data(), rest.size());
+      });
       if (put > 0) *written += static_cast<int>(put);
       return put;
     });
@@ -95,7 +99,8 @@ class PosixFileApi final : public FileApi {
 
   bool Truncate(FileHandle file, std::int64_t size) override {
     if (Uninterrupted([&] {
-          return Calls().ftruncate(Descriptor(file), static_cast<off_t>(size));
+          return InstalledPosixCalls().ftruncate(FileDescriptor(file),
+                                                 static_cast<off_t>(size));
         }) == 0) {
       return true;
     }
@@ -105,8 +110,9 @@ class PosixFileApi final : public FileApi {
   // flock locks the open file description: another open of the same file, in this process
   // or another, is locked out of the lock, and no one out of the data.
   FileLock TryLockAppends(FileHandle file) override {
-    if (Uninterrupted([&] { return Calls().flock(Descriptor(file), LOCK_EX | LOCK_NB); }) ==
-        0) {
+    if (Uninterrupted([&] {
+          return InstalledPosixCalls().flock(FileDescriptor(file), LOCK_EX | LOCK_NB);
+        }) == 0) {
       return static_cast<FileLock>(file);
     }
     const ErrorCode code =
@@ -115,15 +121,16 @@ class PosixFileApi final : public FileApi {
   }
 
   void UnlockAppends(FileHandle file, FileLock) override {
-    Uninterrupted([&] { return Calls().flock(Descriptor(file), LOCK_UN); });
+    Uninterrupted([&] { return InstalledPosixCalls().flock(FileDescriptor(file), LOCK_UN); });
   }
 
   bool Flush(FileHandle file) override {
-    if (Uninterrupted([&] { return Calls().fsync(Descriptor(file)); }) == 0) return true;
+    if (Uninterrupted([&] { return InstalledPosixCalls().fsync(FileDescriptor(file)); }) == 0)
+      return true;
     return FileError::Fail(FileErrorFromErrno(errno), false);
   }
 
-  void Close(FileHandle file) override { Calls().close(Descriptor(file)); }
+  void Close(FileHandle file) override { InstalledPosixCalls().close(FileDescriptor(file)); }
 
   ErrorCode LastError() override { return FileError::Code(); }
 };

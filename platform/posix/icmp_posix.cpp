@@ -69,7 +69,8 @@ std::array<unsigned char, kEchoHeaderSize> EchoRequest(std::uint16_t identifier,
 bool IsRawSocket(int fd) {
   int type = 0;
   socklen_t size = sizeof type;
-  return Calls().getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_RAW;
+  return InstalledPosixCalls().getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
+         type == SOCK_RAW;
 }
 
 // The ICMP message of a received datagram (empty when it is cut short): raw sockets
@@ -106,8 +107,9 @@ bool Answers(std::span<const unsigned char> message, const Echo& echo) {
   sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_addr.s_addr = address;
-  while (Calls().sendto(echo.fd, request.data(), request.size(), 0,
-                        reinterpret_cast<const sockaddr*>(&target), sizeof target) < 0) {
+  while (InstalledPosixCalls().sendto(echo.fd, request.data(), request.size(), 0,
+                                      reinterpret_cast<const sockaddr*>(&target),
+                                      sizeof target) < 0) {
     const int error = errno;
     if (!Retryable(error)) return IcmpError::Fail(IcmpErrorFromErrno(error), false);
     if (Clock::now() >= echo.deadline) return IcmpError::Fail(kIpRequestTimedOut, false);
@@ -132,7 +134,7 @@ std::uint32_t AwaitReply(const Echo& echo, void* replyArea) {
         std::chrono::ceil<std::chrono::milliseconds>(echo.deadline - Clock::now());
     if (left.count() <= 0) break;
     pollfd watched{echo.fd, POLLIN, 0};
-    const int ready = Calls().poll(
+    const int ready = InstalledPosixCalls().poll(
         &watched, 1,
         static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX)));
     if (ready < 0 && Retryable(errno)) continue;
@@ -141,8 +143,9 @@ std::uint32_t AwaitReply(const Echo& echo, void* replyArea) {
     std::array<unsigned char, 1500> datagram{};
     sockaddr_in from{};
     socklen_t fromSize = sizeof from;
-    const ssize_t size = Calls().recvfrom(echo.fd, datagram.data(), datagram.size(), 0,
-                                          reinterpret_cast<sockaddr*>(&from), &fromSize);
+    const ssize_t size =
+        InstalledPosixCalls().recvfrom(echo.fd, datagram.data(), datagram.size(), 0,
+                                       reinterpret_cast<sockaddr*>(&from), &fromSize);
     if (size < 0 && Retryable(errno)) continue;
     if (size < 0) return IcmpError::Fail(IcmpErrorFromErrno(errno), 0u);
     const std::span received(datagram.data(), static_cast<std::size_t>(size));
@@ -157,8 +160,9 @@ std::uint32_t AwaitReply(const Echo& echo, void* replyArea) {
 class PosixIcmpApi final : public IcmpApi {
  public:
   IcmpHandle Open() override {
-    int fd = Calls().socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (fd < 0) fd = Calls().socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    int fd = InstalledPosixCalls().socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd < 0)
+      fd = InstalledPosixCalls().socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
     if (fd < 0) return IcmpError::Fail(IcmpErrorFromErrno(errno), kNoIcmpHandle);
     return fd;
   }
@@ -181,7 +185,7 @@ class PosixIcmpApi final : public IcmpApi {
   // interrupted close has done its work.
   bool Close(IcmpHandle handle) override {
     if (handle < 0) return IcmpError::Fail(kErrorInvalidHandle, false);
-    if (Calls().close(static_cast<int>(handle)) != 0 && errno != EINTR) {
+    if (InstalledPosixCalls().close(static_cast<int>(handle)) != 0 && errno != EINTR) {
       return IcmpError::Fail(IcmpErrorFromErrno(errno), false);
     }
     return true;

@@ -35,7 +35,7 @@ PosixCalls installed = kReal;
 
 }  // namespace
 
-PosixCalls& Calls() { return installed; }
+PosixCalls& InstalledPosixCalls() { return installed; }
 
 const PosixCalls& RealCalls() { return kReal; }
 

@@ -42,7 +42,7 @@ struct PosixCalls {
 };
 
 // The table in force. Tests replace entries through ScopedPosixCalls only.
-PosixCalls& Calls();
+PosixCalls& InstalledPosixCalls();
 // The real calls, whatever the table holds now.
 const PosixCalls& RealCalls();
 
@@ -53,7 +53,8 @@ int IoctlValue(int fd, unsigned long request, int value);
 // the calls it should affect, on the thread that makes them.
 class ScopedPosixCalls {
  public:
-  explicit ScopedPosixCalls(const PosixCalls& replacement) : installed_(Calls(), replacement) {}
+  explicit ScopedPosixCalls(const PosixCalls& replacement)
+      : installed_(InstalledPosixCalls(), replacement) {}
 
  private:
   ScopedReplacement<PosixCalls> installed_;

@@ -19,7 +19,7 @@ namespace zepra::platform::posix {
 namespace {
 
 int Ioctl(int fd, unsigned long request, void* argument) {
-  return Uninterrupted([&] { return Calls().ioctl(fd, request, argument); });
+  return Uninterrupted([&] { return InstalledPosixCalls().ioctl(fd, request, argument); });
 }
 
 int IoctlNumber(int fd, unsigned long request, int value) {
@@ -30,7 +30,7 @@ int IoctlNumber(int fd, unsigned long request, int value) {
 bool IsTerminal(int fd) {
   for (;;) {
     errno = 0;
-    if (Calls().isatty(fd) != 0) return true;
+    if (InstalledPosixCalls().isatty(fd) != 0) return true;
     if (errno != EINTR) return false;
   }
 }
@@ -42,7 +42,7 @@ bool IsTerminal(int fd) {
 
 // An open that cannot go on: closes `fd` when there is one (>= 0), fails with `code`.
 DeviceHandle RefuseOpen(int fd, ErrorCode code) {
-  if (fd >= 0) Calls().close(fd);
+  if (fd >= 0) InstalledPosixCalls().close(fd);
   return SerialError::Fail(code, kNoDevice);
 }
 
@@ -87,11 +87,12 @@ DeviceHandle PosixSerialApi::Open(const char* deviceName) {
   const std::string path = SerialDevicePath(deviceName);
   if (path.empty()) return RefuseOpen(-1, kErrorFileNotFound);
   const int fd = Uninterrupted([&] {
-    return Calls().open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+    return InstalledPosixCalls().open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                                      0);
   });
   if (fd < 0) return RefuseOpen(-1, SerialErrorFromErrno(errno));
   if (!IsTerminal(fd)) return RefuseOpen(fd, kErrorFileNotFound);
-  if (Uninterrupted([&] { return Calls().flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+  if (Uninterrupted([&] { return InstalledPosixCalls().flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
     return RefuseOpen(fd, kErrorAccessDenied);
   }
   if (Ioctl(fd, TIOCEXCL, nullptr) != 0) return RefuseOpen(fd, SerialErrorFromErrno(errno));
@@ -215,8 +216,9 @@ bool PosixSerialApi::Close(DeviceHandle device) {
     devices_.erase(device);
   }
   const int fd = static_cast<int>(device);
-  Ioctl(fd, TIOCNXCL, nullptr);         // the tty outlives this open: let the next opener in
-  return Succeeded(Calls().close(fd));  // never made again (uninterrupted.h); drops the flock
+  Ioctl(fd, TIOCNXCL, nullptr);  // the tty outlives this open: let the next opener in
+  return Succeeded(
+      InstalledPosixCalls().close(fd));  // never made again (uninterrupted.h); drops the flock
 }
 
 OpenDevice* PosixSerialApi::FindLocked(DeviceHandle device) {

@@ -18,11 +18,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 ssize_t Read(int fd, std::span<unsigned char> into) {
-  return Uninterrupted([&] { return Calls().read(fd, into.data(), into.size()); });
+  return Uninterrupted(
+      [&] { return InstalledPosixCalls().read(fd, into.data(), into.size()); });
 }
 
 ssize_t Write(int fd, std::span<const unsigned char> from) {
-  return Uninterrupted([&] { return Calls().write(fd, from.data(), from.size()); });
+  return Uninterrupted(
+      [&] { return InstalledPosixCalls().write(fd, from.data(), from.size()); });
 }
 
 // Milliseconds that a pending operation of `count` bytes may take: -1 for no limit.
@@ -56,7 +58,7 @@ Readiness Await(DeviceHandle device, short events, int limitMs, Clock::time_poin
   using Kind = Readiness::Kind;
   for (;;) {
     pollfd ready{static_cast<int>(device), events, 0};
-    const int result = Calls().poll(&ready, 1, MillisecondsLeft(limitMs, start));
+    const int result = InstalledPosixCalls().poll(&ready, 1, MillisecondsLeft(limitMs, start));
     if (result == 0) return {Kind::kTimedOut};
     if (result < 0) {
       if (errno != EINTR && errno != EAGAIN)

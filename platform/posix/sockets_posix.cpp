@@ -25,19 +25,19 @@ namespace {
 
 using SocketError = LastErrorOf<struct SocketCalls>;
 
-int Descriptor(SocketHandle socket) { return static_cast<int>(socket); }
+int SocketDescriptor(SocketHandle socket) { return static_cast<int>(socket); }
 
 // The table's monotonic clock.
 std::chrono::nanoseconds Now() {
   timespec now{};
-  Calls().clock_gettime(CLOCK_MONOTONIC, &now);
+  InstalledPosixCalls().clock_gettime(CLOCK_MONOTONIC, &now);
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 // Blocking or not, by FIONBIO (the socket's other flags stay): true when set.
 bool SetNonBlocking(int fd, bool on) {
   int value = on ? 1 : 0;
-  return Calls().ioctl(fd, FIONBIO, &value) == 0;
+  return InstalledPosixCalls().ioctl(fd, FIONBIO, &value) == 0;
 }
 
 // Ends an attempt that is still under way (connect to AF_UNSPEC), so that the socket is
@@ -46,7 +46,7 @@ bool SetNonBlocking(int fd, bool on) {
 void Dissolve(int fd) {
   sockaddr none{};
   none.sa_family = AF_UNSPEC;
-  Calls().connect(fd, &none, sizeof none);
+  InstalledPosixCalls().connect(fd, &none, sizeof none);
 }
 
 class PosixSocketApi final : public SocketApi {
@@ -56,7 +56,7 @@ class PosixSocketApi final : public SocketApi {
   void StopLibrary() override {}
 
   SocketHandle OpenStream() override {
-    const int fd = Calls().socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = InstalledPosixCalls().socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return SocketError::Fail(SocketErrorFromErrno(errno), kNoSocket);
     return fd;
   }
@@ -71,7 +71,7 @@ class PosixSocketApi final : public SocketApi {
     host.sin_family = AF_INET;
     host.sin_port = htons(port);
     host.sin_addr.s_addr = address;
-    const int fd = Descriptor(socket);
+    const int fd = SocketDescriptor(socket);
     if (!SetNonBlocking(fd, true)) return SocketError::Fail(SocketErrorFromErrno(errno), false);
     ErrorCode failure = ConnectWithin(fd, host, std::chrono::milliseconds(kConnectLimitMs));
     if (!SetNonBlocking(fd, false) && failure == kErrorSuccess) {
@@ -90,7 +90,8 @@ class PosixSocketApi final : public SocketApi {
     const std::int64_t sent = MoveAll(bytes, [&](std::span<const unsigned char> rest) {
       // MSG_NOSIGNAL: a peer that has gone away gives an error result, not SIGPIPE.
       return Uninterrupted([&] {
-        return Calls().send(Descriptor(socket), rest.data(), rest.size(), MSG_NOSIGNAL);
+        return InstalledPosixCalls().send(SocketDescriptor(socket), rest.data(), rest.size(),
+                                          MSG_NOSIGNAL);
       });
     });
     if (sent < 0) return SocketError::Fail(SocketErrorFromErrno(errno), -1);
@@ -100,8 +101,8 @@ class PosixSocketApi final : public SocketApi {
   bool SetReceiveLimit(SocketHandle socket, std::uint32_t milliseconds) override {
     const timeval limit{static_cast<time_t>(milliseconds / 1000),
                         static_cast<suseconds_t>(milliseconds % 1000) * 1000};
-    if (Calls().setsockopt(Descriptor(socket), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) !=
-        0) {
+    if (InstalledPosixCalls().setsockopt(SocketDescriptor(socket), SOL_SOCKET, SO_RCVTIMEO,
+                                         &limit, sizeof limit) != 0) {
       return SocketError::Fail(SocketErrorFromErrno(errno), false);
     }
     return true;
@@ -109,30 +110,33 @@ class PosixSocketApi final : public SocketApi {
 
   int Receive(SocketHandle socket, void* buffer, int count) override {
     const auto began = Now();
-    const auto received =
-        Calls().recv(Descriptor(socket), buffer, static_cast<size_t>(count), 0);
+    const auto received = InstalledPosixCalls().recv(SocketDescriptor(socket), buffer,
+                                                     static_cast<size_t>(count), 0);
     if (received >= 0) return static_cast<int>(received);
     const int error = errno;
-    if ((error == EAGAIN || error == EWOULDBLOCK) && LimitRanOut(Descriptor(socket), began)) {
+    if ((error == EAGAIN || error == EWOULDBLOCK) &&
+        LimitRanOut(SocketDescriptor(socket), began)) {
       return SocketError::Fail(kWsaTimedOut, -1);
     }
     return SocketError::Fail(SocketErrorFromErrno(error), -1);
   }
 
   int WaitReadableMs(SocketHandle socket, std::uint32_t milliseconds) override {
-    return Poll(Descriptor(socket), POLLIN, std::chrono::milliseconds(milliseconds));
+    return Poll(SocketDescriptor(socket), POLLIN, std::chrono::milliseconds(milliseconds));
   }
 
   bool SetLinger(SocketHandle socket, bool on, std::uint16_t seconds) override {
     const linger setting{on ? 1 : 0, seconds};
-    if (Calls().setsockopt(Descriptor(socket), SOL_SOCKET, SO_LINGER, &setting,
-                           sizeof setting) != 0) {
+    if (InstalledPosixCalls().setsockopt(SocketDescriptor(socket), SOL_SOCKET, SO_LINGER,
+                                         &setting, sizeof setting) != 0) {
       return SocketError::Fail(SocketErrorFromErrno(errno), false);
     }
     return true;
   }
 
-  void Close(SocketHandle socket) override { Calls().close(Descriptor(socket)); }
+  void Close(SocketHandle socket) override {
+    InstalledPosixCalls().close(SocketDescriptor(socket));
+  }
 
   ErrorCode LastError() override { return SocketError::Code(); }
 
@@ -144,7 +148,8 @@ class PosixSocketApi final : public SocketApi {
   static bool LimitRanOut(int fd, std::chrono::nanoseconds began) {
     timeval limit{};
     socklen_t size = sizeof limit;
-    if (Calls().getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, &size) != 0) return false;
+    if (InstalledPosixCalls().getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, &size) != 0)
+      return false;
     const auto limitTime =
         std::chrono::seconds(limit.tv_sec) + std::chrono::microseconds(limit.tv_usec);
     return limitTime.count() > 0 && (Now() - began) * 2 >= limitTime;
@@ -157,7 +162,8 @@ class PosixSocketApi final : public SocketApi {
   // on the socket finds what became of it (connected, or EALREADY while it is still under way).
   static ErrorCode ConnectWithin(int fd, const sockaddr_in& host,
                                  std::chrono::milliseconds limit) {
-    if (Calls().connect(fd, reinterpret_cast<const sockaddr*>(&host), sizeof host) != 0 &&
+    if (InstalledPosixCalls().connect(fd, reinterpret_cast<const sockaddr*>(&host),
+                                      sizeof host) != 0 &&
         errno != EINPROGRESS) {
       return SocketErrorFromErrno(errno);
     }
@@ -170,7 +176,7 @@ class PosixSocketApi final : public SocketApi {
     }
     int error = 0;
     socklen_t size = sizeof error;
-    if (Calls().getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+    if (InstalledPosixCalls().getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
       return SocketErrorFromErrno(errno);
     }
     if (error == 0) return kErrorSuccess;
@@ -188,7 +194,7 @@ class PosixSocketApi final : public SocketApi {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Now());
       const auto leftMs = std::clamp<std::int64_t>(left.count(), 0, INT_MAX);
       pollfd watched{fd, events, 0};
-      const int ready = Calls().poll(&watched, 1, static_cast<int>(leftMs));
+      const int ready = InstalledPosixCalls().poll(&watched, 1, static_cast<int>(leftMs));
       if (ready > 0 && (watched.revents & POLLNVAL) != 0)
         return SocketError::Fail(kWsaBadDescriptor, -1);
       if (ready >= 0) return ready;

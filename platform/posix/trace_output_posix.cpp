@@ -99,7 +99,7 @@ class PosixTraceOutputApi final : public TraceOutputApi {
   void CloseFile() override {
     if (fd_ < 0) return;
     const KeptErrno kept;
-    Calls().close(fd_);
+    InstalledPosixCalls().close(fd_);
     fd_ = -1;
   }
 
@@ -150,12 +150,13 @@ class PosixTraceOutputApi final : public TraceOutputApi {
       failure = FileErrorFromErrno(ENAMETOOLONG);
       return false;
     }
-    fd_ = Uninterrupted([&] { return Calls().open(path, kTraceOpenFlags, 0644); });
+    fd_ =
+        Uninterrupted([&] { return InstalledPosixCalls().open(path, kTraceOpenFlags, 0644); });
     if (fd_ < 0) {
       failure = FileErrorFromErrno(errno);
       return false;
     }
-    if (Calls().fstat(fd_, &status) == 0) {
+    if (InstalledPosixCalls().fstat(fd_, &status) == 0) {
       device_ = status.st_dev;
       inode_ = status.st_ino;
     } else {
@@ -169,7 +170,8 @@ class PosixTraceOutputApi final : public TraceOutputApi {
   // One write of the bytes: the count written, -1 when the call failed. A short write
   // (a full disk) keeps the descriptor; a failed one closes it.
   ssize_t Write(const void* data, std::size_t count, ErrorCode& failure) {
-    const ssize_t written = Uninterrupted([&] { return Calls().write(fd_, data, count); });
+    const ssize_t written =
+        Uninterrupted([&] { return InstalledPosixCalls().write(fd_, data, count); });
     if (written < 0) {
       failure = FileErrorFromErrno(errno);
       CloseFile();

@@ -19,23 +19,25 @@ HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 // A settlement file is a file on disk: a device (NUL, CON, COM1) or a pipe is closed again
 // and refused. CreateFile does not open a directory without FILE_FLAG_BACKUP_SEMANTICS.
 HANDLE DiskFileOnly(HANDLE handle) {
-  if (handle == INVALID_HANDLE_VALUE || Calls().GetFileType(handle) == FILE_TYPE_DISK)
+  if (handle == INVALID_HANDLE_VALUE ||
+      InstalledWin32Calls().GetFileType(handle) == FILE_TYPE_DISK)
     return handle;
-  Calls().CloseHandle(handle);
-  Calls().SetLastError(ERROR_ACCESS_DENIED);
+  InstalledWin32Calls().CloseHandle(handle);
+  InstalledWin32Calls().SetLastError(ERROR_ACCESS_DENIED);
   return INVALID_HANDLE_VALUE;
 }
 
 // Sets the end of the file at `size`. The append handle may only add at the end, so this
 // goes through a second handle to the same file with write access, shared as the first.
 [[nodiscard]] bool SetEndOfFileAt(HANDLE file, std::int64_t size) {
-  const HANDLE writer = Calls().ReOpenFile(file, GENERIC_WRITE, kShareAll, 0);
+  const HANDLE writer = InstalledWin32Calls().ReOpenFile(file, GENERIC_WRITE, kShareAll, 0);
   if (writer == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER position{};
   position.QuadPart = size;
-  const bool done = Calls().SetFilePointerEx(writer, position, nullptr, FILE_BEGIN) &&
-                    Calls().SetEndOfFile(writer);
-  Calls().CloseHandle(writer);
+  const bool done =
+      InstalledWin32Calls().SetFilePointerEx(writer, position, nullptr, FILE_BEGIN) &&
+      InstalledWin32Calls().SetEndOfFile(writer);
+  InstalledWin32Calls().CloseHandle(writer);
   return done;
 }
 
@@ -62,11 +64,12 @@ class WidePath {
 
  private:
   static std::unique_ptr<wchar_t[]> Extended(const wchar_t* path) {
-    const DWORD fullUnits = Calls().GetFullPathNameW(path, 0, nullptr, nullptr);
+    const DWORD fullUnits = InstalledWin32Calls().GetFullPathNameW(path, 0, nullptr, nullptr);
     if (fullUnits == 0) return nullptr;
     std::unique_ptr<wchar_t[]> full(new (std::nothrow) wchar_t[fullUnits]);
     if (!full ||
-        Calls().GetFullPathNameW(path, fullUnits, full.get(), nullptr) + 1 != fullUnits) {
+        InstalledWin32Calls().GetFullPathNameW(path, fullUnits, full.get(), nullptr) + 1 !=
+            fullUnits) {
       return nullptr;
     }
     // C:\dir\file becomes \\?\C:\dir\file; \\server\share\file becomes
@@ -92,21 +95,23 @@ class Win32FileApi final : public FileApi {
   FileHandle OpenForReading(const char* path) override {
     const WidePath wide(path);
     if (wide.get() == nullptr) return kNoFile;
-    return Opened(Calls().CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return Opened(InstalledWin32Calls().CreateFileW(wide.get(), GENERIC_READ, kShareAll,
+                                                    nullptr, OPEN_EXISTING,
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   }
 
   FileHandle OpenForAppending(const char* path) override {
     // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts every write at the end.
     const WidePath wide(path);
     if (wide.get() == nullptr) return kNoFile;
-    return Opened(Calls().CreateFileW(wide.get(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll,
-                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return Opened(InstalledWin32Calls().CreateFileW(wide.get(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                                    kShareAll, nullptr, OPEN_ALWAYS,
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   }
 
   bool Size(FileHandle file, std::int64_t* size) override {
     LARGE_INTEGER value{};
-    if (!Calls().GetFileSizeEx(AsHandle(file), &value)) return false;
+    if (!InstalledWin32Calls().GetFileSizeEx(AsHandle(file), &value)) return false;
     *size = value.QuadPart;
     return true;
   }
@@ -114,13 +119,14 @@ class Win32FileApi final : public FileApi {
   int ReadAt(FileHandle file, std::int64_t offset, void* buffer, int count) override {
     LARGE_INTEGER position{};
     position.QuadPart = offset;
-    if (!Calls().SetFilePointerEx(AsHandle(file), position, nullptr, FILE_BEGIN)) return -1;
+    if (!InstalledWin32Calls().SetFilePointerEx(AsHandle(file), position, nullptr, FILE_BEGIN))
+      return -1;
     const std::span bytes(static_cast<unsigned char*>(buffer),
                           static_cast<std::size_t>(std::max(count, 0)));
     const std::int64_t done = MoveAll(bytes, [&](std::span<unsigned char> rest) {
       DWORD got = 0;
-      const BOOL read = Calls().ReadFile(AsHandle(file), rest.data(),
-                                         static_cast<DWORD>(rest.size()), &got, nullptr);
+      const BOOL read = InstalledWin32Calls().ReadFile(
+          AsHandle(file), rest.data(), static_cast<DWORD>(rest.size()), &got, nullptr);
       return read ? static_cast<std::int64_t>(got) : -1;
     });
     return static_cast<int>(done);
@@ -132,8 +138,8 @@ class Win32FileApi final : public FileApi {
     *written = 0;
     const std::int64_t done = MoveAll(bytes, [&](std::span<const unsigned char> rest) {
       DWORD put = 0;
-      const BOOL wrote = Calls().WriteFile(AsHandle(file), rest.data(),
-                                           static_cast<DWORD>(rest.size()), &put, nullptr);
+      const BOOL wrote = InstalledWin32Calls().WriteFile(
+          AsHandle(file), rest.data(), static_cast<DWORD>(rest.size()), &put, nullptr);
       *written += static_cast<int>(put);
       return wrote ? static_cast<std::int64_t>(put) : -1;
     });
@@ -147,29 +153,34 @@ class Win32FileApi final : public FileApi {
 
   // The lock byte lies far beyond any data, so the mandatory lock keeps no one from it.
   FileLock TryLockAppends(FileHandle file) override {
-    const HANDLE locker = Calls().ReOpenFile(AsHandle(file), GENERIC_READ, kShareAll, 0);
+    const HANDLE locker =
+        InstalledWin32Calls().ReOpenFile(AsHandle(file), GENERIC_READ, kShareAll, 0);
     if (locker == INVALID_HANDLE_VALUE) return kNoFileLock;
     OVERLAPPED lockByte = FarLockByte();
-    if (Calls().LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                           &lockByte))
+    if (InstalledWin32Calls().LockFileEx(
+            locker, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &lockByte))
       return reinterpret_cast<FileLock>(locker);
-    const DWORD code = Calls().GetLastError();
-    Calls().CloseHandle(locker);
-    Calls().SetLastError(code);
+    const DWORD code = InstalledWin32Calls().GetLastError();
+    InstalledWin32Calls().CloseHandle(locker);
+    InstalledWin32Calls().SetLastError(code);
     return kNoFileLock;
   }
 
   void UnlockAppends(FileHandle, FileLock lock) override {
     OVERLAPPED lockByte = FarLockByte();
-    Calls().UnlockFileEx(reinterpret_cast<HANDLE>(lock), 0, 1, 0, &lockByte);
-    Calls().CloseHandle(reinterpret_cast<HANDLE>(lock));
+    InstalledWin32Calls().UnlockFileEx(reinterpret_cast<HANDLE>(lock), 0, 1, 0, &lockByte);
+    InstalledWin32Calls().CloseHandle(reinterpret_cast<HANDLE>(lock));
   }
 
-  bool Flush(FileHandle file) override { return Calls().FlushFileBuffers(AsHandle(file)) != 0; }
+  bool Flush(FileHandle file) override {
+    return InstalledWin32Calls().FlushFileBuffers(AsHandle(file)) != 0;
+  }
 
-  void Close(FileHandle file) override { Calls().CloseHandle(AsHandle(file)); }
+  void Close(FileHandle file) override { InstalledWin32Calls().CloseHandle(AsHandle(file)); }
 
-  ErrorCode LastError() override { return static_cast<ErrorCode>(Calls().GetLastError()); }
+  ErrorCode LastError() override {
+    return static_cast<ErrorCode>(InstalledWin32Calls().GetLastError());
+  }
 
  private:
   static OVERLAPPED FarLockByte() {

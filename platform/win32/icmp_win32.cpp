@@ -13,7 +13,7 @@ static_assert(sizeof(ICMP_ECHO_REPLY) == (sizeof(void*) == 8 ? 40 : 28));
 class Win32IcmpApi final : public IcmpApi {
  public:
   IcmpHandle Open() override {
-    const HANDLE handle = Calls().IcmpCreateFile();
+    const HANDLE handle = InstalledWin32Calls().IcmpCreateFile();
     return handle == INVALID_HANDLE_VALUE ? kNoIcmpHandle
                                           : reinterpret_cast<IcmpHandle>(handle);
   }
@@ -21,15 +21,19 @@ class Win32IcmpApi final : public IcmpApi {
   std::uint32_t SendEcho(IcmpHandle handle, std::uint32_t address, void* replyArea,
                          std::uint32_t replySize, std::uint32_t timeoutMs) override {
     if (!Usable(handle)) return 0;
-    return Calls().IcmpSendEcho(reinterpret_cast<HANDLE>(handle), address, nullptr, 0, nullptr,
-                                replyArea, replySize, timeoutMs);
+    return InstalledWin32Calls().IcmpSendEcho(reinterpret_cast<HANDLE>(handle), address,
+                                              nullptr, 0, nullptr, replyArea, replySize,
+                                              timeoutMs);
   }
 
   bool Close(IcmpHandle handle) override {
-    return Usable(handle) && Calls().IcmpCloseHandle(reinterpret_cast<HANDLE>(handle)) != FALSE;
+    return Usable(handle) &&
+           InstalledWin32Calls().IcmpCloseHandle(reinterpret_cast<HANDLE>(handle)) != FALSE;
   }
 
-  ErrorCode LastError() override { return static_cast<ErrorCode>(Calls().GetLastError()); }
+  ErrorCode LastError() override {
+    return static_cast<ErrorCode>(InstalledWin32Calls().GetLastError());
+  }
 
  private:
   // A handle that IcmpCreateFile did not give never reaches the system: Wine's ICMP calls
@@ -39,7 +43,8 @@ class Win32IcmpApi final : public IcmpApi {
   // report why.
   [[nodiscard]] static bool Usable(IcmpHandle handle) {
     if (handle != kNoIcmpHandle) return true;
-    if (!IsLoadFailure(Calls().GetLastError())) Calls().SetLastError(ERROR_INVALID_HANDLE);
+    if (!IsLoadFailure(InstalledWin32Calls().GetLastError()))
+      InstalledWin32Calls().SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
 };

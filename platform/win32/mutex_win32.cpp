@@ -7,11 +7,11 @@ namespace zepra::platform {
 static_assert(sizeof(SRWLOCK) == sizeof(void*), "an SRWLOCK is one pointer");
 
 void Mutex::Lock() noexcept {
-  win32::Calls().AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&srwLock_));
+  win32::InstalledWin32Calls().AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&srwLock_));
 }
 
 void Mutex::Unlock() noexcept {
-  win32::Calls().ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&srwLock_));
+  win32::InstalledWin32Calls().ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&srwLock_));
 }
 
 }  // namespace zepra::platform

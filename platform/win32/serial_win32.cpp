@@ -18,7 +18,7 @@ HANDLE ToHandle(DeviceHandle device) { return reinterpret_cast<HANDLE>(device); 
 
 // Leaves `code` as the calling thread's last error; false, for the caller to return.
 bool Fail(DWORD code) {
-  Calls().SetLastError(code);
+  InstalledWin32Calls().SetLastError(code);
   return false;
 }
 
@@ -35,7 +35,7 @@ constexpr DWORD kCancelWaitMs = 1000;
 
 [[nodiscard]] bool MakeEvents(DeviceRecords& records) {
   for (OVERLAPPED* record : {&records.read, &records.write, &records.input}) {
-    record->hEvent = Calls().CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    record->hEvent = InstalledWin32Calls().CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (record->hEvent == nullptr) return false;
   }
   return true;
@@ -43,7 +43,7 @@ constexpr DWORD kCancelWaitMs = 1000;
 
 void CloseEvents(DeviceRecords& records) {
   for (OVERLAPPED* record : {&records.read, &records.write, &records.input}) {
-    if (record->hEvent != nullptr) Calls().CloseHandle(record->hEvent);
+    if (record->hEvent != nullptr) InstalledWin32Calls().CloseHandle(record->hEvent);
     record->hEvent = nullptr;
   }
 }
@@ -87,15 +87,15 @@ SerialState FromDcb(const DCB& dcb) {
 class Win32SerialApi final : public SerialApi {
  public:
   DeviceHandle Open(const char* deviceName) override {
-    const HANDLE device =
-        Calls().CreateFileA(deviceName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    const HANDLE device = InstalledWin32Calls().CreateFileA(
+        deviceName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (device == INVALID_HANDLE_VALUE) return kNoDevice;
     auto records = std::make_unique<DeviceRecords>();
     if (!MakeEvents(*records)) {
-      const DWORD error = Calls().GetLastError();  // kept across the clean-up
+      const DWORD error = InstalledWin32Calls().GetLastError();  // kept across the clean-up
       CloseEvents(*records);
-      Calls().CloseHandle(device);
+      InstalledWin32Calls().CloseHandle(device);
       Fail(error);
       return kNoDevice;
     }
@@ -106,15 +106,16 @@ class Win32SerialApi final : public SerialApi {
   }
 
   bool SetEventMask(DeviceHandle device, std::uint32_t mask) override {
-    return Usable(device) && Calls().SetCommMask(ToHandle(device), mask) != FALSE;
+    return Usable(device) && InstalledWin32Calls().SetCommMask(ToHandle(device), mask) != FALSE;
   }
 
   bool SetQueueSizes(DeviceHandle device, std::uint32_t input, std::uint32_t output) override {
-    return Usable(device) && Calls().SetupComm(ToHandle(device), input, output) != FALSE;
+    return Usable(device) &&
+           InstalledWin32Calls().SetupComm(ToHandle(device), input, output) != FALSE;
   }
 
   bool Purge(DeviceHandle device, std::uint32_t flags) override {
-    return Usable(device) && Calls().PurgeComm(ToHandle(device), flags) != FALSE;
+    return Usable(device) && InstalledWin32Calls().PurgeComm(ToHandle(device), flags) != FALSE;
   }
 
   bool SetTimeouts(DeviceHandle device, const SerialTimeouts& timeouts) override {
@@ -123,14 +124,14 @@ class Win32SerialApi final : public SerialApi {
         timeouts.readIntervalTimeout, timeouts.readTotalTimeoutMultiplier,
         timeouts.readTotalTimeoutConstant, timeouts.writeTotalTimeoutMultiplier,
         timeouts.writeTotalTimeoutConstant};
-    return Calls().SetCommTimeouts(ToHandle(device), &windowsTimeouts) != FALSE;
+    return InstalledWin32Calls().SetCommTimeouts(ToHandle(device), &windowsTimeouts) != FALSE;
   }
 
   bool GetState(DeviceHandle device, SerialState& state) override {
     if (!Usable(device)) return false;
     DCB dcb{};
     dcb.DCBlength = sizeof(DCB);
-    const BOOL read = Calls().GetCommState(ToHandle(device), &dcb);
+    const BOOL read = InstalledWin32Calls().GetCommState(ToHandle(device), &dcb);
     if (read != FALSE) state = FromDcb(dcb);
     return read != FALSE;
   }
@@ -138,7 +139,7 @@ class Win32SerialApi final : public SerialApi {
   int SetState(DeviceHandle device, const SerialState& state) override {
     if (!Usable(device)) return 0;
     DCB dcb = ToDcb(state);
-    return Calls().SetCommState(ToHandle(device), &dcb);
+    return InstalledWin32Calls().SetCommState(ToHandle(device), &dcb);
   }
 
   bool ClearError(DeviceHandle device, std::uint32_t* inputQueued) override {
@@ -149,7 +150,8 @@ class Win32SerialApi final : public SerialApi {
   }
 
   bool EscapeFunction(DeviceHandle device, std::uint32_t function) override {
-    return Usable(device) && Calls().EscapeCommFunction(ToHandle(device), function) != FALSE;
+    return Usable(device) &&
+           InstalledWin32Calls().EscapeCommFunction(ToHandle(device), function) != FALSE;
   }
 
   bool Close(DeviceHandle device) override {
@@ -162,18 +164,18 @@ class Win32SerialApi final : public SerialApi {
       devices_.erase(found);
     }
     const HANDLE handle = ToHandle(device);
-    if (records->inputPending) Calls().CancelIoEx(handle, &records->input);
-    const BOOL closed = Calls().CloseHandle(handle);
-    const DWORD error = Calls().GetLastError();
+    if (records->inputPending) InstalledWin32Calls().CancelIoEx(handle, &records->input);
+    const BOOL closed = InstalledWin32Calls().CloseHandle(handle);
+    const DWORD error = InstalledWin32Calls().GetLastError();
     // A wait for input still running ends with the handle, and the system writes to its
     // record until then: the record is freed once that wait has ended, else kept.
-    if (records->inputPending &&
-        Calls().WaitForSingleObject(records->input.hEvent, kCancelWaitMs) != WAIT_OBJECT_0) {
+    if (records->inputPending && InstalledWin32Calls().WaitForSingleObject(
+                                     records->input.hEvent, kCancelWaitMs) != WAIT_OBJECT_0) {
       static_cast<void>(records.release());
     } else {
       CloseEvents(*records);
     }
-    Calls().SetLastError(error);
+    InstalledWin32Calls().SetLastError(error);
     return closed != FALSE;
   }
 
@@ -181,7 +183,8 @@ class Win32SerialApi final : public SerialApi {
                  std::uint32_t* bytesRead) override {
     return OnRecord(device, &DeviceRecords::read, bytesRead,
                     [&](HANDLE handle, OVERLAPPED* record, DWORD* done) {
-                      return Calls().ReadFile(handle, buffer, count, done, record);
+                      return InstalledWin32Calls().ReadFile(handle, buffer, count, done,
+                                                            record);
                     });
   }
 
@@ -189,7 +192,7 @@ class Win32SerialApi final : public SerialApi {
                   std::uint32_t* bytesWritten) override {
     return OnRecord(device, &DeviceRecords::write, bytesWritten,
                     [&](HANDLE handle, OVERLAPPED* record, DWORD* done) {
-                      return Calls().WriteFile(handle, data, count, done, record);
+                      return InstalledWin32Calls().WriteFile(handle, data, count, done, record);
                     });
   }
 
@@ -215,11 +218,11 @@ class Win32SerialApi final : public SerialApi {
       if (!InputQueue(handle, &queued)) return false;
       if (queued > 0) return true;
       if (Win32System().NowMs() >= deadline) return Fail(ERROR_SUCCESS);  // a time-out
-      Calls().Sleep(1);
+      InstalledWin32Calls().Sleep(1);
     }
   }
 
-  ErrorCode LastError() override { return Calls().GetLastError(); }
+  ErrorCode LastError() override { return InstalledWin32Calls().GetLastError(); }
 
  private:
   // kNoDevice is INVALID_HANDLE_VALUE, which kernel32 also takes as the current process:
@@ -242,14 +245,14 @@ class Win32SerialApi final : public SerialApi {
 
   // GetOverlappedResult with wait: the end of the operation on `record`.
   static BOOL WaitForRecord(HANDLE handle, OVERLAPPED* record, DWORD* done) {
-    return Calls().GetOverlappedResult(handle, record, done, TRUE);
+    return InstalledWin32Calls().GetOverlappedResult(handle, record, done, TRUE);
   }
 
   // ClearCommError: clears the device's error state and tells what its input queue holds.
   [[nodiscard]] static bool InputQueue(HANDLE handle, DWORD* queued) {
     DWORD errors = 0;
     COMSTAT status{};
-    if (Calls().ClearCommError(handle, &errors, &status) == FALSE) return false;
+    if (InstalledWin32Calls().ClearCommError(handle, &errors, &status) == FALSE) return false;
     *queued = status.cbInQue;
     return true;
   }
@@ -258,7 +261,7 @@ class Win32SerialApi final : public SerialApi {
   // no failure of the device).
   static bool Settled(bool* ready, bool inputWaiting) {
     *ready = inputWaiting;
-    if (!inputWaiting) Calls().SetLastError(ERROR_SUCCESS);
+    if (!inputWaiting) InstalledWin32Calls().SetLastError(ERROR_SUCCESS);
     return true;
   }
 
@@ -276,21 +279,25 @@ class Win32SerialApi final : public SerialApi {
         if (!InputQueue(handle, &queued)) return true;
         if (queued > 0) return Settled(ready, true);
         records.inputEvents = 0;
-        Calls().ResetEvent(records.input.hEvent);
-        if (Calls().WaitCommEvent(handle, &records.inputEvents, &records.input) == FALSE) {
-          if (Calls().GetLastError() != ERROR_IO_PENDING) return false;
+        InstalledWin32Calls().ResetEvent(records.input.hEvent);
+        if (InstalledWin32Calls().WaitCommEvent(handle, &records.inputEvents, &records.input) ==
+            FALSE) {
+          if (InstalledWin32Calls().GetLastError() != ERROR_IO_PENDING) return false;
           records.inputPending = true;
         }
       }
       if (records.inputPending) {
         const ULONGLONG now = Win32System().NowMs();
         const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-        const DWORD waited = Calls().WaitForSingleObject(records.input.hEvent, left);
+        const DWORD waited =
+            InstalledWin32Calls().WaitForSingleObject(records.input.hEvent, left);
         if (waited == WAIT_TIMEOUT) return Settled(ready, false);
         if (waited != WAIT_OBJECT_0) return false;
         DWORD ignored = 0;
-        const BOOL ended = Calls().GetOverlappedResult(handle, &records.input, &ignored, FALSE);
-        if (ended == FALSE && Calls().GetLastError() == ERROR_IO_INCOMPLETE) return false;
+        const BOOL ended =
+            InstalledWin32Calls().GetOverlappedResult(handle, &records.input, &ignored, FALSE);
+        if (ended == FALSE && InstalledWin32Calls().GetLastError() == ERROR_IO_INCOMPLETE)
+          return false;
         records.inputPending = false;
         if (ended == FALSE) return false;
       }

@@ -27,13 +27,13 @@ Function* Found(LateCall& call) {
   FARPROC address = call.address.load(std::memory_order_acquire);
   if (address == nullptr) {
     const HMODULE module =
-        Calls().LoadLibraryExW(call.dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        InstalledWin32Calls().LoadLibraryExW(call.dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr) return nullptr;
-    address = Calls().GetProcAddress(module, call.name);
+    address = InstalledWin32Calls().GetProcAddress(module, call.name);
     if (address == nullptr) {
-      const DWORD code = Calls().GetLastError();
-      Calls().FreeLibrary(module);
-      Calls().SetLastError(code);
+      const DWORD code = InstalledWin32Calls().GetLastError();
+      InstalledWin32Calls().FreeLibrary(module);
+      InstalledWin32Calls().SetLastError(code);
       return nullptr;
     }
     call.address.store(address, std::memory_order_release);
@@ -80,7 +80,7 @@ BOOL WINAPI IcmpCloseHandleOnFirstUse(HANDLE icmp) {
   }
 
 ZEPRA_WINSOCK_ON_FIRST_USE(WSAStartup, "WSAStartup", int,
-                           static_cast<int>(Calls().GetLastError()),
+                           static_cast<int>(InstalledWin32Calls().GetLastError()),
                            (WORD version, LPWSADATA description), (version, description))
 ZEPRA_WINSOCK_ON_FIRST_USE(WSACleanup, "WSACleanup", int, SOCKET_ERROR, (), ())
 ZEPRA_WINSOCK_ON_FIRST_USE(WSASocketA, "WSASocketA", SOCKET, INVALID_SOCKET,
@@ -116,7 +116,7 @@ ZEPRA_WINSOCK_ON_FIRST_USE(WSAFDIsSet, "__WSAFDIsSet", int, 0, (SOCKET socket, f
 ZEPRA_WINSOCK_ON_FIRST_USE(closesocket, "closesocket", int, SOCKET_ERROR, (SOCKET socket),
                            (socket))
 ZEPRA_WINSOCK_ON_FIRST_USE(WSAGetLastError, "WSAGetLastError", int,
-                           static_cast<int>(Calls().GetLastError()), (), ())
+                           static_cast<int>(InstalledWin32Calls().GetLastError()), (), ())
 #undef ZEPRA_WINSOCK_ON_FIRST_USE
 
 void ForgetCallsOfSystemDlls() {

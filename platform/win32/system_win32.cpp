@@ -7,14 +7,14 @@ namespace {
 
 class Win32SystemApi final : public SystemApi {
  public:
-  void Sleep(std::uint32_t milliseconds) override { Calls().Sleep(milliseconds); }
+  void Sleep(std::uint32_t milliseconds) override { InstalledWin32Calls().Sleep(milliseconds); }
 
   // The performance counter, not GetTickCount64: that one moves in steps of 10 to 16 ms,
   // too coarse for the deadlines of a message.
   std::uint64_t NowMs() override {
     LARGE_INTEGER counter, frequency;
-    Calls().QueryPerformanceCounter(&counter);
-    Calls().QueryPerformanceFrequency(&frequency);
+    InstalledWin32Calls().QueryPerformanceCounter(&counter);
+    InstalledWin32Calls().QueryPerformanceFrequency(&frequency);
     const auto ticks = static_cast<std::uint64_t>(counter.QuadPart);
     const auto perSecond = static_cast<std::uint64_t>(frequency.QuadPart);
     return ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond;
@@ -22,10 +22,10 @@ class Win32SystemApi final : public SystemApi {
 
   int ShowMessageBox(WindowHandle owner, const char* text, const char* caption,
                      std::uint32_t type) override {
-    return Calls().MessageBoxA(static_cast<HWND>(owner), text, caption, type);
+    return InstalledWin32Calls().MessageBoxA(static_cast<HWND>(owner), text, caption, type);
   }
 
-  void DebugText(const char* text) override { Calls().OutputDebugStringA(text); }
+  void DebugText(const char* text) override { InstalledWin32Calls().OutputDebugStringA(text); }
 };
 
 // At namespace scope, constant-initialised: a function's static would be set up under the

@@ -23,8 +23,8 @@ constexpr DWORD kTurnByteHigh = 0x7FFFFFFF;
 // it (ERROR_ALREADY_EXISTS when the file is there).
 class KeptLastError {
  public:
-  KeptLastError() : saved_(Calls().GetLastError()) {}
-  ~KeptLastError() { Calls().SetLastError(saved_); }
+  KeptLastError() : saved_(InstalledWin32Calls().GetLastError()) {}
+  ~KeptLastError() { InstalledWin32Calls().SetLastError(saved_); }
   KeptLastError(const KeptLastError&) = delete;
   KeptLastError& operator=(const KeptLastError&) = delete;
 
@@ -45,18 +45,20 @@ class Win32TraceOutputApi final : public TraceOutputApi {
     const KeptLastError kept;
     const std::unique_ptr<wchar_t[]> wideName = WideFromUtf8(name);
     if (!wideName) return false;
-    const DWORD units = Calls().GetEnvironmentVariableW(wideName.get(), nullptr, 0);
+    const DWORD units =
+        InstalledWin32Calls().GetEnvironmentVariableW(wideName.get(), nullptr, 0);
     if (units <= 1) return false;  // unset (0), or empty (1: the zero alone)
     std::unique_ptr<wchar_t[]> value(new (std::nothrow) wchar_t[units]);
     if (!value ||
-        Calls().GetEnvironmentVariableW(wideName.get(), value.get(), units) + 1 != units) {
+        InstalledWin32Calls().GetEnvironmentVariableW(wideName.get(), value.get(), units) + 1 !=
+            units) {
       return false;
     }
-    const int bytes =
-        Calls().WideCharToMultiByte(CP_UTF8, 0, value.get(), -1, nullptr, 0, nullptr, nullptr);
+    const int bytes = InstalledWin32Calls().WideCharToMultiByte(CP_UTF8, 0, value.get(), -1,
+                                                                nullptr, 0, nullptr, nullptr);
     if (bytes <= 0 || static_cast<std::size_t>(bytes) > size) return false;
-    return Calls().WideCharToMultiByte(CP_UTF8, 0, value.get(), -1, buffer, bytes, nullptr,
-                                       nullptr) == bytes;
+    return InstalledWin32Calls().WideCharToMultiByte(CP_UTF8, 0, value.get(), -1, buffer, bytes,
+                                                     nullptr, nullptr) == bytes;
   }
 
   bool AppendOnce(const char* path, const void* data, std::size_t count,
@@ -83,15 +85,17 @@ class Win32TraceOutputApi final : public TraceOutputApi {
   void CloseFile() override {
     if (file_ == nullptr) return;
     const KeptLastError kept;
-    Calls().CloseHandle(file_);
+    InstalledWin32Calls().CloseHandle(file_);
     file_ = nullptr;
   }
 
-  void ReportTrouble(const char* text) override { Calls().OutputDebugStringA(text); }
+  void ReportTrouble(const char* text) override {
+    InstalledWin32Calls().OutputDebugStringA(text);
+  }
 
   WallClockTime LocalTime() override {
     SYSTEMTIME local{};
-    Calls().GetLocalTime(&local);
+    InstalledWin32Calls().GetLocalTime(&local);
     WallClockTime time;
     time.year = local.wYear;
     time.month = local.wMonth;
@@ -104,8 +108,8 @@ class Win32TraceOutputApi final : public TraceOutputApi {
   }
 
   // Both read the thread's own block: no system call, nothing to keep.
-  std::uint32_t ProcessId() override { return Calls().GetCurrentProcessId(); }
-  std::uint32_t ThreadId() override { return Calls().GetCurrentThreadId(); }
+  std::uint32_t ProcessId() override { return InstalledWin32Calls().GetCurrentProcessId(); }
+  std::uint32_t ThreadId() override { return InstalledWin32Calls().GetCurrentThreadId(); }
 
  private:
   bool Open(const char* path, ErrorCode& failure) {
@@ -127,12 +131,14 @@ class Win32TraceOutputApi final : public TraceOutputApi {
                               FILE_APPEND_DATA | SYNCHRONIZE};
     HANDLE file = INVALID_HANDLE_VALUE;
     for (const DWORD access : accesses) {
-      file = Calls().CreateFileW(widePath.get(), access, kShareAll, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file != INVALID_HANDLE_VALUE || Calls().GetLastError() != ERROR_ACCESS_DENIED) break;
+      file = InstalledWin32Calls().CreateFileW(widePath.get(), access, kShareAll, nullptr,
+                                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE ||
+          InstalledWin32Calls().GetLastError() != ERROR_ACCESS_DENIED)
+        break;
     }
     if (file == INVALID_HANDLE_VALUE) {
-      failure = Calls().GetLastError();
+      failure = InstalledWin32Calls().GetLastError();
       return false;
     }
     file_ = file;
@@ -149,13 +155,14 @@ class Win32TraceOutputApi final : public TraceOutputApi {
     OVERLAPPED turn{};
     turn.Offset = kTurnByteLow;
     turn.OffsetHigh = kTurnByteHigh;
-    const BOOL locked = Calls().LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
+    const BOOL locked =
+        InstalledWin32Calls().LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
     // A trace line is a few kilobytes: its count fits a DWORD.
-    const BOOL done =
-        Calls().WriteFile(file_, data, static_cast<DWORD>(count), &written, nullptr);
+    const BOOL done = InstalledWin32Calls().WriteFile(file_, data, static_cast<DWORD>(count),
+                                                      &written, nullptr);
     // kept only when it failed
-    failure = done != FALSE ? ERROR_DISK_FULL : Calls().GetLastError();
-    if (locked) Calls().UnlockFileEx(file_, 0, 1, 0, &turn);
+    failure = done != FALSE ? ERROR_DISK_FULL : InstalledWin32Calls().GetLastError();
+    if (locked) InstalledWin32Calls().UnlockFileEx(file_, 0, 1, 0, &turn);
     if (done == FALSE) CloseFile();
     return done != FALSE && written == count;
   }
@@ -171,7 +178,7 @@ class Win32TraceOutputApi final : public TraceOutputApi {
 
   static Identity IdentityOf(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION information{};
-    if (!Calls().GetFileInformationByHandle(file, &information)) return {};
+    if (!InstalledWin32Calls().GetFileInformationByHandle(file, &information)) return {};
     return {information.dwVolumeSerialNumber, information.nFileIndexHigh,
             information.nFileIndexLow, true};
   }
@@ -181,19 +188,19 @@ class Win32TraceOutputApi final : public TraceOutputApi {
   // handle goes (where the system does not remove the name at once): that handle is ours.
   bool StillNamedBy(const char* path) const {
     FILE_STANDARD_INFO standing{};
-    if (Calls().GetFileInformationByHandleEx(file_, FileStandardInfo, &standing,
-                                             sizeof standing) &&
+    if (InstalledWin32Calls().GetFileInformationByHandleEx(file_, FileStandardInfo, &standing,
+                                                           sizeof standing) &&
         standing.DeletePending) {
       return false;
     }
     const std::unique_ptr<wchar_t[]> widePath = WideFromUtf8(path);
     if (!widePath || !identity_.known) return false;
-    const HANDLE named =
-        Calls().CreateFileW(widePath.get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE named = InstalledWin32Calls().CreateFileW(widePath.get(), FILE_READ_ATTRIBUTES,
+                                                           kShareAll, nullptr, OPEN_EXISTING,
+                                                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (named == INVALID_HANDLE_VALUE) return false;
     const Identity identity = IdentityOf(named);
-    Calls().CloseHandle(named);
+    InstalledWin32Calls().CloseHandle(named);
     return identity == identity_;
   }
 

@@ -14,11 +14,12 @@ inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHA
 // `text` (zero-terminated, in `codePage`) in UTF-16 with its zero; null when it does not
 // convert under `flags` or no memory is left.
 inline std::unique_ptr<wchar_t[]> WideText(UINT codePage, DWORD flags, const char* text) {
-  const int units = Calls().MultiByteToWideChar(codePage, flags, text, -1, nullptr, 0);
+  const int units =
+      InstalledWin32Calls().MultiByteToWideChar(codePage, flags, text, -1, nullptr, 0);
   if (units <= 0) return nullptr;
   std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[units]);
-  if (!wide ||
-      Calls().MultiByteToWideChar(codePage, flags, text, -1, wide.get(), units) != units) {
+  if (!wide || InstalledWin32Calls().MultiByteToWideChar(codePage, flags, text, -1, wide.get(),
+                                                         units) != units) {
     return nullptr;
   }
   return wide;

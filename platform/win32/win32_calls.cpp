@@ -55,6 +55,6 @@ constinit Win32Calls installed = kReal;
 
 }  // namespace
 
-Win32Calls& Calls() { return installed; }
+Win32Calls& InstalledWin32Calls() { return installed; }
 
 }  // namespace zepra::platform::win32

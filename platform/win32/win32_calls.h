@@ -125,13 +125,14 @@ struct Win32Calls {
 // clang-format on
 
 // The table in force. Tests replace entries through ScopedWin32Calls only.
-Win32Calls& Calls();
+Win32Calls& InstalledWin32Calls();
 
 // Installs `replacement` for the object's lifetime. Not thread-safe: install it before the
 // calls it should affect, on the thread that makes them.
 class ScopedWin32Calls {
  public:
-  explicit ScopedWin32Calls(const Win32Calls& replacement) : installed_(Calls(), replacement) {}
+  explicit ScopedWin32Calls(const Win32Calls& replacement)
+      : installed_(InstalledWin32Calls(), replacement) {}
 
  private:
   ScopedReplacement<Win32Calls> installed_;

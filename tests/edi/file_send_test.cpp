@@ -10,7 +10,6 @@
 #include "exports/settlement_texts.h"
 #include "exports/settlement_transfer.h"
 #include "tests/edi/transfer_test_support.h"
-#include "tests/support/installed_host_link.h"
 #include "tests/support/installed_settlement_link.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"

@@ -15,8 +15,6 @@
 #include "exports/settlement_transfer.h"
 #include "tests/edi/transfer_test_support.h"
 #include "tests/support/exchange_sweep.h"
-#include "tests/support/installed_host_link.h"
-#include "tests/support/installed_settlement_link.h"
 #include "tests/support/settlement_data.h"
 #include "tests/support/settlement_host.h"
 #include "tools/common/settlement_wire.h"
@@ -83,9 +81,8 @@ TEST(TransferFaults, SendReleasesEverythingOnEveryPath) {
     for (int i = 0; i < 3; ++i) net.sockets.PeerSends(settlement::HostMessage("FT12"));
     net.sockets.PeerSends(settlement::HostMessage("FT13"));
     std::string result = testing::ResultArea();
-    const int outcome =
-        exports::RunSettlementSend(testing::InstalledSettlementLink(),
-                                   testing::FakeHostRequest("send.dat"), result.data());
+    const int outcome = exports::RunSettlementSend(
+        net.Link(), testing::FakeHostRequest("send.dat"), result.data());
     if (outcome == 1) {
       EXPECT_EQ(WrittenText(result), kSendComplete);
     } else {
@@ -113,9 +110,8 @@ TEST(TransferFaults, ReceiveReleasesEverythingAndLosesNothingOnEveryPath) {
     for (const auto& block : settlement::BlocksOfFile(7)) net.sockets.PeerSends(block);
     net.sockets.PeerSends(settlement::HostMessage("FR13"));
     std::string result = testing::ResultArea();
-    const int outcome =
-        exports::RunSettlementReceive(testing::InstalledSettlementLink(),
-                                      testing::FakeHostRequest("recv.dat"), result.data());
+    const int outcome = exports::RunSettlementReceive(
+        net.Link(), testing::FakeHostRequest("recv.dat"), result.data());
     const std::string& file = net.files.contents["recv.dat"];
     if (outcome == 1) {
       EXPECT_EQ(WrittenText(result), kReceiveComplete);  // its NUL included

@@ -23,6 +23,7 @@
 #include <unistd.h>
 #endif
 
+#include "edi/settlement_link.h"
 #include "edi/settlement_transfers.h"
 #include "platform/platform.h"
 #include "tests/support/fake_files.h"
@@ -173,6 +174,9 @@ class FakeTransferPlatform {
         files(calls),
         scope_({.system = &system, .sockets = &sockets, .files = &files}) {}
 
+  // The fakes and a host state of their own, handed in as a transfer's export hands its own.
+  edi::SettlementLink Link() { return {{sockets, system, host}, files}; }
+
   // Every socket closed, the socket library stopped as often as started, every file closed.
   ::testing::AssertionResult AllReleased() const {
     if (files.openFiles() != 0) {
@@ -194,6 +198,7 @@ class FakeTransferPlatform {
   FakeSystem system;
   FakeSockets sockets;
   FakeFiles files;
+  hostlink::HostState host;
 
  private:
   platform::ScopedPlatform scope_;

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "exports/hostlink_exports.h"
+#include "exports/platform_host_link.h"
 #include "hostlink/host_exchange.h"
 #include "tests/support/exchange_sweep.h"
 #include "tests/support/fake_sockets.h"
-#include "tests/support/installed_host_link.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/written_bytes.h"
 
@@ -37,11 +38,17 @@ struct Outcome {
   std::string reply;  // the whole reply buffer
 };
 
-Outcome RunExchange(int port, const std::string& request, const char* address = "127.0.0.1") {
+// On the link handed in: a test's fakes with their own host state.
+Outcome RunExchange(HostLink link, int port, const std::string& request,
+                    const char* address = "127.0.0.1") {
   std::string reply(1100, kUntouched);
-  const int result = RunApprovalExchange(testing::InstalledHostLink(), address, port,
-                                         request.c_str(), reply.data());
+  const int result = exports::RunApproval(link, address, port, request.c_str(), reply.data());
   return {result, reply};
+}
+
+// On the platform as the exports hand it in: the loopback hosts' real sockets.
+Outcome RunExchange(int port, const std::string& request, const char* address = "127.0.0.1") {
+  return RunExchange(exports::PlatformHostLink(), port, request, address);
 }
 
 // The record for requests beginning "1" or "2": echo, "RS", code at 44, text at 60.
@@ -63,7 +70,7 @@ TEST(ApprovalLoopback, ReplyEndingWithEtxAndTheEotInOnePiece) {
   const Outcome outcome = RunExchange(host.port(), kRecordRequest);
   EXPECT_EQ(outcome.result, 1);
   EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, "APPROVED 0001\x03", kUntouched));
-  EXPECT_EQ(HostSession, platform::kNoSocket);
+  EXPECT_EQ(exports::ProcessHostState().session, platform::kNoSocket);
   ASSERT_TRUE(host.Finish());
   EXPECT_EQ(host.received, (std::vector<std::string>{kRecordRequest, kAckText}));
 }
@@ -126,7 +133,7 @@ TEST_P(ApprovalBrokenHost, GetsItsFailureReply) {
   if (!c.hostBytes.empty()) {
     EXPECT_EQ(outcome.reply.substr(c.hostBytesFrom, c.hostBytes.size()), c.hostBytes);
   }
-  EXPECT_EQ(HostSession, platform::kNoSocket);
+  EXPECT_EQ(exports::ProcessHostState().session, platform::kNoSocket);
   EXPECT_TRUE(host.Finish());
 }
 
@@ -192,7 +199,7 @@ TEST(ApprovalLoopback, HostSilentAfterTheAckTimesOutAfterFiveSeconds) {
 class ApprovalFake : public testing::FakeNetworkTest {
  protected:
   Outcome RunFake(const std::string& request = kTextRequest) {
-    return RunExchange(7000, request, "10.0.0.1");
+    return RunExchange(net.Link(), 7000, request, "10.0.0.1");
   }
 };
 
@@ -296,7 +303,7 @@ TEST(ApprovalDeadline, TricklingHostFailsWhenTheMessagesLimitHasPassed) {
     fake.sockets.PeerSends(c.before);
     fake.sockets.PeerTrickles('~', 40, 900);
     const std::uint64_t start = fake.system.nowMs;
-    const Outcome outcome = RunExchange(7000, kTextRequest, "10.0.0.1");
+    const Outcome outcome = RunExchange(fake.Link(), 7000, kTextRequest, "10.0.0.1");
     EXPECT_EQ(outcome.result, 0) << c.name;
     EXPECT_EQ(outcome.reply.substr(0, c.text.size()), c.text) << c.name;
     // One byte every 0.9 s would pass any limit per byte; the message's own limit ends it.
@@ -306,18 +313,14 @@ TEST(ApprovalDeadline, TricklingHostFailsWhenTheMessagesLimitHasPassed) {
 }
 
 TEST_F(ApprovalFake, MissingArguments) {
-  EXPECT_EQ(RunApprovalExchange(testing::InstalledHostLink(), "10.0.0.1", 7000,
-                                kTextRequest.c_str(), nullptr),
+  EXPECT_EQ(exports::RunApproval(net.Link(), "10.0.0.1", 7000, kTextRequest.c_str(), nullptr),
             0);
   EXPECT_TRUE(calls.calls().empty());  // nowhere to put a reply: refused before any call
   std::string reply(64, kUntouched);
-  EXPECT_EQ(RunApprovalExchange(testing::InstalledHostLink(), nullptr, 7000,
-                                kTextRequest.c_str(), reply.data()),
+  EXPECT_EQ(exports::RunApproval(net.Link(), nullptr, 7000, kTextRequest.c_str(), reply.data()),
             0);
   EXPECT_EQ(reply.substr(0, 18), "Open Socket Error.");
-  EXPECT_EQ(RunApprovalExchange(testing::InstalledHostLink(), "10.0.0.1", 7000, nullptr,
-                                reply.data()),
-            0);
+  EXPECT_EQ(exports::RunApproval(net.Link(), "10.0.0.1", 7000, nullptr, reply.data()), 0);
   EXPECT_EQ(reply.substr(0, 16), "Host Send Error.");
   EXPECT_EQ(calls.Count("Sockets.Send"), 0);
 }
@@ -335,7 +338,7 @@ TEST(ApprovalFaults, EveryFailedCallEndsTheSessionWithTheRightReply) {
   const std::vector<std::string> reference =
       testing::ReferenceCalls<FakeNetwork>([](FakeNetwork& net) {
         PlayPiecewiseHost(net.sockets);
-        ASSERT_EQ(RunExchange(7000, kTextRequest, "10.0.0.1").result, 1);
+        ASSERT_EQ(RunExchange(net.Link(), 7000, kTextRequest, "10.0.0.1").result, 1);
       });
   ASSERT_TRUE(testing::MetEveryCall(
       reference, {"Sockets.SetReceiveLimit", "Sockets.Receive", "System.Sleep"}));
@@ -372,7 +375,7 @@ TEST(ApprovalFaults, EveryFailedCallEndsTheSessionWithTheRightReply) {
   const int runs = testing::SweepExchangeFaults<FakeNetwork>(
       [&](FakeNetwork& net, const FakeCalls& calls, int failed) {
         PlayPiecewiseHost(net.sockets);
-        const Outcome outcome = RunExchange(7000, kTextRequest, "10.0.0.1");
+        const Outcome outcome = RunExchange(net.Link(), 7000, kTextRequest, "10.0.0.1");
         const auto text = expectedText(failed);
         EXPECT_EQ(outcome.result, text ? 0 : 1);
         if (text) {

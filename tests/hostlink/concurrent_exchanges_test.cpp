@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "edi/settlement_transfers.h"
+#include "exports/hostlink_exports.h"
+#include "exports/platform_host_link.h"
 #include "exports/settlement_transfer.h"
 #include "hostlink/approval_exchange.h"
 #include "hostlink/framed_exchange.h"
 #include "hostlink/host_probe.h"
 #include "platform/platform.h"
-#include "tests/support/installed_host_link.h"
 #include "tests/support/installed_settlement_link.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/settlement_host.h"
@@ -51,9 +52,8 @@ void Approvals(Failures& failures) {
     LoopbackPeer host({peer::Expect(static_cast<int>(request.size())),
                        peer::Send(reply + "\x04"), peer::Expect(1), peer::ExpectClosed()});
     std::string buffer(1100, kUntouched);
-    const int result =
-        hostlink::RunApprovalExchange(testing::InstalledHostLink(), LoopbackPeer::kAddress,
-                                      host.port(), request.c_str(), buffer.data());
+    const int result = exports::RunApproval(exports::PlatformHostLink(), LoopbackPeer::kAddress,
+                                            host.port(), request.c_str(), buffer.data());
     const auto finished = host.Finish();
     if (result != 1 || !WrittenThenUntouched(buffer, reply, kUntouched) || !finished ||
         host.received != std::vector<std::string>{request, "\x06"}) {
@@ -69,9 +69,8 @@ void FramedAndFileReceives(const std::string& path, Failures& failures) {
       LoopbackPeer host({peer::Send("\x05"), peer::Expect(11), peer::Send(kReplyFrame),
                          peer::Expect(1), peer::ExpectClosed()});
       std::string buffer(1100, kUntouched);
-      const int result =
-          hostlink::RunFramedExchange(testing::InstalledHostLink(), LoopbackPeer::kAddress,
-                                      host.port(), kFramedRequest.c_str(), buffer.data());
+      const int result = exports::RunFramed(exports::PlatformHostLink(), LoopbackPeer::kAddress,
+                                            host.port(), kFramedRequest.c_str(), buffer.data());
       const auto finished = host.Finish();
       if (result != 1 || !WrittenThenUntouched(buffer, kReplyFrame, kUntouched) || !finished ||
           host.received[0] != kRequestFrame) {

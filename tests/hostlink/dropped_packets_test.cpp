@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "edi/settlement_transfers.h"
+#include "exports/hostlink_exports.h"
+#include "exports/platform_host_link.h"
 #include "exports/settlement_result_text.h"
 #include "exports/settlement_transfer.h"
 #include "hostlink/approval_exchange.h"
 #include "hostlink/framed_exchange.h"
 #include "platform/platform.h"
-#include "tests/support/installed_host_link.h"
 #include "tests/support/installed_settlement_link.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/private_network.h"
@@ -70,17 +71,16 @@ std::string RefusedFileText() {
 const DroppedCase kDroppedCases[] = {
     {"ApprovalWhoseAckIsNotAnsweredWithEot", "OK\x03X\x03",
      [](int port, char* result) {
-       return hostlink::RunApprovalExchange(InstalledHostLink(), LoopbackPeer::kAddress, port,
-                                            "9 approval request that the host never sees",
-                                            result);
+       return exports::RunApproval(exports::PlatformHostLink(), LoopbackPeer::kAddress, port,
+                                   "9 approval request that the host never sees", result);
      },
      "Read From Host Error."},
     {"FramedExchangeRefusedFourTimes", "\x05\x15\x15\x15\x15",
      [](int port, char* result) {
-       return hostlink::RunFramedExchange(InstalledHostLink(), LoopbackPeer::kAddress, port,
-                                          "\x02"
-                                          "0200TERM0001 000000012000\x03",
-                                          result);
+       return exports::RunFramed(exports::PlatformHostLink(), LoopbackPeer::kAddress, port,
+                                 "\x02"
+                                 "0200TERM0001 000000012000\x03",
+                                 result);
      },
      "CRC CHECK ERROR"},
     {"SettlementReceiveRefused", tools::ResultMessage(kPrefix, "FR09", "0002"),

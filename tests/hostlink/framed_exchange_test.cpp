@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "exports/hostlink_exports.h"
+#include "exports/platform_host_link.h"
 #include "hostlink/host_exchange.h"
 #include "tests/support/exchange_sweep.h"
 #include "tests/support/fake_sockets.h"
-#include "tests/support/installed_host_link.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/written_bytes.h"
 
@@ -68,11 +69,17 @@ struct Outcome {
   std::string reply;
 };
 
-Outcome RunExchange(int port, const std::string& request, const char* address = "127.0.0.1") {
+// On the link handed in: a test's fakes with their own host state.
+Outcome RunExchange(HostLink link, int port, const std::string& request,
+                    const char* address = "127.0.0.1") {
   std::string reply(1100, kUntouched);
-  const int result = RunFramedExchange(testing::InstalledHostLink(), address, port,
-                                       request.c_str(), reply.data());
+  const int result = exports::RunFramed(link, address, port, request.c_str(), reply.data());
   return {result, reply};
+}
+
+// On the platform as the exports hand it in: the loopback hosts' real sockets.
+Outcome RunExchange(int port, const std::string& request, const char* address = "127.0.0.1") {
+  return RunExchange(exports::PlatformHostLink(), port, request, address);
 }
 
 std::vector<PeerStep> Repeat(int times, std::vector<PeerStep> steps) {
@@ -109,7 +116,7 @@ TEST_P(FramedRetries, EndAsTheRetryCountSays) {
   const Outcome outcome = RunExchange(host.port(), kRequest);
   EXPECT_EQ(outcome.result, c.result);
   EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, c.replyStart, kUntouched));
-  EXPECT_EQ(HostSession, platform::kNoSocket);
+  EXPECT_EQ(exports::ProcessHostState().session, platform::kNoSocket);
   ASSERT_TRUE(host.Finish());
   EXPECT_EQ(host.received, c.received);
 }
@@ -238,7 +245,7 @@ TEST(FramedLoopback, NoListenerIsAnOpenFailure) {
 class FramedFake : public testing::FakeNetworkTest {
  protected:
   Outcome RunFake(const std::string& request = kRequest) {
-    return RunExchange(7000, request, "10.0.0.1");
+    return RunExchange(net.Link(), 7000, request, "10.0.0.1");
   }
 };
 
@@ -253,17 +260,11 @@ TEST_F(FramedFake, EmptyOrOverlongRequestIsRefusedBeforeAnyCall) {
 
 TEST_F(FramedFake, MissingArguments) {
   std::string reply(64, kUntouched);
-  EXPECT_EQ(
-      RunFramedExchange(testing::InstalledHostLink(), "10.0.0.1", 7000, nullptr, reply.data()),
-      0);
+  EXPECT_EQ(exports::RunFramed(net.Link(), "10.0.0.1", 7000, nullptr, reply.data()), 0);
   EXPECT_EQ(reply.substr(0, 15), "Host Send Error");
-  EXPECT_EQ(RunFramedExchange(testing::InstalledHostLink(), "10.0.0.1", 7000, kRequest.c_str(),
-                              nullptr),
-            0);
+  EXPECT_EQ(exports::RunFramed(net.Link(), "10.0.0.1", 7000, kRequest.c_str(), nullptr), 0);
   EXPECT_TRUE(calls.calls().empty());
-  EXPECT_EQ(RunFramedExchange(testing::InstalledHostLink(), nullptr, 7000, kRequest.c_str(),
-                              reply.data()),
-            0);
+  EXPECT_EQ(exports::RunFramed(net.Link(), nullptr, 7000, kRequest.c_str(), reply.data()), 0);
   EXPECT_EQ(reply.substr(0, 17), "Open Socket Error");
 }
 
@@ -348,7 +349,7 @@ TEST(FramedDeadline, TricklingHostFailsWhenTheMessagesLimitHasPassed) {
     net.sockets.PeerSends(c.before);
     net.sockets.PeerTrickles('~', 80, 900);
     const std::uint64_t start = net.system.nowMs;
-    const Outcome outcome = RunExchange(7000, kRequest, "10.0.0.1");
+    const Outcome outcome = RunExchange(net.Link(), 7000, kRequest, "10.0.0.1");
     EXPECT_EQ(outcome.result, 0) << c.name;
     EXPECT_TRUE(testing::WrittenThenUntouched(outcome.reply, c.text, kUntouched)) << c.name;
     // One byte every 0.9 s would pass any limit per byte; the message's own 30 s end it.
@@ -370,7 +371,7 @@ TEST(FramedFaults, EveryFailedCallEndsTheSessionWithTheRightText) {
   const std::vector<std::string> reference =
       testing::ReferenceCalls<FakeNetwork>([](FakeNetwork& net) {
         PlayPiecewiseHost(net.sockets);
-        ASSERT_EQ(RunExchange(7000, kRequest, "10.0.0.1").result, 1);
+        ASSERT_EQ(RunExchange(net.Link(), 7000, kRequest, "10.0.0.1").result, 1);
       });
   ASSERT_TRUE(testing::MetEveryCall(
       reference, {"Sockets.SetReceiveLimit", "Sockets.Receive", "System.Sleep"}));
@@ -400,7 +401,7 @@ TEST(FramedFaults, EveryFailedCallEndsTheSessionWithTheRightText) {
   const int runs = testing::SweepExchangeFaults<FakeNetwork>(
       [&](FakeNetwork& net, const FakeCalls&, int failed) {
         PlayPiecewiseHost(net.sockets);
-        const Outcome outcome = RunExchange(7000, kRequest, "10.0.0.1");
+        const Outcome outcome = RunExchange(net.Link(), 7000, kRequest, "10.0.0.1");
         const auto text = expectedText(failed);
         EXPECT_EQ(outcome.result, text ? 0 : 1);
         if (text) {

@@ -7,13 +7,14 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "exports/platform_host_link.h"
 #include "tests/support/exchange_sweep.h"
 #include "tests/support/fake_sockets.h"
-#include "tests/support/installed_host_link.h"
 #include "tests/support/loopback_peer.h"
 
 namespace zepra::hostlink {
@@ -39,9 +40,9 @@ constexpr ReceiveFunction ReceiveReply = &HostExchange::ReceiveReply;
 constexpr ReceiveFunction ReceiveFrame = &HostExchange::ReceiveFrame;
 constexpr ReceiveFunction ReceiveBlock = &HostExchange::ReceiveBlock;
 
-std::string Received() {
-  return std::string(reinterpret_cast<const char*>(ReceiveBuffer.data()),
-                     static_cast<std::size_t>(ReceiveLength));
+std::string Received(const HostExchange& exchange) {
+  const std::span<const unsigned char> message = exchange.Message();
+  return std::string(message.begin(), message.end());
 }
 
 // A session opened on the fakes, handed to the exchange directly, and ended (and checked
@@ -70,7 +71,7 @@ class FakeSessionTest : public testing::FakeNetworkTest {
     const auto held = exchange.Held();
     return std::string(held.begin(), held.end()) + net.sockets.PendingBytes();
   }
-  HostExchange exchange{{net.sockets, net.system}, SessionMessages::kText};
+  HostExchange exchange{net.Link(), SessionMessages::kText};
 };
 
 // ---- Receive modes: where a message ends -----------------------------------------------
@@ -90,10 +91,10 @@ TEST_P(ReceiveEnds, MessageEndsAtItsEndByteAndTheRestStays) {
   const EndCase& c = GetParam();
   net.sockets.PeerSends(c.peerBytes);
   ASSERT_EQ(WaitAndReceive(c.receive), 1);
-  EXPECT_EQ(Received(), c.message);
+  EXPECT_EQ(Received(exchange), c.message);
   EXPECT_EQ(Rest(), c.peerBytes.substr(c.message.size()));
-  for (std::size_t i = c.message.size(); i < ReceiveBuffer.size(); ++i) {
-    ASSERT_EQ(ReceiveBuffer[i], 0) << "byte " << i;
+  for (std::size_t i = c.message.size(); i < net.host.receiveBuffer.size(); ++i) {
+    ASSERT_EQ(net.host.receiveBuffer[i], 0) << "byte " << i;
   }
   // Queued whole, the message is taken with what follows it in one read.
   EXPECT_EQ(calls.Count("Sockets.Receive"), 1);
@@ -105,7 +106,7 @@ TEST_P(ReceiveEnds, OneBytePerReadEndsAtTheSameByte) {
   net.sockets.readCap = 1;
   net.sockets.PeerSends(c.peerBytes);
   ASSERT_EQ(WaitAndReceive(c.receive), 1);
-  EXPECT_EQ(Received(), c.message);
+  EXPECT_EQ(Received(exchange), c.message);
   EXPECT_EQ(Rest(), c.peerBytes.substr(c.message.size()));
   EXPECT_EQ(calls.Count("Sockets.Receive"), static_cast<int>(c.message.size()));
 }
@@ -171,8 +172,8 @@ TEST_F(FakeSessionTest, VariableReceivesStopAt1025BytesAndDropTheNext) {
         net.sockets.PeerSends(bytes);
       }
       ASSERT_EQ(WaitAndReceive(receive), 1);
-      EXPECT_EQ(ReceiveLength, 1025);
-      EXPECT_EQ(Received(), bytes.substr(0, 1025));
+      EXPECT_EQ(net.host.receiveLength, 1025);
+      EXPECT_EQ(Received(exchange), bytes.substr(0, 1025));
       EXPECT_EQ(Rest(), bytes.substr(1026));  // byte 1026 is lost
       net.sockets.PeerSends("\r");
       ASSERT_EQ(WaitAndReceive(ReceiveReply), 1);  // clears what is left
@@ -181,11 +182,11 @@ TEST_F(FakeSessionTest, VariableReceivesStopAt1025BytesAndDropTheNext) {
 }
 
 TEST_F(FakeSessionTest, BlockOfExactly1024LeavesTheLastByteZero) {
-  ReceiveBuffer.fill(0xEE);
+  net.host.receiveBuffer.fill(0xEE);
   net.sockets.PeerSends(std::string(1025, 'k'));
   ASSERT_EQ(WaitAndReceive(ReceiveBlock, 30), 1);
-  EXPECT_EQ(ReceiveLength, kBlockSize);
-  EXPECT_EQ(ReceiveBuffer[1024], 0);
+  EXPECT_EQ(net.host.receiveLength, kBlockSize);
+  EXPECT_EQ(net.host.receiveBuffer[1024], 0);
   EXPECT_EQ(Rest(), "k");
 }
 
@@ -198,7 +199,7 @@ TEST_F(FakeSessionTest, InterruptedAndWouldBlockReadsPauseAndTakeNoPosition) {
   net.sockets.ReadFails(platform::kWsaWouldBlock);
   net.sockets.PeerSends("C\x03");
   ASSERT_EQ(WaitAndReceive(ReceiveReply), 1);
-  EXPECT_EQ(Received(), "ABC\x03");
+  EXPECT_EQ(Received(exchange), "ABC\x03");
   EXPECT_EQ(net.system.sleeps, (std::vector<std::uint32_t>{500, 500, 500}));
 }
 
@@ -208,7 +209,8 @@ TEST_F(FakeSessionTest, BlockArrivesInShortReadsWithAWouldBlockInBetween) {
   net.sockets.PeerSends(std::string(300, 'q'));
   net.sockets.PeerSends(std::string(130, 'r'));
   ASSERT_EQ(WaitAndReceive(ReceiveBlock, 30), 1);
-  EXPECT_EQ(Received(), std::string(600, 'p') + std::string(300, 'q') + std::string(124, 'r'));
+  EXPECT_EQ(Received(exchange),
+            std::string(600, 'p') + std::string(300, 'q') + std::string(124, 'r'));
   EXPECT_EQ(Rest(), std::string(6, 'r'));
   EXPECT_EQ(net.system.sleeps, std::vector<std::uint32_t>{500});
   // Each read asks for all the room behind what is held: a whole message and more at once.
@@ -225,7 +227,7 @@ TEST_F(FakeSessionTest, OtherReadErrorsFailAndKeepThePreviousMessage) {
   net.sockets.PeerSends("NE");
   net.sockets.ReadFails(10054);
   EXPECT_EQ(WaitAndReceive(ReceiveReply), 0);
-  EXPECT_EQ(Received(), "OLD\r");
+  EXPECT_EQ(Received(exchange), "OLD\r");
   EXPECT_EQ(net.sockets.OpenCount(), 0);
   EXPECT_TRUE(net.system.sleeps.empty());
 }
@@ -295,7 +297,7 @@ TEST_P(MessageDeadline, HostInTimeAfterPausesGetsItsMessage) {
   net.sockets.PeerSends(message.substr(5));
   ASSERT_TRUE(WaitForHost(c.seconds));
   ASSERT_EQ(Receive(c.receive), 1);
-  EXPECT_EQ(Received(), message);
+  EXPECT_EQ(Received(exchange), message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MessageDeadline,
@@ -306,13 +308,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, MessageDeadline,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FakeSessionTest, PeerClosingMidMessageFailsAndStoresNothing) {
-  ReceiveBuffer.fill(0x55);
-  ReceiveLength = 7;
+  net.host.receiveBuffer.fill(0x55);
+  net.host.receiveLength = 7;
   net.sockets.PeerSends(std::string(100, 'z'));
   net.sockets.PeerCloses();
   EXPECT_EQ(WaitAndReceive(ReceiveBlock, 30), 0);
-  EXPECT_EQ(ReceiveLength, 7);
-  EXPECT_EQ(ReceiveBuffer[0], 0x55);
+  EXPECT_EQ(net.host.receiveLength, 7);
+  EXPECT_EQ(net.host.receiveBuffer[0], 0x55);
   EXPECT_EQ(net.sockets.OpenCount(), 0);
 }
 
@@ -366,7 +368,7 @@ TEST_F(FakeSessionTest, PartialOrFailedSendClosesTheSocket) {
 // Each test opens (or fails to open) a session itself; at its end the session has ended.
 class HostSessionOpen : public testing::FakeNetworkTest {
  protected:
-  HostExchange exchange{{net.sockets, net.system}, SessionMessages::kText};
+  HostExchange exchange{net.Link(), SessionMessages::kText};
 };
 
 TEST_F(HostSessionOpen, SecondAttemptFollowsAFailedFirstAtOnce) {
@@ -387,10 +389,10 @@ TEST_F(HostSessionOpen, BothAttemptsFailingCloseTheSocketOnce) {
   calls.FailNamed("Sockets.Connect", 2);
   ASSERT_TRUE(exchange.StartSocketLibrary());
   EXPECT_FALSE(exchange.OpenHostSession("127.0.0.1", 80));
-  EXPECT_NE(HostSession, platform::kNoSocket);  // the closed handle, until the end
+  EXPECT_NE(net.host.session, platform::kNoSocket);  // the closed handle, until the end
   EXPECT_EQ(net.sockets.OpenCount(), 0);
   exchange.EndHostSession();
-  EXPECT_EQ(HostSession, platform::kNoSocket);
+  EXPECT_EQ(net.host.session, platform::kNoSocket);
   EXPECT_TRUE(net.sockets.Balanced());
 }
 
@@ -398,7 +400,7 @@ TEST_F(HostSessionOpen, NoSocketLeavesHostSessionAtMinusOne) {
   calls.FailNamed("Sockets.OpenStream");
   ASSERT_TRUE(exchange.StartSocketLibrary());
   EXPECT_FALSE(exchange.OpenHostSession("127.0.0.1", 80));
-  EXPECT_EQ(HostSession, platform::kNoSocket);
+  EXPECT_EQ(net.host.session, platform::kNoSocket);
   exchange.EndHostSession();
   EXPECT_EQ(calls.Count("Sockets.Close"), 0);
   EXPECT_TRUE(net.sockets.Balanced());
@@ -406,9 +408,9 @@ TEST_F(HostSessionOpen, NoSocketLeavesHostSessionAtMinusOne) {
 
 TEST_F(HostSessionOpen, FailedStartIsReported) {
   calls.FailNamed("Sockets.StartLibrary");
-  HostSession = 1234;
+  net.host.session = 1234;
   EXPECT_FALSE(exchange.StartSocketLibrary());
-  EXPECT_EQ(HostSession, platform::kNoSocket);
+  EXPECT_EQ(net.host.session, platform::kNoSocket);
   EXPECT_EQ(net.sockets.starts, 0);
 }
 
@@ -512,19 +514,19 @@ TEST(HostSessionLoopback, RepliesAndFramesAcrossPieces) {
   LoopbackPeer host({peer::Expect(4), peer::Send("AB\r"), peer::Pause(50),
                      peer::Send("\n\x02Z\x03"), peer::Pause(50), peer::Send("\x7F\x01"),
                      peer::Expect(1), peer::ExpectClosed()});
-  HostExchange exchange(testing::InstalledHostLink(), SessionMessages::kText);
+  HostExchange exchange(exports::PlatformHostLink(), SessionMessages::kText);
   ASSERT_TRUE(exchange.StartSocketLibrary());
   ASSERT_TRUE(exchange.OpenHostSession(LoopbackPeer::kAddress, host.port()));
   ASSERT_TRUE(exchange.SendText("REQ1"));
   ASSERT_TRUE(exchange.WaitForHost(5));
   ASSERT_TRUE(exchange.ReceiveReply());
-  EXPECT_EQ(Received(), "AB\r");
+  EXPECT_EQ(Received(exchange), "AB\r");
   ASSERT_TRUE(exchange.WaitForHost(5));
   ASSERT_TRUE(exchange.ReceiveReply());
-  EXPECT_EQ(Received(), "\n");
+  EXPECT_EQ(Received(exchange), "\n");
   ASSERT_TRUE(exchange.WaitForHost(5));
   ASSERT_TRUE(exchange.ReceiveFrame());
-  EXPECT_EQ(Received(), "\x02Z\x03\x7F\x01");
+  EXPECT_EQ(Received(exchange), "\x02Z\x03\x7F\x01");
   ASSERT_TRUE(exchange.SendText("\x06"));
   exchange.EndHostSession();
   EXPECT_TRUE(host.Finish());
@@ -535,15 +537,15 @@ TEST(HostSessionLoopback, BlockInPiecesAndAPeerThatClosesMidBlock) {
   const std::string first(700, 'a'), second(324, 'b');
   LoopbackPeer host({peer::Send(first), peer::Pause(100), peer::Send(second),
                      peer::Send("short"), peer::Close()});
-  HostExchange exchange(testing::InstalledHostLink(), SessionMessages::kText);
+  HostExchange exchange(exports::PlatformHostLink(), SessionMessages::kText);
   ASSERT_TRUE(exchange.StartSocketLibrary());
   ASSERT_TRUE(exchange.OpenHostSession(LoopbackPeer::kAddress, host.port()));
   ASSERT_TRUE(exchange.WaitForHost(5));
   ASSERT_TRUE(exchange.ReceiveBlock());
-  EXPECT_EQ(Received(), first + second);
+  EXPECT_EQ(Received(exchange), first + second);
   ASSERT_TRUE(exchange.WaitForHost(5));
   EXPECT_FALSE(exchange.ReceiveBlock());  // five bytes, then the close
-  EXPECT_EQ(Received(), first + second);
+  EXPECT_EQ(Received(exchange), first + second);
   EXPECT_FALSE(exchange.WaitForHost(5));  // closed: not ready, at once
   exchange.EndHostSession();
   EXPECT_TRUE(host.Finish());
@@ -551,11 +553,11 @@ TEST(HostSessionLoopback, BlockInPiecesAndAPeerThatClosesMidBlock) {
 
 TEST(HostSessionLoopback, NoListenerOrNoAddressFailsTheOpen) {
   for (const char* address : {"127.0.0.1", "not-an-address"}) {
-    HostExchange exchange(testing::InstalledHostLink(), SessionMessages::kText);
+    HostExchange exchange(exports::PlatformHostLink(), SessionMessages::kText);
     ASSERT_TRUE(exchange.StartSocketLibrary());
     EXPECT_FALSE(exchange.OpenHostSession(address, LoopbackPeer::RefusingPort())) << address;
     exchange.EndHostSession();
-    EXPECT_EQ(HostSession, platform::kNoSocket);
+    EXPECT_EQ(exports::ProcessHostState().session, platform::kNoSocket);
   }
 }
 

@@ -3,17 +3,16 @@
 
 #include <algorithm>
 
-#include "hostlink/host_exchange.h"
-
 namespace zepra::testing {
 
-void ExpectSessionClosed(const FakeSockets& sockets) {
-  EXPECT_EQ(hostlink::HostSession, platform::kNoSocket);
+void ExpectSessionClosed(const FakeSockets& sockets, const hostlink::HostState& host) {
+  EXPECT_EQ(host.session, platform::kNoSocket);
   EXPECT_TRUE(sockets.Balanced());
 }
 
-void ExpectSessionEnded(const FakeSockets& sockets, int failedCall) {
-  ExpectSessionClosed(sockets);
+void ExpectSessionEnded(const FakeSockets& sockets, const hostlink::HostState& host,
+                        int failedCall) {
+  ExpectSessionClosed(sockets, host);
   EXPECT_EQ(sockets.stops, failedCall == 1 ? 0 : 1);
 }
 

@@ -6,17 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "hostlink/host_state.h"
 #include "tests/support/fake_calls.h"
 #include "tests/support/fake_sockets.h"
 
 namespace zepra::testing {
 
-// After a run in which call `failedCall` failed (0: none): HostSession back at -1, every
-// socket closed once, and the socket library stopped once unless its start, the first call
-// of every exchange, was the call that failed.
-void ExpectSessionEnded(const FakeSockets& sockets, int failedCall);
-// The same without the count of stops: HostSession at -1 and the sockets balanced.
-void ExpectSessionClosed(const FakeSockets& sockets);
+// After a run in which call `failedCall` failed (0: none): the host state's session back at
+// -1, every socket closed once, and the socket library stopped once unless its start, the
+// first call of every exchange, was the call that failed.
+void ExpectSessionEnded(const FakeSockets& sockets, const hostlink::HostState& host,
+                        int failedCall);
+// The same without the count of stops: the session at -1 and the sockets balanced.
+void ExpectSessionClosed(const FakeSockets& sockets, const hostlink::HostState& host);
 
 // The session's socket was closed as the exchange's end calls for: reset (linger on, 0
 // seconds) when anything had been sent and then something failed (the result 0, or a send
@@ -30,7 +32,7 @@ std::vector<std::string> ReferenceCalls(const std::function<void(FakePlatform&)>
   FakeCalls calls;
   FakePlatform platform(calls);
   run(platform);
-  ExpectSessionEnded(platform.sockets, 0);
+  ExpectSessionEnded(platform.sockets, platform.host, 0);
   return calls.Names();
 }
 
@@ -50,7 +52,7 @@ int SweepExchangeFaults(
   auto run = [&](FakeCalls& calls, int failedCall) {
     FakePlatform platform(calls);
     scenario(platform, calls, failedCall);
-    ExpectSessionEnded(platform.sockets, failedCall);
+    ExpectSessionEnded(platform.sockets, platform.host, failedCall);
   };
   return only.empty() ? SweepFaults(run) : SweepFaultsAt(only, run, reference);
 }
@@ -59,7 +61,7 @@ int SweepExchangeFaults(
 // the sockets must be balanced, whatever the test did.
 class FakeNetworkTest : public ::testing::Test {
  protected:
-  void TearDown() override { ExpectSessionClosed(net.sockets); }
+  void TearDown() override { ExpectSessionClosed(net.sockets, net.host); }
   FakeCalls calls;
   FakeNetwork net{calls};
 };

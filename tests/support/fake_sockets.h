@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hostlink/host_exchange.h"
 #include "platform/platform.h"
 #include "tests/support/fake_calls.h"
 #include "tests/support/fake_system.h"
@@ -110,7 +111,7 @@ class FakeSockets final : public platform::SocketApi {
 };
 
 // The system and socket fakes on one call record and one clock, installed for the object's
-// lifetime.
+// lifetime, with a host state of their own for the exchanges handed them in Link().
 class FakeNetwork {
  public:
   explicit FakeNetwork(FakeCalls& calls)
@@ -118,8 +119,11 @@ class FakeNetwork {
         sockets(calls, &system),
         scope_({.system = &system, .sockets = &sockets}) {}
 
+  hostlink::HostLink Link() { return {sockets, system, host}; }
+
   FakeSystem system;
   FakeSockets sockets;
+  hostlink::HostState host;
 
  private:
   platform::ScopedPlatform scope_;

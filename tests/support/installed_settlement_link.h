@@ -3,13 +3,13 @@
 #pragma once
 
 #include "edi/settlement_link.h"
+#include "exports/platform_host_link.h"
 #include "platform/platform.h"
-#include "tests/support/installed_host_link.h"
 
 namespace zepra::testing {
 
 inline edi::SettlementLink InstalledSettlementLink() {
-  return {InstalledHostLink(), platform::Files()};
+  return {exports::PlatformHostLink(), platform::Files()};
 }
 
 }  // namespace zepra::testing

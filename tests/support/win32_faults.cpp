@@ -9,7 +9,7 @@
 namespace zepra::testing {
 namespace {
 
-using platform::win32::Calls;
+using platform::win32::InstalledWin32Calls;
 using platform::win32::Win32Calls;
 
 // The plan of the installed Win32Faults: which call fails, and how; the calls beneath it,
@@ -424,7 +424,7 @@ void ResetPlan(const Win32Calls& beneath) {
 // The table beneath a new Win32Faults: the one in force, taken before the counting one
 // replaces it.
 const Win32Calls& TakeBeneath() {
-  ResetPlan(Calls());
+  ResetPlan(InstalledWin32Calls());
   return kFaulty;
 }
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "edi/transfer_failure.h"
+#include "exports/failure_reply.h"
+#include "exports/failure_texts.h"
 #include "exports/settlement_result_text.h"
 #include "exports/settlement_texts.h"
 #include "hostlink/exchange_outcome.h"
-#include "hostlink/failure_reply.h"
-#include "hostlink/failure_texts.h"
 #include "tools/common/approval_wire.h"
 
 namespace zepra::tools::cli {
@@ -56,7 +56,7 @@ TEST(Outcome, ApprovalFailuresByTheLibrarysFailureReplies) {
     for (const auto& c : cases) {
       // A reply that had arrived before the failure stays beyond the failure reply.
       std::string reply(2048, 'R');
-      hostlink::MakeFailureReply(request.c_str(), reply.data(), c.code);
+      exports::MakeFailureReply(request.c_str(), reply.data(), c.code);
       EXPECT_EQ(ClassifyApproval(0, request, reply), c.outcome)
           << request << " XX0" << static_cast<char>(c.code);
     }
@@ -66,7 +66,7 @@ TEST(Outcome, ApprovalFailuresByTheLibrarysFailureReplies) {
         << "the library's trace, XX0" << static_cast<char>(c.code);
   }
   std::string record(2048, '\0');
-  hostlink::MakeFailureReply(requests[0].c_str(), record.data(), FailureCode::kTimeout);
+  exports::MakeFailureReply(requests[0].c_str(), record.data(), FailureCode::kTimeout);
   EXPECT_EQ(FailureReplyCode(requests[0], record), "XX06");
   EXPECT_EQ(FailureReplyText(requests[0], record), "Read From Host Timeout");
   EXPECT_EQ(ClassifyApproval(1, requests[0], record), Outcome::kComplete)
@@ -76,26 +76,28 @@ TEST(Outcome, ApprovalFailuresByTheLibrarysFailureReplies) {
 }
 
 TEST(Outcome, FramedFailureTexts) {
+  using hostlink::FramedError;
   struct Case {
-    std::string_view text;
+    FramedError error;
     Outcome outcome;
   };
   const Case cases[] = {
-      {hostlink::kFramedStartError, Outcome::kNotSent},
-      {hostlink::kFramedOpenError, Outcome::kNotSent},
-      {hostlink::kFramedEnqError, Outcome::kNotSent},
-      {hostlink::kFramedSendError, Outcome::kNotSent},
-      {hostlink::kFramedTimeout, Outcome::kUnknown},
-      {hostlink::kFramedReceiveError, Outcome::kUnknown},
-      {hostlink::kFramedNakLimit, Outcome::kUnknown},
-      {hostlink::kFramedCheckLimit, Outcome::kUnknown},
+      {FramedError::kSocketStart, Outcome::kNotSent},
+      {FramedError::kOpenSocket, Outcome::kNotSent},
+      {FramedError::kNoEnq, Outcome::kNotSent},
+      {FramedError::kHostSend, Outcome::kNotSent},
+      {FramedError::kTimeout, Outcome::kUnknown},
+      {FramedError::kReceive, Outcome::kUnknown},
+      {FramedError::kNakLimit, Outcome::kUnknown},
+      {FramedError::kCheckLimit, Outcome::kUnknown},
   };
   for (const auto& c : cases) {
+    const std::string_view text = exports::FramedFailureText(c.error);
     std::string reply(2048, '\0');
-    reply.replace(0, c.text.size(), c.text);
-    EXPECT_EQ(ClassifyFramed(0, reply), c.outcome) << c.text;
-    EXPECT_EQ(OfLibrary(hostlink::FramedOutcome(c.text)), c.outcome)
-        << "the library's, " << c.text;
+    reply.replace(0, text.size(), text);
+    EXPECT_EQ(ClassifyFramed(0, reply), c.outcome) << text;
+    EXPECT_EQ(OfLibrary(hostlink::FramedOutcome(c.error)), c.outcome)
+        << "the library's, " << text;
   }
   EXPECT_EQ(ClassifyFramed(1, "\x02REPLY\x03\x12\x34"), Outcome::kComplete);
 }

@@ -520,16 +520,27 @@ const std::vector<Field>& Fields() {
   static const std::vector<Field> fields = {
       {"14-digit time stamp", [](Rng& rng) { return TimeStamp(rng); }},
       {"15-digit merchant number", [](Rng& rng) { return MerchantNumber(rng); }},
-      {"6-digit count and 12-digit amount", [](Rng& rng) { return Joined(rng, {Count, Amount}); }},
+      {"6-digit count and 12-digit amount",
+       [](Rng& rng) {
+         return Joined(rng, {Count, Amount});
+       }},
       {"12-digit sequence number", [](Rng& rng) { return SequenceNumber(rng); }},
       {"run over 19 digits: time stamp and amount",
-       [](Rng& rng) { return Joined(rng, {TimeStamp, Amount}); }},
+       [](Rng& rng) {
+         return Joined(rng, {TimeStamp, Amount});
+       }},
       {"run over 19 digits: sequence number and amount",
-       [](Rng& rng) { return Joined(rng, {SequenceNumber, Amount}); }},
+       [](Rng& rng) {
+         return Joined(rng, {SequenceNumber, Amount});
+       }},
       {"run over 19 digits: merchant number and time stamp",
-       [](Rng& rng) { return Joined(rng, {MerchantNumber, TimeStamp}); }},
+       [](Rng& rng) {
+         return Joined(rng, {MerchantNumber, TimeStamp});
+       }},
       {"run over 19 digits: count and two amounts",
-       [](Rng& rng) { return Joined(rng, {Count, Amount, Amount}); }},
+       [](Rng& rng) {
+         return Joined(rng, {Count, Amount, Amount});
+       }},
   };
   return fields;
 }

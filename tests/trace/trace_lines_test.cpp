@@ -379,9 +379,9 @@ TEST(TraceLines, EachCallLooksAtTheFileOnceAndTheEndClosesIt) {
   EXPECT_EQ(Check_CRC(&check[0], &check[1], data, 9), 0);
   EXPECT_EQ(platform.output.fileChecks, 2);
   EXPECT_EQ(platform.output.fileCloses, closesAtStart);
-  trace::TraceToFile("zepra-trace-2.log");
+  trace::TraceToFile("zepra-trace-2.log", {platform.output, platform.system});
   EXPECT_EQ(platform.output.fileCloses, closesAtStart + 1);
-  trace::TraceToFile(nullptr);
+  trace::StopTracing();
   EXPECT_EQ(platform.output.fileCloses, closesAtStart + 2);
 }
 

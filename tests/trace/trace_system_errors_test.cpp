@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/platform.h"
 #include "tools/common/tcp.h"
 #include "trace/trace_switch.h"
 #include "zepra.h"
@@ -24,10 +25,10 @@ TEST(TraceSystemErrors, StandBesideTheWindowsCode) {
   std::remove(path.c_str());
   const std::uint16_t refusing = tools::RefusingLoopbackPort();
   ASSERT_NE(refusing, 0);
-  trace::TraceToFile(path.c_str());
+  trace::TraceToFile(path.c_str(), {platform::TraceOutput(), platform::System()});
   std::string buffer(1100, '\0');
   EXPECT_EQ(DataProcess("127.0.0.1", refusing, "1200 REQUEST", buffer.data()), 0);
-  trace::TraceToFile(nullptr);
+  trace::StopTracing();
   const std::string text = FileText(path);
   std::remove(path.c_str());
 #if defined(_WIN32)

@@ -29,7 +29,8 @@ class TracedPlatform {
   // output of the build, not to the fake.
   explicit TracedPlatform(const char* tracePath = kTraceFile, bool realOutput = false)
       : realOutput_(realOutput) {
-    trace::TraceToFile(tracePath);
+    // The fakes handed in, the trace output only when the build's own is not asked for.
+    trace::TraceToFile(tracePath, {realOutput_ ? platform::TraceOutput() : output, system});
   }
   ~TracedPlatform() {
     for (int port = serial::kFirstPort; port <= serial::kLastPort; ++port) {
@@ -37,7 +38,7 @@ class TracedPlatform {
         ::CloseConnection(nullptr, port);
       }
     }
-    trace::TraceToFile(nullptr);
+    trace::StopTracing();
   }
   TracedPlatform(const TracedPlatform&) = delete;
   TracedPlatform& operator=(const TracedPlatform&) = delete;

@@ -16,7 +16,6 @@
 #include "exports/settlement_transfer.h"
 #include "platform/posix/posix_calls.h"
 #include "tests/edi/transfer_test_support.h"
-#include "tests/support/installed_host_link.h"
 #include "tests/support/installed_settlement_link.h"
 #include "tests/support/posix_faults.h"
 #include "tests/support/settlement_data.h"
@@ -27,7 +26,7 @@ namespace {
 
 using namespace exports;  // the result texts and the transfers as the exports run them
 
-using platform::posix::Calls;
+using platform::posix::InstalledPosixCalls;
 using platform::posix::PosixCalls;
 using testing::LoopbackPeer;
 using testing::OpenDescriptorCount;
@@ -64,9 +63,9 @@ int FailingTruncate(int fd, off_t length) {
 
 // Call with a PosixFaults installed.
 void MakeDiskLike() {
-  counted = Calls();
-  Calls().write = PieceWrite;
-  Calls().ftruncate = FailingTruncate;
+  counted = InstalledPosixCalls();
+  InstalledPosixCalls().write = PieceWrite;
+  InstalledPosixCalls().ftruncate = FailingTruncate;
   truncateFailures = 0;
 }
 

@@ -26,7 +26,7 @@ TEST(PosixCalls, HarnessFailsTheNumberedCallAndRestoresTheRealTable) {
     platform::Files().Close(first);
     EXPECT_EQ(faults.Calls().front(), "open");
   }
-  EXPECT_EQ(platform::posix::Calls().read, platform::posix::RealCalls().read);
+  EXPECT_EQ(platform::posix::InstalledPosixCalls().read, platform::posix::RealCalls().read);
   EXPECT_EQ(OpenDescriptorCount(), before);
 }
 

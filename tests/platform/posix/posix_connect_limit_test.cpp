@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "exports/hostlink_exports.h"
+#include "exports/platform_host_link.h"
 #include "hostlink/approval_exchange.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_calls.h"
-#include "tests/support/installed_host_link.h"
 #include "tests/support/posix_faults.h"
 
 namespace zepra::testing {
@@ -101,8 +102,8 @@ TEST_F(SilentHostTest, SignalInTheWaitResumesItForTheTimeLeft) {
 TEST_F(SilentHostTest, ApprovalFailsAfterTwoAttemptsOfTheWindowsLimit) {
   const int descriptors = OpenDescriptorCount();
   std::string reply(64, 'u');
-  EXPECT_FALSE(hostlink::RunApprovalExchange(InstalledHostLink(), "127.0.0.1", 9,
-                                             "9 approval request", reply.data()));
+  EXPECT_FALSE(exports::RunApproval(exports::PlatformHostLink(), "127.0.0.1", 9,
+                                    "9 approval request", reply.data()));
   EXPECT_EQ(reply.substr(0, 19), "Open Socket Error.u");
   EXPECT_EQ(Spent(), 42000);
   EXPECT_EQ(host.connectFamilies, (std::vector<int>{AF_INET, AF_UNSPEC, AF_INET, AF_UNSPEC}));

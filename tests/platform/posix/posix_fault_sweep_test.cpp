@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "exports/hostlink_exports.h"
+#include "exports/platform_host_link.h"
 #include "hostlink/approval_exchange.h"
 #include "hostlink/framed_exchange.h"
-#include "tests/support/installed_host_link.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/posix_faults.h"
 #include "tests/support/written_bytes.h"
@@ -133,9 +134,9 @@ TEST(PosixSocketFaults, ApprovalEndsRightOnEveryFailedCall) {
                      peer::Expect(1), peer::ExpectClosed()},
                     {request, "\x06"},
                     [&](int port, char* reply) {
-                      return hostlink::RunApprovalExchange(testing::InstalledHostLink(),
-                                                           LoopbackPeer::kAddress, port,
-                                                           request.c_str(), reply);
+                      return exports::RunApproval(exports::PlatformHostLink(),
+                                                  LoopbackPeer::kAddress, port, request.c_str(),
+                                                  reply);
                     },
                     {{{"socket", 0}, "Open Socket Error."},
                      {{"connect", 0}, ""},
@@ -155,9 +156,9 @@ TEST(PosixSocketFaults, FramedExchangeEndsRightOnEveryFailedCall) {
                      peer::ExpectClosed()},
                     {"123456789\x2E\xE2", "\x06"},
                     [](int port, char* replyBuffer) {
-                      return hostlink::RunFramedExchange(testing::InstalledHostLink(),
-                                                         LoopbackPeer::kAddress, port,
-                                                         "123456789", replyBuffer);
+                      return exports::RunFramed(exports::PlatformHostLink(),
+                                                LoopbackPeer::kAddress, port, "123456789",
+                                                replyBuffer);
                     },
                     {{{"socket", 0}, "Open Socket Error"},
                      {{"connect", 0}, ""},
@@ -177,9 +178,8 @@ TEST(PosixSocketCalls, AnApprovalTakesEachMessageWithOneReceive) {
   LoopbackPeer peer({peer::Expect(static_cast<int>(request.size())), peer::Send("OK\x03"),
                      peer::Expect(1), peer::Send("\x04"), peer::ExpectClosed()});
   std::string reply(64, kUntouched);
-  EXPECT_TRUE(hostlink::RunApprovalExchange(testing::InstalledHostLink(),
-                                            LoopbackPeer::kAddress, peer.port(),
-                                            request.c_str(), reply.data()));
+  EXPECT_TRUE(exports::RunApproval(exports::PlatformHostLink(), LoopbackPeer::kAddress,
+                                   peer.port(), request.c_str(), reply.data()));
   EXPECT_TRUE(peer.Finish());
   std::vector<std::string> calls = counting.Calls({"poll", "recv", "send", "setsockopt"});
   calls.erase(calls.begin(), std::find(calls.begin(), calls.end(), "send"));  // the connect's
@@ -195,9 +195,8 @@ TEST(PosixSocketFaults, ResetThatCannotBeSetLeavesTheTextAndANormalClose) {
   LoopbackPeer peer({peer::Expect(static_cast<int>(request.size())), peer::Send("OK\x03X\x03"),
                      peer::Expect(1), peer::ExpectClosed()});
   std::string reply(64, kUntouched);
-  EXPECT_FALSE(hostlink::RunApprovalExchange(testing::InstalledHostLink(),
-                                             LoopbackPeer::kAddress, peer.port(),
-                                             request.c_str(), reply.data()));
+  EXPECT_FALSE(exports::RunApproval(exports::PlatformHostLink(), LoopbackPeer::kAddress,
+                                    peer.port(), request.c_str(), reply.data()));
   EXPECT_TRUE(testing::WrittenThenUntouched(reply, "Read From Host Error.", kUntouched));
   EXPECT_TRUE(faults.plannedFaultHit());
   const std::vector<SocketEnd> ends = PosixFaults::SocketEnds();

@@ -1,10 +1,13 @@
-// The failure texts that the host link writes into a caller's reply buffer: each view's size
-// is the number of bytes written (no terminating zero byte unless the view holds it).
+// The failure texts that the host exchanges' exports write into a caller's reply buffer: each
+// view's size is the number of bytes written (no terminating zero byte unless the view holds
+// it).
 #pragma once
 
 #include <string_view>
 
-namespace zepra::hostlink {
+#include "hostlink/exchange_failures.h"
+
+namespace zepra::exports {
 
 // Message texts of the approval exchange's failure replies, by failure code.
 inline constexpr std::string_view kSocketStartErrorText = "Socket Start Error.";
@@ -26,4 +29,27 @@ inline constexpr std::string_view kFramedReceiveError = "RECV_DATA ERROR";
 inline constexpr std::string_view kFramedNakLimit = "CRC CHECK ERROR";
 inline constexpr std::string_view kFramedCheckLimit = "CRC Check ERROR";
 
-}  // namespace zepra::hostlink
+// The framed exchange's text for `error`.
+constexpr std::string_view FramedFailureText(hostlink::FramedError error) {
+  switch (error) {
+    case hostlink::FramedError::kSocketStart:
+      return kFramedStartError;
+    case hostlink::FramedError::kOpenSocket:
+      return kFramedOpenError;
+    case hostlink::FramedError::kTimeout:
+      return kFramedTimeout;
+    case hostlink::FramedError::kNoEnq:
+      return kFramedEnqError;
+    case hostlink::FramedError::kHostSend:
+      return kFramedSendError;
+    case hostlink::FramedError::kReceive:
+      return kFramedReceiveError;
+    case hostlink::FramedError::kNakLimit:
+      return kFramedNakLimit;
+    case hostlink::FramedError::kCheckLimit:
+      break;
+  }
+  return kFramedCheckLimit;
+}
+
+}  // namespace zepra::exports

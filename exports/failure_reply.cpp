@@ -1,15 +1,17 @@
 // Failure reply records of the approval exchange.
-#include "hostlink/failure_reply.h"
+#include "exports/failure_reply.h"
 
 #include <array>
 #include <cstring>
 #include <string_view>
 
-#include "hostlink/failure_texts.h"
+#include "exports/failure_texts.h"
 #include "trace/library_trace.h"
 
-namespace zepra::hostlink {
+namespace zepra::exports {
 namespace {
+
+using hostlink::FailureCode;
 
 struct FailureRow {
   FailureCode code;
@@ -71,4 +73,4 @@ void MakeFailureReply(const char* requestText, char* replyBuffer, FailureCode co
   trace::CallerText("replyBuffer", "failure record, text", row.text);
 }
 
-}  // namespace zepra::hostlink
+}  // namespace zepra::exports

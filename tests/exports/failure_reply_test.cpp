@@ -1,6 +1,6 @@
 // Failure reply records: the record kinds chosen by the request, their exact bytes, and
 // the caller's bytes beyond them left alone.
-#include "hostlink/failure_reply.h"
+#include "exports/failure_reply.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,10 @@
 
 #include "tests/support/written_bytes.h"
 
-namespace zepra::hostlink {
+namespace zepra::exports {
 namespace {
+
+using hostlink::FailureCode;
 
 constexpr unsigned char kUntouched = 0xEE;
 
@@ -120,4 +122,4 @@ TEST(FailureReply, MissingRequestOrBufferIsSafe) {
 }
 
 }  // namespace
-}  // namespace zepra::hostlink
+}  // namespace zepra::exports
