@@ -37,9 +37,9 @@ struct FakeTerminalLine {
   testing::FakeCalls calls;
   testing::FakeSystem system{calls};
   // The serial fake's idle waits move the system fake's clock, so an idle limit passes.
-  testing::FakeSerial serial{calls,
-                             {[this] { return system.nowMs; },
-                              [this](std::uint32_t ms) { system.Advance(ms); }}};
+  testing::FakeSerial serial{
+      calls,
+      {[this] { return system.nowMs; }, [this](std::uint32_t ms) { system.Advance(ms); }}};
   testing::FakeDevice& device = serial.AddDevice(kDeviceName);
 
  private:

@@ -29,8 +29,7 @@ TEST(PlatformSeam, ScopedPlatformInstallsAndRestores) {
   ASSERT_EQ(fake.sleeps, std::vector<std::uint32_t>{15000});
   ASSERT_EQ(fake.messageBoxes.size(), 1u);
   EXPECT_EQ(fake.messageBoxes[0].caption, "Port Open Error in DLL");
-  EXPECT_EQ(calls.Names(),
-            (std::vector<std::string>{"System.Sleep", "System.ShowMessageBox"}));
+  EXPECT_EQ(calls.Names(), (std::vector<std::string>{"System.Sleep", "System.ShowMessageBox"}));
 }
 
 TEST(PlatformSeam, RealSleepWaitsAtLeastTheTimeAsked) {
