@@ -68,9 +68,10 @@ struct Fault {
   Win32Fault how;
 };
 
-// Where the number-th call of `names` in the reference run was made: the calls before a
-// fault are the same in every run.
-Fault Locate(const std::vector<std::string>& calls, const ExportRun& reference,
+// Where the number-th call of `names` in a run's own calls was made, and so which export
+// it failed: the calls of two runs can differ where VBReadComm waits for the rest of the
+// message, since the machine's load moves that arrival against the wait's polls.
+Fault Locate(const std::vector<std::string>& calls, const ExportRun& run,
              const std::vector<std::string>& names, int number, Win32Fault how) {
   int counted = 0;
   for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -78,7 +79,7 @@ Fault Locate(const std::vector<std::string>& calls, const ExportRun& reference,
       continue;
     }
     int during = kOpen;
-    while (during < kClose && reference.callsAfter[during] <= i) ++during;
+    while (during < kClose && run.callsAfter[during] <= i) ++during;
     return {static_cast<Export>(during), calls[i], how};
   }
   return {};
@@ -203,13 +204,22 @@ TEST(SerialWindowsFaults, EveryExportEndsRightWhateverWindowsCallFails) {
     }
     const int runs = SweepWin32Faults(
         group.names, group.faults, [&](Win32Faults& faults, Win32Fault how, int number) {
-          const Fault fault = Locate(referenceCalls, reference, group.names, number, how);
+          const ExportRun run = Exercise(faults);
+          const Fault fault = Locate(faults.Calls(), run, group.names, number, how);
           SCOPED_TRACE(std::string("during ") +
                        (fault.during < kExports ? kExportNames[fault.during] : "no export") +
                        ", " + fault.call);
-          CheckRun(Exercise(faults), fault);
+          CheckRun(run, fault);
         });
-    EXPECT_GE(runs, made * static_cast<int>(group.faults.size())) << group.names.front();
+    // Every call of the reference run was failed, but for one poll more or less of
+    // VBReadComm's wait, which the machine's load may add or save.
+    const bool polled =
+        std::any_of(group.names.begin(), group.names.end(), [](const auto& name) {
+          return name == "ClearCommError" || name == "ResetEvent" || name == "WaitCommEvent" ||
+                 name == "GetOverlappedResult" || name == "WaitForSingleObject";
+        });
+    EXPECT_GE(runs, (made - (polled ? 1 : 0)) * static_cast<int>(group.faults.size()))
+        << group.names.front();
   }
 }
 
