@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "tools/common/tcp.h"
 #include "tools/zepra_cli/doctor_system_calls.h"
@@ -18,8 +20,13 @@ ConnectResult ConnectWithin(const std::string& address, int port, int timeoutMs)
     result.error = "the socket library did not start";
     return result;
   }
+  const std::optional<std::uint32_t> ipv4 = Ipv4Value(address);
+  if (!ipv4) {
+    result.error = "not a dotted IPv4 address";
+    return result;
+  }
   const auto start = std::chrono::steady_clock::now();
-  const ConnectAttempt attempt = ConnectOnce(address, port, timeoutMs);
+  const ConnectAttempt attempt = ConnectOnce(*ipv4, port, timeoutMs);
   if (!attempt.setupError.empty()) {
     result.error = attempt.setupError;
     return result;

@@ -2,6 +2,7 @@
 // doctor_system_posix.cpp and doctor_system_win32.cpp.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,9 +17,9 @@ struct ConnectAttempt {
   std::string setupError;
 };
 
-// A non-blocking connect to the dotted IPv4 `address`, waited for at most `timeoutMs`, and
-// closed again at once.
-ConnectAttempt ConnectOnce(const std::string& address, int port, int timeoutMs);
+// A non-blocking connect to the IPv4 `address` (host order), waited for at most
+// `timeoutMs`, and closed again at once.
+ConnectAttempt ConnectOnce(std::uint32_t address, int port, int timeoutMs);
 
 // The system's words for a connect's error code.
 std::string ConnectError(int code);

@@ -34,15 +34,12 @@ std::string ConnectError(int code) {
          std::to_string(code) + ")";
 }
 
-ConnectAttempt ConnectOnce(const std::string& address, int port, int timeoutMs) {
+ConnectAttempt ConnectOnce(std::uint32_t address, int port, int timeoutMs) {
   ConnectAttempt attempt;
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(static_cast<unsigned short>(port));
-  if (inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) {
-    attempt.setupError = "not a dotted IPv4 address";
-    return attempt;
-  }
+  peer.sin_addr.s_addr = htonl(address);
   const auto start = std::chrono::steady_clock::now();
   const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (socket < 0) {
